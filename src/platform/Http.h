@@ -1,0 +1,100 @@
+#pragma once
+// HTTP on libcurl's multi interface. Requests run while the frame loop steps the network phase; their
+// completions (handlers and awaiting tasks) run there, on the main thread. TLS peers are always verified.
+//
+//   auto call = Http::Send("POST", url, body, {{"Content-Type", "application/json"}});
+//   HttpResponse r = co_await call;            // in a task
+//   call.OnComplete([](const HttpResponse& r) { ... });   // or with a handler
+//
+// `error` is true for a failed transfer (status 0, errorText from the client) and for a status of 400 or
+// more (errorText "HTTP/1.1 404 Not Found" style). Requests share no state.
+#include "platform/Picture.h"
+#include "platform/Task.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tallowmere::Platform {
+
+struct HttpResponse {
+    long status = 0;
+    bool error = false;
+    std::string errorText;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::shared_ptr<Picture> picture; // picture downloads only
+    std::string Header(const std::string& name) const;
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpState;
+
+class HttpCall {
+public:
+    HttpCall() = default;
+    explicit HttpCall(std::shared_ptr<HttpState> s) : state_(std::move(s)) {}
+    bool Valid() const { return static_cast<bool>(state_); }
+    bool Done() const;
+    const HttpResponse& Response() const;
+    // Runs fn when the answer is complete (at once if it already is).
+    void OnComplete(std::function<void(const HttpResponse&)> fn) const;
+    // Stops the transfer; handlers are not called.
+    void Abort() const;
+
+    struct Awaiter {
+        std::shared_ptr<HttpState> state;
+        std::shared_ptr<bool> flag;
+        bool await_ready() const noexcept;
+        template <class P>
+        void await_suspend(std::coroutine_handle<P> h) {
+            Scheduler::Current().Park(h, h.promise(), Scheduler::Wait::Signal, 0, {}, flag);
+        }
+        HttpResponse await_resume() const;
+    };
+    Awaiter operator co_await() const;
+
+private:
+    std::shared_ptr<HttpState> state_;
+};
+
+class Http {
+public:
+    Http();
+    ~Http();
+    Http(const Http&) = delete;
+    Http& operator=(const Http&) = delete;
+
+    // Through the current App's client.
+    static HttpCall Send(const std::string& method, const std::string& url, const std::string* body = nullptr,
+                         const HttpHeaders& headers = {});
+    static HttpCall Send(const std::string& method, const std::string& url, const std::string& body,
+                         const HttpHeaders& headers = {}) {
+        return Send(method, url, &body, headers);
+    }
+    static HttpCall Get(const std::string& url, const HttpHeaders& headers = {}) {
+        return Send("GET", url, nullptr, headers);
+    }
+    // Fetches and decodes a picture (error when the body is not a picture).
+    static HttpCall GetPicture(const std::string& url);
+
+    HttpCall Start(const std::string& method, const std::string& url, const std::string* body,
+                   const HttpHeaders& headers, bool picture);
+    // The network phase.
+    void Step();
+    size_t InFlight() const;
+    // Waits up to ms milliseconds for activity on the transfers' sockets (never longer).
+    void Wait(int ms);
+    // Extra certificate authorities to trust (the sandbox server's own), besides the system's.
+    void SetCaFile(const std::string& path) { caFile_ = path; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string caFile_;
+};
+
+} // namespace Tallowmere::Platform

@@ -1,0 +1,130 @@
+#include "platform/Picture.h"
+
+#include "platform/Log.h"
+
+// The implementations come from Debian's libstb.
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+namespace Tallowmere::Platform {
+
+namespace {
+std::atomic<uint64_t> g_nextPictureId{1};
+const char* kExtensions[] = {".png", ".jpg", ".jpeg"};
+} // namespace
+
+std::shared_ptr<Picture> Picture::Create(int w, int h, std::vector<uint8_t> rgba) {
+    auto p = std::make_shared<Picture>();
+    p->width = w, p->height = h;
+    p->rgba = std::move(rgba);
+    p->rgba.resize(static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h)) * 4);
+    p->id = g_nextPictureId++;
+    return p;
+}
+
+std::shared_ptr<Picture> Picture::Decode(const std::string& bytes, std::string* error) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    if (!data) {
+        if (error) *error = stbi_failure_reason() ? stbi_failure_reason() : "not a picture";
+        return nullptr;
+    }
+    std::vector<uint8_t> rgba(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    stbi_image_free(data);
+    return Create(w, h, std::move(rgba));
+}
+
+std::shared_ptr<Picture> Picture::Load(const std::filesystem::path& file, std::string* error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open " + file.string();
+        return nullptr;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return Decode(ss.str(), error);
+}
+
+bool Picture::SavePng(const std::filesystem::path& file) const {
+    return stbi_write_png(file.string().c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+}
+
+void PictureStore::AddRoot(const std::filesystem::path& root) {
+    roots_.push_back(root);
+    indexed_ = false;
+}
+
+void PictureStore::ClearRoots() {
+    roots_.clear();
+    files_.clear();
+    cache_.clear();
+    indexed_ = false;
+}
+
+void PictureStore::Index() const {
+    if (indexed_) return;
+    indexed_ = true;
+    files_.clear();
+    for (auto& root : roots_) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(root, ec)) continue;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            if (!it->is_regular_file()) continue;
+            auto ext = it->path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+            if (std::find(std::begin(kExtensions), std::end(kExtensions), ext) == std::end(kExtensions))
+                continue;
+            auto rel = std::filesystem::relative(it->path(), root, ec);
+            if (ec) continue;
+            rel.replace_extension();
+            files_.try_emplace(rel.generic_string(), it->path()); // earlier roots win
+        }
+    }
+}
+
+bool PictureStore::Exists(const std::string& key) const {
+    Index();
+    return files_.count(key) > 0;
+}
+
+std::optional<std::filesystem::path> PictureStore::FileOf(const std::string& key) const {
+    Index();
+    auto it = files_.find(key);
+    if (it == files_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::shared_ptr<Picture> PictureStore::Get(const std::string& key) {
+    auto cached = cache_.find(key);
+    if (cached != cache_.end()) return cached->second;
+    auto file = FileOf(key);
+    if (!file) return nullptr;
+    std::string error;
+    auto pic = Picture::Load(*file, &error);
+    if (!pic) Log::Warningf("picture '{}' could not be read: {}", key, error);
+    cache_[key] = pic;
+    return pic;
+}
+
+std::vector<std::string> PictureStore::Keys() const {
+    Index();
+    std::vector<std::string> keys;
+    for (auto& [k, v] : files_)
+        keys.push_back(k);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+PictureStore& PictureStore::Instance() {
+    static PictureStore store;
+    return store;
+}
+
+} // namespace Tallowmere::Platform

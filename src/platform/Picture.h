@@ -1,0 +1,57 @@
+#pragma once
+// Pictures: decoded RGBA images, the store that finds picture assets by key ("Images/Cards/card_01"), and
+// Sprite, the displayable reference an Image node holds.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Tallowmere::Platform {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba; // width * height * 4, top row first
+    uint64_t id = 0;           // unique per picture, for backends' texture caches
+
+    static std::shared_ptr<Picture> Create(int w, int h, std::vector<uint8_t> rgba);
+    // Decodes PNG, JPEG, BMP or GIF bytes; nullptr when they are not a picture.
+    static std::shared_ptr<Picture> Decode(const std::string& bytes, std::string* error = nullptr);
+    static std::shared_ptr<Picture> Load(const std::filesystem::path& file, std::string* error = nullptr);
+    bool SavePng(const std::filesystem::path& file) const;
+};
+
+// What an Image draws: a picture asset by key, or a picture made at run time (downloads, crops).
+// The pivot of a sprite made at run time is at its lower-left corner, as the game expects.
+struct Sprite {
+    std::string key;
+    std::shared_ptr<Picture> picture;
+    bool Empty() const { return key.empty() && !picture; }
+    bool operator==(const Sprite& o) const { return key == o.key && picture == o.picture; }
+};
+
+// Picture assets by key. A key is the file's path below an asset root without its extension.
+class PictureStore {
+public:
+    void AddRoot(const std::filesystem::path& root);
+    void ClearRoots();
+    bool Exists(const std::string& key) const;
+    std::optional<std::filesystem::path> FileOf(const std::string& key) const;
+    // Decoded picture of a key (cached); nullptr when there is none.
+    std::shared_ptr<Picture> Get(const std::string& key);
+    // Every key found under the roots (for tests and tools).
+    std::vector<std::string> Keys() const;
+
+    static PictureStore& Instance();
+
+private:
+    void Index() const;
+    std::vector<std::filesystem::path> roots_;
+    mutable bool indexed_ = false;
+    mutable std::unordered_map<std::string, std::filesystem::path> files_;
+    std::unordered_map<std::string, std::shared_ptr<Picture>> cache_;
+};
+
+} // namespace Tallowmere::Platform

@@ -1,0 +1,108 @@
+#pragma once
+// Text nodes and the line layout shared by every backend. Rich text understands <size=N>, <color=#hex>,
+// <b> and <i>; any other "<...>" stays literal text. Lines wrap at blanks, and anywhere between two
+// full-width characters (Japanese has no blanks).
+#include "platform/Node.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Tallowmere::Platform {
+
+enum class TextAlign {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
+bool ParseTextAlign(std::string_view name, TextAlign& out);
+
+struct TextStyle {
+    float fontSize = 24;
+    float lineSpacing = 1;
+    bool richText = true;
+    bool bold = false;
+    Color color = Color::White();
+};
+
+// One run of characters with the same size and colour on one line.
+struct TextRun {
+    std::string text; // UTF-8
+    float fontSize = 24;
+    Color color = Color::White();
+    bool bold = false;
+    float x = 0; // from the line's left edge
+    float width = 0;
+};
+struct TextLine {
+    std::vector<TextRun> runs;
+    float width = 0;
+    float height = 0; // line height (largest size on the line x line spacing)
+    float ascent = 0; // largest font size on the line
+};
+struct TextLayoutResult {
+    std::vector<TextLine> lines;
+    float width = 0;  // widest line
+    float height = 0; // sum of line heights
+};
+
+// Glyph measurement supplied by a backend: advance width of a code point at a font size.
+class TextMetrics {
+public:
+    virtual ~TextMetrics() = default;
+    virtual float Advance(char32_t codepoint, float fontSize, bool bold) = 0;
+    virtual float LineHeight(float fontSize) { return fontSize * 1.25f; }
+};
+// Headless measurement: half-width characters 0.55 em, full-width 1 em. Deterministic.
+class ApproximateTextMetrics : public TextMetrics {
+public:
+    float Advance(char32_t codepoint, float fontSize, bool bold) override;
+};
+
+// Lays out text; wrapWidth <= 0 means no wrapping.
+TextLayoutResult LayoutText(std::string_view text, const TextStyle& style, float wrapWidth,
+                            TextMetrics& metrics);
+// The text without rich-text tags.
+std::string StripRichText(std::string_view text);
+// UTF-8 helpers.
+std::u32string DecodeUtf8(std::string_view s);
+std::string EncodeUtf8(std::u32string_view s);
+void AppendUtf8(std::string& out, char32_t c);
+bool IsFullWidth(char32_t c);
+
+class Text : public Node {
+public:
+    explicit Text(std::string name = "Text", std::string text = {});
+    NodeKind Kind() const override { return NodeKind::Text; }
+
+    const std::string& GetText() const { return text_; }
+    void SetText(std::string text) { text_ = std::move(text); }
+    TextStyle& Style() { return style_; }
+    const TextStyle& Style() const { return style_; }
+    float FontSize() const { return style_.fontSize; }
+    void SetFontSize(float s) { style_.fontSize = s; }
+    TextAlign Align() const { return align_; }
+    void SetAlign(TextAlign a) { align_ = a; }
+    bool Wrap() const { return wrap_; }
+    void SetWrap(bool w) { wrap_ = w; }
+
+    // Size the text needs: width without wrapping, height when wrapped at the node's current width.
+    float PreferredWidth() const;
+    float PreferredHeight() const;
+    TextLayoutResult Layout() const;
+
+private:
+    std::string text_;
+    TextStyle style_;
+    TextAlign align_ = TextAlign::MiddleCenter;
+    bool wrap_ = true;
+};
+
+} // namespace Tallowmere::Platform

@@ -1,0 +1,124 @@
+// Small platform pieces: the seedable generator, the settable clock, text layout and the headless audio.
+#include "platform/Audio.h"
+#include "platform/Clock.h"
+#include "platform/Random.h"
+#include "platform/Text.h"
+#include "support/TestSupport.h"
+
+#include <fstream>
+#include <set>
+
+using namespace Tallowmere::Platform;
+using Tallowmere::Testing::HeadlessTest;
+using Tallowmere::Testing::TempDir;
+
+TEST(BaseRandom, SameSeedSameSequenceAndRangesHold) {
+    BaseRandom a, b;
+    a.Seed(1234);
+    b.Seed(1234);
+    std::set<int> seen;
+    for (int i = 0; i < 1000; ++i) {
+        int x = a.Range(0, 6);
+        EXPECT_EQ(x, b.Range(0, 6));
+        EXPECT_GE(x, 0);
+        EXPECT_LT(x, 6);
+        seen.insert(x);
+        float f = a.Range(-1.f, 1.f);
+        b.Range(-1.f, 1.f);
+        EXPECT_GE(f, -1.f);
+        EXPECT_LE(f, 1.f);
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(a.Range(5, 5), 5);
+}
+
+TEST(Clock, FixedClockAdvancesAndConvertsToLocalDates) {
+    Clock::SetFixedUnixMillis(1798729199500LL); // 2026-12-31 14:59:59.500 UTC
+    Clock::SetLocalOffsetSeconds(9 * 3600);
+    DateTime local = Clock::LocalNow();
+    EXPECT_EQ(local, (DateTime{2026, 12, 31, 23, 59, 59, 500, 4}));
+    Clock::Advance(std::chrono::milliseconds(600));
+    local = Clock::LocalNow();
+    EXPECT_EQ(local.year, 2027);
+    EXPECT_EQ(local.month, 1);
+    EXPECT_EQ(local.day, 1);
+    EXPECT_EQ(local.millisecond, 100);
+    EXPECT_EQ(Clock::UnixSeconds(), 1798729200);
+    EXPECT_EQ(Clock::FromLocal(local), Clock::UtcNow());
+    Clock::UseSystem();
+    Clock::SetLocalOffsetSeconds(std::nullopt);
+}
+
+TEST(TextLayout, WrapsAtBlanksAndBetweenJapaneseCharacters) {
+    ApproximateTextMetrics m;
+    TextStyle style;
+    style.fontSize = 20; // half-width 11, full-width 20
+    auto latin = LayoutText("aaaa bbbb cccc", style, 100, m);
+    ASSERT_EQ(latin.lines.size(), 2u);
+    EXPECT_EQ(latin.lines[0].runs[0].text, "aaaa bbbb");
+    EXPECT_EQ(latin.lines[1].runs[0].text, "cccc");
+    auto japanese = LayoutText("あいうえおかき", style, 100, m);
+    ASSERT_EQ(japanese.lines.size(), 2u);
+    EXPECT_EQ(japanese.lines[0].runs[0].text, "あいうえお");
+    EXPECT_FLOAT_EQ(japanese.height, 2 * 25);
+    auto feeds = LayoutText("a\nb", style, 0, m);
+    EXPECT_EQ(feeds.lines.size(), 2u);
+}
+
+TEST(TextLayout, RichTextChangesSizeAndColourAndLeavesOtherTagsAlone) {
+    ApproximateTextMetrics m;
+    TextStyle style;
+    auto r = LayoutText("a<size=40>B</size><color=#FF0000>c</color><x>", style, 0, m);
+    ASSERT_EQ(r.lines.size(), 1u);
+    auto& runs = r.lines[0].runs;
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[1].fontSize, 40);
+    EXPECT_EQ(runs[2].color, (Color{1, 0, 0, 1}));
+    EXPECT_EQ(runs[3].text, "<x>");
+    EXPECT_FLOAT_EQ(r.lines[0].ascent, 40);
+    EXPECT_EQ(StripRichText("<size=10>hi</size>"), "hi");
+}
+
+namespace {
+void WriteWav(const std::filesystem::path& file, float seconds) {
+    std::filesystem::create_directories(file.parent_path());
+    uint32_t rate = 8000, bytes = static_cast<uint32_t>(rate * seconds) * 2;
+    std::ofstream out(file, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
+    out.write("RIFF", 4), u32(36 + bytes), out.write("WAVE", 4);
+    out.write("fmt ", 4), u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    out.write("data", 4), u32(bytes);
+    std::string silence(bytes, '\0');
+    out.write(silence.data(), bytes);
+}
+} // namespace
+
+TEST(Audio, HeadlessSourcesKeepTimeAndRecordEveryStart) {
+    TempDir dir;
+    WriteWav(dir / "Audio/SE/beep.wav", 0.5f);
+    WriteWav(dir / "Audio/SE/boop.wav", 0.25f);
+    Audio audio(nullptr);
+    audio.AddRoot(dir.Path());
+    auto& clips = audio.LoadFolder("Audio/SE");
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].name, "beep");
+    EXPECT_FLOAT_EQ(clips[0].length, 0.5f);
+    auto& src = audio.CreateSource();
+    src.SetClip(&clips[0]);
+    src.Play();
+    for (int f = 1; f <= 29; ++f)
+        audio.Step(f, 1.f / 60);
+    EXPECT_TRUE(src.IsPlaying());
+    for (int f = 30; f <= 32; ++f)
+        audio.Step(f, 1.f / 60);
+    EXPECT_FALSE(src.IsPlaying());
+    src.loop = true;
+    src.Play();
+    for (int f = 0; f < 100; ++f)
+        audio.Step(40 + f, 1.f / 60);
+    EXPECT_TRUE(src.IsPlaying());
+    ASSERT_EQ(audio.Played().size(), 2u);
+    EXPECT_EQ(audio.Played()[1].clip, "beep");
+    EXPECT_TRUE(audio.Played()[1].loop);
+}

@@ -1,0 +1,120 @@
+#include "support/TestSupport.h"
+
+#include "platform/Clock.h"
+#include "platform/Templates.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+namespace Tallowmere::Testing {
+
+TempDir::TempDir() {
+    std::random_device rd;
+    auto base = std::filesystem::temp_directory_path();
+    for (int i = 0; i < 100; ++i) {
+        auto p = base / ("tallowmere-test-" + std::to_string(rd()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec)) {
+            path_ = p;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path SourceDir() {
+    return TM_SOURCE_DIR;
+}
+std::filesystem::path BinaryDir() {
+    return TM_BINARY_DIR;
+}
+
+Platform::AppConfig HeadlessTest::BaseConfig() const {
+    Platform::AppConfig config;
+    config.dataDir = data_.Path();
+    config.secretService = false;
+    return config;
+}
+
+HeadlessTest::HeadlessTest() {
+    using namespace std::chrono;
+    // 2026-04-01 12:00:00 UTC, Japan time for local dates
+    Platform::Clock::SetFixedUnixMillis(1775044800000LL);
+    Platform::Clock::SetLocalOffsetSeconds(9 * 3600);
+    app_ = std::make_unique<Platform::App>(BaseConfig());
+}
+
+HeadlessTest::~HeadlessTest() {
+    app_.reset();
+    Platform::Clock::UseSystem();
+    Platform::Clock::SetLocalOffsetSeconds(std::nullopt);
+}
+
+void HeadlessTest::RestartApp(Platform::AppConfig config) {
+    app_.reset();
+    if (config.dataDir.empty()) config = BaseConfig();
+    app_ = std::make_unique<Platform::App>(config);
+}
+
+void HeadlessTest::TearDown() {
+    // The App goes first: its behaviours may still write to the test's members while it shuts down.
+    app_.reset();
+    auto check = [&](Platform::Log::Level level, std::vector<std::string>& expected, const char* what) {
+        for (auto& r : log_.Records()) {
+            if (r.level != level) continue;
+            auto it = std::find_if(expected.begin(), expected.end(),
+                                   [&](const std::string& e) { return r.text.find(e) != std::string::npos; });
+            if (it == expected.end()) {
+                ADD_FAILURE() << "unexpected " << what << " in the log: " << r.text;
+            }
+        }
+        for (auto& e : expected) {
+            bool seen = std::any_of(log_.Records().begin(), log_.Records().end(), [&](auto& r) {
+                return r.level == level && r.text.find(e) != std::string::npos;
+            });
+            if (!seen) ADD_FAILURE() << "expected " << what << " containing '" << e << "' was not logged";
+        }
+    };
+    check(Platform::Log::Level::Error, expectedErrors_, "error");
+    check(Platform::Log::Level::Warning, expectedWarnings_, "warning");
+}
+
+TestHttpServer::TestHttpServer() {
+    server_.set_tcp_nodelay(true);
+    server_.set_keep_alive_max_count(1000);
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.push_back({req.method, req.path, req.body, req.headers});
+    });
+}
+
+TestHttpServer::~TestHttpServer() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TestHttpServer::Start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // Readiness signal with a hard limit of five seconds.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string TestHttpServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<TestHttpServer::Seen> TestHttpServer::Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+}
+
+} // namespace Tallowmere::Testing

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Tallowmere's one entry point: set-up, build, tests and play.
+#   ./tm setup          install missing Debian packages, configure the build
+#   ./tm build          build (setup when needed)
+#   ./tm test [ARGS]    build and run every test with ctest (ARGS go to ctest)
+#   ./tm play [ARGS]    start the sandbox server and the relay, open the client (ARGS go to the client)
+#   ./tm bench          build and run the benchmarks
+#   ./tm format         format the sources with clang-format
+# Build flavours: TM_BUILD=release (default), debug, asan. The test command uses asan when CI=true.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$ROOT"
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config git ca-certificates
+    libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-noto-cjk fontconfig libfontconfig-dev
+    nlohmann-json3-dev libsimdjson-dev libcurl4-openssl-dev libssl-dev libre2-dev libenet-dev libmsgpack-cxx-dev
+    libsecret-1-dev libglib2.0-dev libcpp-httplib-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
+    libspdlog-dev libfmt-dev libcli11-dev libstb-dev libcairo2-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth
+)
+
+log() { printf '[tm] %s\n' "$*" >&2; }
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+flavour() {
+    local f="${TM_BUILD:-}"
+    if [[ -z "$f" ]]; then
+        if [[ "${1:-}" == test && "${CI:-}" == true ]]; then f=asan; else f=release; fi
+    fi
+    echo "$f"
+}
+
+build_dir() { echo "$ROOT/build/$1"; }
+
+missing_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    echo "${missing[@]:-}"
+}
+
+install_packages() {
+    local missing
+    missing="$(missing_packages)"
+    [[ -z "$missing" ]] && return 0
+    log "installing: $missing"
+    local sudo=()
+    if [[ "$(id -u)" != 0 ]]; then
+        command -v sudo >/dev/null || { log "need root or sudo to install: $missing"; exit 1; }
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -y -q
+    # shellcheck disable=SC2086
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+}
+
+configure() {
+    local f="$1" dir type sanitize=OFF
+    dir="$(build_dir "$f")"
+    case "$f" in
+        release) type=Release ;;
+        debug) type=Debug ;;
+        asan) type=RelWithDebInfo; sanitize=ON ;;
+        *) log "unknown build flavour '$f' (release, debug, asan)"; exit 2 ;;
+    esac
+    if [[ ! -f "$dir/build.ninja" ]]; then
+        log "configuring $f build in $dir"
+        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTM_SANITIZE="$sanitize" \
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >&2
+    fi
+}
+
+setup() {
+    local f="$1"
+    install_packages
+    configure "$f"
+}
+
+build() {
+    local f="$1"
+    setup "$f"
+    log "building ($f, -j$(jobs))"
+    cmake --build "$(build_dir "$f")" -j "$(jobs)" >&2
+}
+
+cmd_test() {
+    local f
+    f="$(flavour test)"
+    build "$f"
+    local dir
+    dir="$(build_dir "$f")"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    local status=0
+    ctest --test-dir "$dir" --output-on-failure -j "$(jobs)" --timeout 900 "$@" || status=$?
+    return "$status"
+}
+
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+cmd_play() {
+    local f
+    f="$(flavour play)"
+    build "$f"
+    local dir
+    dir="$(build_dir "$f")"
+    local run="$ROOT/build/run"
+    mkdir -p "$run"
+    local pids=()
+    cleanup() { for p in "${pids[@]:-}"; do [[ -n "$p" ]] && kill "$p" 2>/dev/null || true; done; }
+    trap cleanup EXIT
+    if [[ -x "$dir/server/tallowmere-server" ]]; then
+        if port_open 8480; then
+            log "a server already answers on 127.0.0.1:8480; using it"
+        else
+            "$dir/server/tallowmere-server" --data "$run/server" --master "$ROOT/data/master" >"$run/server.log" 2>&1 &
+            pids+=($!)
+            log "sandbox server started (log: $run/server.log)"
+        fi
+    fi
+    if [[ -x "$dir/relay/tallowmere-relay" ]]; then
+        if pgrep -f tallowmere-relay >/dev/null 2>&1; then
+            log "a relay is already running; using it"
+        else
+            "$dir/relay/tallowmere-relay" --api http://127.0.0.1:8480 >"$run/relay.log" 2>&1 &
+            pids+=($!)
+            log "relay started (log: $run/relay.log)"
+        fi
+    fi
+    # give the servers a moment to print "listening"
+    for _ in $(seq 1 50); do
+        if [[ ${#pids[@]} -eq 0 ]] || port_open 8480; then break; fi
+        sleep 0.1
+    done
+    "$dir/src/app/tallowmere" "$@"
+}
+
+cmd_bench() {
+    local f=release
+    build "$f"
+    local dir
+    dir="$(build_dir "$f")"
+    for b in "$dir"/bench/tm-bench-*; do
+        [[ -x "$b" ]] || continue
+        log "running $(basename "$b")"
+        "$b" --benchmark_repetitions="${TM_BENCH_REPS:-5}" --benchmark_report_aggregates_only=true "$@"
+    done
+}
+
+cmd_format() {
+    git ls-files '*.cpp' '*.h' | xargs clang-format -i
+}
+
+main() {
+    local cmd="${1:-}"
+    shift || true
+    case "$cmd" in
+        setup) setup "$(flavour setup)" ;;
+        build) build "$(flavour build)" ;;
+        test) cmd_test "$@" ;;
+        play) cmd_play "$@" ;;
+        bench) cmd_bench "$@" ;;
+        format) cmd_format ;;
+        *) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; [[ -z "$cmd" ]] && exit 0 || exit 2 ;;
+    esac
+}
+
+main "$@"
