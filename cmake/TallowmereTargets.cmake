@@ -1,3 +1,7 @@
+# Headers that nearly every file includes, compiled once per target.
+set(TM_PCH_HEADERS <nlohmann/json.hpp> <string> <vector> <memory> <functional> <map> <unordered_map> <optional>)
+option(TM_USE_PCH "Precompile the common headers" ON)
+
 # tm_subsystem(NAME DIR [EXTRA_DIRS ...] [DEPS ...]): one library per subsystem folder. The sources are
 # the .cpp files directly in DIR (and in EXTRA_DIRS); a folder without sources yet gives an interface
 # library so dependants still link.
@@ -12,6 +16,9 @@ function(tm_subsystem name dir)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tm_options)
+        if(TM_USE_PCH)
+            target_precompile_headers(${name} PRIVATE ${TM_PCH_HEADERS})
+        endif()
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/src")
@@ -28,6 +35,9 @@ function(tm_test_suite name dir)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE tm_test_support ${ARG_DEPS} tm_options GTest::gtest_main GTest::gmock)
+    if(TM_USE_PCH)
+        target_precompile_headers(${name} PRIVATE ${TM_PCH_HEADERS} <gtest/gtest.h>)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${dir};${ARG_LABELS}"
                          TIMEOUT 600)
 endfunction()

@@ -4,6 +4,7 @@
 #include "platform/Random.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
+#include "support/WavFixture.h"
 
 #include <fstream>
 #include <set>
@@ -79,25 +80,10 @@ TEST(TextLayout, RichTextChangesSizeAndColourAndLeavesOtherTagsAlone) {
     EXPECT_EQ(StripRichText("<size=10>hi</size>"), "hi");
 }
 
-namespace {
-void WriteWav(const std::filesystem::path& file, float seconds) {
-    std::filesystem::create_directories(file.parent_path());
-    uint32_t rate = 8000, bytes = static_cast<uint32_t>(rate * seconds) * 2;
-    std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<char*>(&v), 2); };
-    out.write("RIFF", 4), u32(36 + bytes), out.write("WAVE", 4);
-    out.write("fmt ", 4), u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-    out.write("data", 4), u32(bytes);
-    std::string silence(bytes, '\0');
-    out.write(silence.data(), bytes);
-}
-} // namespace
-
 TEST(Audio, HeadlessSourcesKeepTimeAndRecordEveryStart) {
     TempDir dir;
-    WriteWav(dir / "Audio/SE/beep.wav", 0.5f);
-    WriteWav(dir / "Audio/SE/boop.wav", 0.25f);
+    Tallowmere::Testing::WriteSilentWav(dir / "Audio/SE/beep.wav", 0.5f);
+    Tallowmere::Testing::WriteSilentWav(dir / "Audio/SE/boop.wav", 0.25f);
     Audio audio(nullptr);
     audio.AddRoot(dir.Path());
     auto& clips = audio.LoadFolder("Audio/SE");
