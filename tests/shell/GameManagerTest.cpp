@@ -176,6 +176,7 @@ TEST_F(GameManagerTest, VeritransHandOffReportsAFailureOnce) {
     ExpectWarning("未実装");
     GameManager::Ensure().SendVeritransPay(
         "client-key", "payment-key", "ja", [&] { ++ok; }, [&] { ++failed; }, [&] { ++cancelled; });
+    EXPECT_EQ(failed, 0); // not inside the caller's own call
     Frames(5);
     EXPECT_EQ(ok, 0);
     EXPECT_EQ(failed, 1);

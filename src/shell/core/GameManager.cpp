@@ -138,7 +138,8 @@ void GameManager::SendVeritransPay(const std::string& clientKey, const std::stri
                                    std::function<void()> CancelCallback) {
     (void)clientKey, (void)paymentKey, (void)lang, (void)SuccessCallback, (void)CancelCallback;
     CommonUtils::LogWarning("未実装");
-    if (ErrorCallback) ErrorCallback();
+    // Reported from the frame loop like every other outcome, never inside the caller's own call.
+    if (ErrorCallback) Tasks().RunDelayed(0, std::move(ErrorCallback));
 }
 
 } // namespace Tallowmere

@@ -85,7 +85,8 @@ public:
     bool MaintenancePopupShown() const { return _showMaintenancePopup; }
 
     // Hands an ARK payment to the outside payment gateway. No gateway is reachable on this platform: the
-    // hand-off writes "未実装" to the log and reports a failure once through ErrorCallback.
+    // hand-off writes "未実装" to the log and reports a failure once through ErrorCallback, in the next
+    // frame.
     void SendVeritransPay(const std::string& clientKey, const std::string& paymentKey,
                           const std::string& lang, std::function<void()> SuccessCallback,
                           std::function<void()> ErrorCallback, std::function<void()> CancelCallback);
