@@ -2,6 +2,8 @@
 
 #include "platform/Animator.h"
 #include "platform/Behaviour.h"
+#include "platform/Clock.h"
+#include "platform/Random.h"
 #include "platform/Layout.h"
 #include "platform/Log.h"
 #include "platform/Widgets.h"
@@ -26,6 +28,9 @@ App::App(AppConfig config, std::unique_ptr<PlatformBackend> backend)
     Scheduler::SetCurrent(&scheduler_);
     if (config_.assetRoots.empty()) config_.assetRoots = {TM_SOURCE_ASSETS, TM_GENERATED_ASSETS};
     dataDir_ = config_.dataDir.empty() ? DefaultDataDir() : config_.dataDir;
+    // The engine's general generator starts from the clock, as players expect fresh shuffles every run;
+    // code that needs a fixed sequence seeds it itself.
+    BaseRandom::Global().Seed(static_cast<int>(Clock::UnixMillis() & 0x7fffffff));
 
     PictureStore::Instance().ClearRoots();
     for (auto& r : config_.assetRoots)
