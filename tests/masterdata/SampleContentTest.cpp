@@ -5,10 +5,10 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 
 using namespace Tallowmere::Testing;
@@ -110,11 +110,16 @@ const std::pair<const char*, int> kValuedWords[] = {{"ark_description", 1},
                                                     {"sendcard_ingame_desc", 2},
                                                     {"warning_time", 1}};
 
+// "{0}", "{1}" ... in a text.
 std::set<std::string> Placeholders(const std::string& text) {
-    static const std::regex pattern(R"(\{[0-9]+\})");
     std::set<std::string> found;
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
-        found.insert(it->str());
+    for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+        size_t close = open + 1;
+        while (close < text.size() && std::isdigit(static_cast<unsigned char>(text[close])))
+            ++close;
+        if (close > open + 1 && close < text.size() && text[close] == '}')
+            found.insert(text.substr(open, close - open + 1));
+    }
     return found;
 }
 
