@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 namespace Tallowmere {
 
@@ -31,11 +32,20 @@ const BattleMasterData& EmptyMasterData() {
 } // namespace
 
 void FieldManager::Configure(const nlohmann::json& props) {
-    if (auto it = props.find("FieldSize"); it != props.end() && it->is_array() && it->size() == 2)
-        FieldSize = {(*it)[0].get<int32_t>(), (*it)[1].get<int32_t>()};
-    if (auto it = props.find("SingleSize"); it != props.end() && it->is_array() && it->size() == 2)
-        _SingleSize = {(*it)[0].get<float>(), (*it)[1].get<float>()};
-    PanelTemplate = props.value("PanelTemplate", PanelTemplate);
+    auto pair = [&](const char* key, auto& out) {
+        auto it = props.find(key);
+        if (it == props.end()) return;
+        if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
+            Platform::Log::Errorf("FieldManager: {} must be [x, y]", key);
+            return;
+        }
+        using T = std::remove_reference_t<decltype(out.x)>;
+        out = {(*it)[0].get<T>(), (*it)[1].get<T>()};
+    };
+    pair("FieldSize", FieldSize);
+    pair("SingleSize", _SingleSize);
+    if (auto it = props.find("PanelTemplate"); it != props.end() && it->is_string())
+        PanelTemplate = it->get<std::string>();
 }
 
 const BattleMasterData& FieldManager::MasterData() const {

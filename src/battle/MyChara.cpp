@@ -15,7 +15,8 @@ using Platform::Key;
 
 void MyChara::Configure(const nlohmann::json& props) {
     BaseChara::Configure(props);
-    FlickThreshold = props.value("FlickThreshold", FlickThreshold);
+    if (auto it = props.find("FlickThreshold"); it != props.end() && it->is_number())
+        FlickThreshold = it->get<float>();
 }
 
 void MyChara::BindGauges() {

@@ -48,6 +48,8 @@ struct Context {
 
 template <class T>
 bool Read(value v, T& out, const Path& path, Context& ctx);
+template <class T>
+bool ReadArray(value v, T& out, const Path& path, Context& ctx);
 
 template <class T>
 bool ReadInteger(value v, T& out, const Path& path, Context& ctx) {
@@ -95,6 +97,27 @@ bool ReadRecord(value v, T& out, const Path& path, Context& ctx) {
     return true;
 }
 
+// A list, read without first asking whether the value is null: simdjson allows that question only below
+// the document's root, and a master list document is a root.
+template <class T>
+bool ReadArray(value v, T& out, const Path& path, Context& ctx) {
+    simdjson::ondemand::array arr;
+    if (v.get_array().get(arr) != simdjson::SUCCESS) return ctx.Fail(path, "expected a list");
+    T list;
+    size_t i = 0;
+    for (auto element : arr) {
+        Path here{&path, {}, i};
+        value ev;
+        if (element.get(ev) != simdjson::SUCCESS) return ctx.Fail(here, "unreadable list element");
+        typename T::value_type item{};
+        if (!Read(ev, item, here, ctx)) return false;
+        list.push_back(std::move(item));
+        ++i;
+    }
+    out = std::move(list);
+    return true;
+}
+
 template <class T>
 bool Read(value v, T& out, const Path& path, Context& ctx) {
     bool isNull = false;
@@ -124,21 +147,7 @@ bool Read(value v, T& out, const Path& path, Context& ctx) {
         }
         return ctx.Fail(path, "expected a text");
     } else if constexpr (Platform::Json::IsVector<T>::value) {
-        simdjson::ondemand::array arr;
-        if (v.get_array().get(arr) != simdjson::SUCCESS) return ctx.Fail(path, "expected a list");
-        T list;
-        size_t i = 0;
-        for (auto element : arr) {
-            Path here{&path, {}, i};
-            value ev;
-            if (element.get(ev) != simdjson::SUCCESS) return ctx.Fail(here, "unreadable list element");
-            typename T::value_type item{};
-            if (!Read(ev, item, here, ctx)) return false;
-            list.push_back(std::move(item));
-            ++i;
-        }
-        out = std::move(list);
-        return true;
+        return ReadArray(v, out, path, ctx);
     } else if constexpr (Platform::Json::HasFields<T>::value) {
         return ReadRecord(v, out, path, ctx);
     } else {
@@ -181,7 +190,7 @@ template <class T>
 Platform::Result<std::vector<T>> ReadList(std::string_view text) {
     return detail::ReadDocument<std::vector<T>>(
         text, [](detail::value root, std::vector<T>& out, detail::Context& ctx) {
-            return detail::Read(root, out, detail::Path{nullptr, "Items", 0}, ctx);
+            return detail::ReadArray(root, out, detail::Path{nullptr, "Items", 0}, ctx);
         });
 }
 

@@ -68,6 +68,15 @@ std::map<std::string, std::shared_ptr<const SkeletonData>>& Cache() {
 } // namespace
 
 SkeletonResult SkeletonData::Parse(std::string_view json, std::string name) {
+    // A value of the wrong kind makes the JSON library throw; it is reported like any other fault.
+    try {
+        return ParseDocument(json, std::move(name));
+    } catch (const nlohmann::json::exception& e) {
+        return SkeletonResult::Fail(e.what());
+    }
+}
+
+SkeletonResult SkeletonData::ParseDocument(std::string_view json, std::string name) {
     auto parsed = Json::Parse(json);
     if (!parsed) return SkeletonResult::Fail(parsed.Error());
     const nlohmann::json& doc = *parsed;

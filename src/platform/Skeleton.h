@@ -81,6 +81,9 @@ struct SkeletonData {
     // The skeleton of a character's art: skeletons/chara_<resourceId>.json.
     static Result<std::shared_ptr<const SkeletonData>> LoadCharacter(int resourceId);
     static void ClearCache();
+
+private:
+    static Result<std::shared_ptr<const SkeletonData>> ParseDocument(std::string_view json, std::string name);
 };
 
 // A bone's local pose.
@@ -105,7 +108,8 @@ public:
     explicit SkeletonState(std::shared_ptr<const SkeletonData> data = nullptr);
 
     // Starts the animation on the track from its beginning, cross-fading over DefaultMix from the pose
-    // the track showed. nullptr (nothing changes) when the skeleton has no animation of that name.
+    // the track showed. nullptr (nothing changes) when the skeleton has no animation of that name. The
+    // entry stays valid until the track's next SetAnimation or clear.
     const TrackEntry* SetAnimation(int track, const std::string& name, bool loop);
     void ClearTrack(int track);
     void ClearTracks();

@@ -354,7 +354,8 @@ void Templates::ApplyProperties(Node& n, const nlohmann::json& l) {
             }
         }
         if (l.contains("animation") && l["animation"].is_string())
-            sk->State().SetAnimation(0, l["animation"].get<std::string>(), l.value("loop", true));
+            sk->State().SetAnimation(0, l["animation"].get<std::string>(),
+                                     !l.contains("loop") || !l["loop"].is_boolean() || l["loop"].get<bool>());
     }
 }
 

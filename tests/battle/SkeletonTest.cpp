@@ -66,6 +66,7 @@ TEST(Skeleton, ReportsWhatIsWrongWithAFile) {
          "unknown bone 'q'"},
         {R"({"bones": [{"name": "a", "position": 3}]})", "position is [x, y]"},
         {"{", "JSON"},
+        {R"({"bones": [{"name": "a", "rotation": "left"}]})", "type"},
     };
     for (auto& c : cases) {
         auto r = SkeletonData::Parse(c.json, "t");
