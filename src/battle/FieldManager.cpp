@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
@@ -361,9 +360,7 @@ void FieldManager::UpdateFieldTimers(float dt) {
                 t.StealTime -= dt;
                 if (t.StealTime <= 0) {
                     if (FighterStandsOn(x, y)) {
-                        // Checked again next frame; a frame without time must not leave the timer idle,
-                        // or the panel would never return.
-                        t.StealTime = dt > 0 ? dt : std::numeric_limits<float>::min();
+                        t.StealTime = dt; // checked again next frame
                     } else {
                         SetFieldDefaultOwner(x, y);
                         raise(x, y, EChangeAreaType::AREA_DEFAULT_OWNER);
