@@ -6,6 +6,7 @@
 #include "platform/Random.h"
 #include "platform/Layout.h"
 #include "platform/Log.h"
+#include "platform/Skeleton.h"
 #include "platform/Widgets.h"
 
 #include <algorithm>
@@ -146,6 +147,9 @@ void App::StepTree(Node& n, float dt) {
         break;
     case NodeKind::Particles:
         static_cast<ParticleEmitter&>(n).Step(dt);
+        break;
+    case NodeKind::Skeleton:
+        static_cast<SkeletonNode&>(n).Step(dt);
         break;
     default:
         break;
