@@ -175,16 +175,24 @@ Platform::Result<T> ReadDocument(std::string_view text, Fill fill) {
     return out;
 }
 
+// Why the root is not of the expected kind: not JSON at all, or JSON of another shape. Only run on the
+// error path, so the full parse costs nothing in a good load.
+inline const char* RootProblem(std::string_view text, const char* expected) {
+    simdjson::dom::parser dom;
+    simdjson::dom::element ignored;
+    return dom.parse(text.data(), text.size()).get(ignored) == simdjson::SUCCESS ? expected : "not JSON";
+}
+
 } // namespace detail
 
 // A document that is one JSON object.
 template <class T>
 Platform::Result<T> ReadObject(std::string_view text) {
-    return detail::ReadDocument<T>(text, [](simdjson::ondemand::document& doc, T& out, detail::Context& ctx) {
+    return detail::ReadDocument<T>(text, [text](simdjson::ondemand::document& doc, T& out, detail::Context& ctx) {
         detail::Path root{};
         simdjson::ondemand::object obj;
-        if (auto err = doc.get_object().get(obj); err != simdjson::SUCCESS)
-            return ctx.Fail(root, err == simdjson::INCORRECT_TYPE ? "expected an object" : "not JSON");
+        if (doc.get_object().get(obj) != simdjson::SUCCESS)
+            return ctx.Fail(root, detail::RootProblem(text, "expected an object"));
         return detail::ReadFields(obj, out, root, ctx);
     });
 }
@@ -193,11 +201,11 @@ Platform::Result<T> ReadObject(std::string_view text) {
 template <class T>
 Platform::Result<std::vector<T>> ReadList(std::string_view text) {
     return detail::ReadDocument<std::vector<T>>(
-        text, [](simdjson::ondemand::document& doc, std::vector<T>& out, detail::Context& ctx) {
+        text, [text](simdjson::ondemand::document& doc, std::vector<T>& out, detail::Context& ctx) {
             detail::Path root{nullptr, "Items", 0};
             simdjson::ondemand::array arr;
-            if (auto err = doc.get_array().get(arr); err != simdjson::SUCCESS)
-                return ctx.Fail(root, err == simdjson::INCORRECT_TYPE ? "expected a list" : "not JSON");
+            if (doc.get_array().get(arr) != simdjson::SUCCESS)
+                return ctx.Fail(root, detail::RootProblem(text, "expected a list"));
             return detail::ReadElements(arr, out, root, ctx);
         });
 }
