@@ -1,6 +1,6 @@
 // The status effects of BaseChara: adding and removing, their numbers, timers, recovery and icons.
 #include "battle/BaseChara.h"
-#include "battle/BattleRandom.h"
+#include "shell/core/CommonUtils.h"
 #include "platform/Animator.h"
 #include "platform/Node.h"
 
@@ -62,7 +62,7 @@ int32_t BaseChara::CheckDebuffActionCancel() {
         d += e.Detail.Damage;
     }
     if (c <= 0) return -1;
-    return BattleRandom::RandomPercent(c) ? d : -1;
+    return CommonUtils::RandomPercent(c) ? d : -1;
 }
 
 void BaseChara::RemoveDebuff(DEBUFF_TYPE Type) {
@@ -116,7 +116,7 @@ void BaseChara::ApplyDebuffRecovery(int32_t hpBefore, int32_t requestedHP) {
     int32_t d = hpBefore - requestedHP;
     std::vector<DEBUFF_TYPE> ended;
     for (auto& e : _currentDebuffDetail) {
-        bool ends = e.Detail.RecoverPercent > 0 && BattleRandom::RandomPercent(e.Detail.RecoverPercent);
+        bool ends = e.Detail.RecoverPercent > 0 && CommonUtils::RandomPercent(e.Detail.RecoverPercent);
         if (d > 0) {
             e.TotalDamage += d;
             if (e.Detail.RecoverDamage > 0 && e.TotalDamage >= e.Detail.RecoverDamage) ends = true;
