@@ -10,6 +10,7 @@ namespace Tallowmere::AssetGen {
 namespace {
 constexpr double kPi = std::numbers::pi;
 const Color kInk = Color::Hex("#1d2233");
+constexpr double kNoArrow = 1000; // a key that shows its label
 
 struct Grid {
     double x, y, cell, rowH;
@@ -18,7 +19,7 @@ struct Grid {
 };
 
 Grid Field(Canvas& c, double x, double y, double cell, const std::vector<std::pair<int, int>>& danger = {}) {
-    Grid g{x, y, cell, cell * 0.62};
+    Grid g{x, y, cell, cell * 0.75};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 6; ++col) {
             Color base = col < 3 ? Color::Hex("#3d7fe0") : Color::Hex("#d94c4c");
@@ -53,7 +54,7 @@ void Fighter(Canvas& c, double x, double y, double s, int attribute, bool facing
     c.Fill(kInk);
 }
 
-void Key(Canvas& c, double x, double y, double s, const std::string& label, double arrow = -1) {
+void Key(Canvas& c, double x, double y, double s, const std::string& label, double arrow = kNoArrow) {
     c.NewPath();
     c.RoundedRect(x - s / 2, y - s / 2 + s * 0.08, s, s, s * 0.18);
     c.Fill(Color::Hex("#8c93a8"));
@@ -61,7 +62,7 @@ void Key(Canvas& c, double x, double y, double s, const std::string& label, doub
     c.RoundedRect(x - s / 2, y - s / 2, s, s * 0.92, s * 0.18);
     c.FillLinear(0, y - s / 2, 0, y + s / 2, {{0, Color::Hex("#ffffff")}, {1, Color::Hex("#d9dde8")}}, true);
     c.Stroke(kInk, 2.5);
-    if (arrow >= 0) {
+    if (arrow != kNoArrow) {
         c.Save();
         c.Translate(x, y - s * 0.04);
         c.Rotate(arrow);

@@ -106,7 +106,9 @@ Samples AttributeAttack(int attribute, bool ground, uint32_t seed) {
         }
         break;
     case 5: { // dark: a low detuned growl
-        Mix(out, Chord({38, 38.2, 45}, 0.55, 0.3, Wave::Saw, 900));
+        // On the ground the growl drops an octave under a deep boom.
+        Mix(out, ground ? Chord({26, 26.2, 33}, 0.7, 0.3, Wave::Saw, 600)
+                        : Chord({38, 38.2, 45}, 0.55, 0.3, Wave::Saw, 900));
         Mix(out, Blip(300, 60, 0.5, Wave::Square, 0.25, 0.3, 1200), 0);
         if (ground) {
             Mix(out, Kick(0.9, 1.4), 0);
