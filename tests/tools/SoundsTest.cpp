@@ -99,6 +99,10 @@ TEST(Sounds, EverySlotsClipIsGeneratedAsMono16BitPcm) {
         }
         EXPECT_GT(Rms(w.samples, 0, w.samples.size()), 0.02) << job.clip << " is (nearly) silent";
         EXPECT_LT(Peak(w.samples), 0.95) << job.clip << " clips";
+        double mean = 0;
+        for (float v : w.samples)
+            mean += v;
+        EXPECT_LT(std::fabs(mean / double(w.samples.size())), 0.01) << job.clip << " is off centre";
     }
 }
 

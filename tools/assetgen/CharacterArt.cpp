@@ -418,7 +418,7 @@ void CharaFull(Canvas& c, const Params& p) {
         pose.frontLeg = -0.35, pose.backLeg = 0.3;
     }
     c.Save();
-    FitUnits(c, -3.6, -9.0, 3.6, 3.2, 0.04);
+    FitUnits(c, -4.0, -9.2, 4.6, 3.2, 0.03);
     if (p.Bool("aura", false)) c.Glow(0, -3.0, 6.0, l.attr.accent.WithAlpha(0.45));
     Shadow(c, 0.2, 2.9, 2.6);
     Figure(c, l, pose);

@@ -343,6 +343,7 @@ Samples Synthesize(const std::string& slot) {
     if (slot.rfind("BGM_", 0) == 0) return s; // the music is mastered by its composer
     s.resize(s.size() + kRate / 50, 0.0f);    // a short silent tail
     Reverb(s, 0.18, 0.7, false);
+    HighPass(s, 25);
     Master(s, 0.85);
     Declick(s);
     return s;

@@ -258,6 +258,13 @@ void Reverb(Samples& s, double wet, double roomSize, bool circular) {
 }
 
 void Master(Samples& s, double peak) {
+    // Remove any offset from zero first: it wastes headroom and thumps when a clip starts.
+    double mean = 0;
+    for (float v : s)
+        mean += v;
+    mean /= std::max<size_t>(1, s.size());
+    for (auto& v : s)
+        v = static_cast<float>(v - mean);
     double maxAbs = 0;
     for (float v : s)
         maxAbs = std::max(maxAbs, double(std::fabs(v)));
