@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fontconfig/fontconfig.h>
 #include <numbers>
 
 namespace Tallowmere::AssetGen {
@@ -19,6 +20,11 @@ void AddStops(cairo_pattern_t* p, std::initializer_list<Stop> stops) {
         cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
 }
 } // namespace
+
+void ReleaseFontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
 
 Color Color::Hex(std::string_view hex) {
     if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);

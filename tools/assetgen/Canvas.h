@@ -24,6 +24,10 @@ struct Color {
     Color WithAlpha(double alpha) const { return {r, g, b, alpha}; }
 };
 
+// Frees the font caches that cairo and fontconfig keep for the whole process (call once at the end, when
+// no canvas is left), so leak checkers see a clean exit.
+void ReleaseFontCaches();
+
 struct Stop {
     double offset;
     Color color;

@@ -55,5 +55,6 @@ int main(int argc, char** argv) {
     }
     for (auto& e : errors)
         std::fprintf(stderr, "assetgen: error: %s\n", e.c_str());
+    ReleaseFontCaches();
     return errors.empty() ? 0 : 1;
 }
