@@ -63,7 +63,16 @@ std::vector<NoteEv> Melody(const std::vector<ChordDef>& chords, int first, int c
                 int step = r < 0.35 ? -1 : r < 0.7 ? 1 : r < 0.85 ? -2 : 2;
                 idx = std::clamp(idx + step, 1, static_cast<int>(scale.size()) - 2);
             }
-            out.push_back({bar * 4.0 + beat, (next - beat) * 0.9, double(scale[static_cast<size_t>(idx)])});
+            int pitch = scale[static_cast<size_t>(idx)];
+            // A chord tone from outside the scale (the raised G# of E major in A minor) replaces the scale
+            // tone a semitone below it, so the melody does not rub against the chord.
+            for (int t : chord.tones) {
+                bool inScale = false;
+                for (int m : scale)
+                    inScale = inScale || (m - t) % 12 == 0;
+                if (!inScale && ((pitch + 1 - t) % 12 + 12) % 12 == 0) ++pitch;
+            }
+            out.push_back({bar * 4.0 + beat, (next - beat) * 0.9, double(pitch)});
         }
     }
     return out;
