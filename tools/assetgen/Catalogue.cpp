@@ -1,9 +1,9 @@
 #include "Catalogue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -144,7 +144,6 @@ Catalogue LoadCatalogue(const fs::path& masterDir, const fs::path& skeletonDir) 
         for (auto& e : fs::directory_iterator(skeletonDir, ec))
             if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
         std::sort(files.begin(), files.end());
-        static const std::regex idPattern(R"((\d+))");
         for (auto& f : files) {
             nlohmann::json doc;
             std::string error;
@@ -152,13 +151,12 @@ Catalogue LoadCatalogue(const fs::path& masterDir, const fs::path& skeletonDir) 
                 cat.errors.push_back(error);
                 continue;
             }
-            std::smatch m;
+            // The first run of digits in the file name is the character's resource id ("chara_3").
             std::string stem = f.stem().string();
             int resourceId = 0;
-            if (std::regex_search(stem, m, idPattern)) {
-                auto digits = m[1].str();
-                std::from_chars(digits.data(), digits.data() + digits.size(), resourceId);
-            }
+            auto first = std::find_if(stem.begin(), stem.end(), [](unsigned char c) { return std::isdigit(c); });
+            if (first != stem.end())
+                std::from_chars(&*first, stem.data() + stem.size(), resourceId);
             for (auto& key : PictureKeysIn(doc))
                 cat.skeletonParts.push_back({key, resourceId, f.filename().string()});
         }
