@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <optional>
 
@@ -27,6 +28,13 @@ namespace {
 constexpr int kScriptFailed = 1;
 constexpr int kUsageError = 2;
 constexpr int kNoWindow = 3;
+
+// Ctrl+C or a terminate signal ends a headless client like closing the window ends the windowed one
+// (the window backend turns them into its quit event itself).
+volatile std::sig_atomic_t g_stopSignal = 0;
+extern "C" void OnStopSignal(int) {
+    g_stopSignal = 1;
+}
 
 std::unique_ptr<PlatformBackend> MakeBackend(const Client::ClientOptions& o, std::string& error) {
     if (o.headless) return nullptr;
@@ -79,6 +87,10 @@ int main(int argc, char** argv) {
     config.height = options.height;
     if (!options.data.empty()) config.dataDir = options.data;
     Platform::App app(config, std::move(backend));
+    if (options.headless) {
+        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnStopSignal);
+    }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     RegisterPopupBehaviours();
     Client::RegisterBootScene();
@@ -109,7 +121,7 @@ int main(int argc, char** argv) {
         double dt = runner ? 1.0 / rate : std::min(real, 0.1);
         app.Step(dt);
         ++frame;
-        if (app.QuitRequested()) {
+        if (app.QuitRequested() || g_stopSignal) {
             stopped = "the client was closed";
             break;
         }

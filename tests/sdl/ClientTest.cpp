@@ -20,9 +20,9 @@ protected:
         EXPECT_TRUE(Platform::WriteFileAtomically(file, content));
         return file.string();
     }
-    Testing::ProcessResult Client(std::vector<std::string> args) {
+    Testing::ProcessResult Client(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
         args.insert(args.begin(), {ClientExecutable(), "--data", (dir / "data").string()});
-        return RunProcess(args, 60);
+        return RunProcess(args, 60, env);
     }
     TempDir dir;
 };
@@ -131,7 +131,10 @@ TEST_F(ClientTest, AScriptInTheWindowTakesScreenshots) {
         {"click": "PopupCommon/OKButton"},
         {"expect_text": "BootScene/Text_Result", "equals": "OK"}
     ])");
-    auto r = Client({"--script", script});
+    // The window's system libraries (X, GL, D-Bus) are unloaded before a leak check at exit could name
+    // them, so that check is off for this run; the headless runs and the window tests in this process
+    // keep it.
+    auto r = Client({"--script", script}, {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     std::string error;
     auto picture = Platform::Picture::Load(shot, &error);

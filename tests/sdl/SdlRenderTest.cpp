@@ -199,3 +199,71 @@ TEST_F(SdlRenderTest, ImagesDrawWhereAndHowTheSceneGraphSays) {
         EXPECT_NEAR(px[2], p.expected.b * 255, 40);
     }
 }
+
+TEST_F(SdlRenderTest, TextRunsAndLinesAreDrawnWhereTheLayoutPutsThem) {
+    auto* text = screen->Create<Text>("Text");
+    text->SetAnchoredPosition(Vec2{0, 0});
+    text->SetSizeDelta({300, 200});
+    text->SetAlign(TextAlign::UpperLeft);
+    text->SetFontSize(30);
+    text->SetColor(Color::White());
+    // Fifteen ideographs of one em in a box ten ems wide: two lines, ten and five.
+    text->SetText("あいうえおかきくけこさしすせそ");
+    auto layout = text->Layout();
+    ASSERT_EQ(layout.lines.size(), 2u);
+    Frames(1);
+    auto shot = Capture();
+    ASSERT_TRUE(shot);
+    Rect box = text->WorldRect();
+    auto viewport = Backend().CurrentViewport();
+    // Bright pixels per line band, and the rightmost one of the second line.
+    float lineTop = box.YMax();
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        float bottom = lineTop - layout.lines[i].height;
+        SDL_Rect band = viewport.ToOutputRect({box.x, bottom, box.w + 200, layout.lines[i].height});
+        int bright = 0, right = -1;
+        for (int y = band.y + 1; y < band.y + band.h - 1; ++y)
+            for (int x = band.x; x < band.x + band.w; ++x)
+                if (shot->rgba[(static_cast<size_t>(y) * static_cast<size_t>(shot->width) +
+                                static_cast<size_t>(x)) *
+                               4] > 128) {
+                    ++bright;
+                    right = std::max(right, x);
+                }
+        EXPECT_GT(bright, 200);
+        float expectedRight = viewport.ToOutput({box.x + layout.lines[i].width, 0}).x;
+        EXPECT_NEAR(right, expectedRight, 6) << "the line ends where the layout says";
+        lineTop = bottom;
+    }
+    SDL_Rect below = viewport.ToOutputRect({box.x, box.y, box.w, box.YMax() - layout.height - box.y - 2});
+    for (int y = below.y; y < below.y + below.h; ++y)
+        for (int x = below.x; x < below.x + below.w; ++x)
+            ASSERT_LT(shot->rgba[(static_cast<size_t>(y) * static_cast<size_t>(shot->width) +
+                                  static_cast<size_t>(x)) *
+                                 4],
+                      40)
+                << "nothing below the second line";
+
+    // Runs of two sizes: the big run's letters are four times as tall.
+    text->SetWrap(false);
+    text->SetText("<size=20>H</size><size=80>H</size>");
+    auto runs = text->Layout().lines.at(0).runs;
+    ASSERT_EQ(runs.size(), 2u);
+    Frames(1);
+    shot = Capture();
+    auto height = [&](const TextRun& run) {
+        SDL_Rect r = viewport.ToOutputRect({box.x + run.x, box.y, run.width, box.h});
+        int top = 1 << 30, bottom = -1;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x + 1; x < r.x + r.w - 1; ++x)
+                if (shot->rgba[(static_cast<size_t>(y) * static_cast<size_t>(shot->width) +
+                                static_cast<size_t>(x)) *
+                               4] > 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    EXPECT_NEAR(static_cast<double>(height(runs[1])) / height(runs[0]), 4.0, 0.6);
+}

@@ -2,11 +2,13 @@
 
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -114,15 +116,30 @@ private:
 
 } // namespace
 
+// SDL opens the X and GL libraries at run time and closes them again; kept loaded, what they hold at
+// the end is reported under their names (and suppressed above) rather than as an unknown module.
+void KeepWindowLibrariesLoaded() {
+    for (const char* lib :
+         {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2", "libXss.so.1",
+          "libXfixes.so.3", "libxkbcommon.so.0", "libGL.so.1", "libGLX.so.0", "libEGL.so.1",
+          "libGLX_mesa.so.0", "libdbus-1.so.3", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        ::dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+}
+
 bool EnsureDisplay(std::string& why) {
     static XServer server;
     static bool tried = false, ok = false;
     static std::string reason;
     if (!tried) {
         tried = true;
+        KeepWindowLibrariesLoaded();
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ok = server.Start(reason);
-        if (ok) ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (ok) {
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            // SDL's own renderer: the same pixels on every machine, and no GL driver in the process.
+            ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        }
     }
     why = reason;
     return ok;
@@ -140,9 +157,15 @@ ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSec
     for (auto& a : full)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The extra entries replace those of the same name.
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                    [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+        if (!replaced) env.push_back(entry);
+    }
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (auto& e : env)
