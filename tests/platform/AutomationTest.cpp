@@ -124,7 +124,7 @@ TEST_F(AutomationTest, AScriptClicksTypesAndChecksTexts) {
 
 TEST_F(AutomationTest, KeysHoldsWaitsAndLongPressesLastTheirTime) {
     auto& r = Run(R"([
-        {"key": "Enter"},
+        {"key": "enter"},
         {"hold": "Z", "seconds": 0.5},
         {"wait": 0.25},
         {"long_press": "CounterScreen/Button_Add", "seconds": 0.8}

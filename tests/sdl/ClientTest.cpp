@@ -147,3 +147,10 @@ TEST_F(ClientTest, AScriptInTheWindowTakesScreenshots) {
                        static_cast<uint32_t>(picture->rgba[i + 1]) << 8 | picture->rgba[i + 2]);
     EXPECT_GT(colours.size(), 20u) << "a blank screenshot";
 }
+
+TEST_F(ClientTest, WithoutADisplayTheWindowedClientSaysSoInsteadOfRunningUnseen) {
+    auto r = Client({"--frames", "2"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("no display to open a window on"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}

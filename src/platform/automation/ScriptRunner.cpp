@@ -6,6 +6,7 @@
 #include "platform/Widgets.h"
 #include "platform/automation/AutomationTree.h"
 
+#include <cctype>
 #include <fmt/format.h>
 
 namespace Tallowmere::Platform::Automation {
@@ -51,6 +52,24 @@ std::vector<std::string> OptionsOf(ScriptStep::Kind kind) {
     }
 }
 
+// Key names as Input.h spells them, in any case ("enter" and "Enter" alike).
+bool ParseKeyName(const std::string& name, Key& key) {
+    if (ParseKey(name, key)) return true;
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (auto& c : out)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    for (size_t i = 0; i < static_cast<size_t>(Key::Count); ++i) {
+        if (lower(KeyName(static_cast<Key>(i))) == lower(name)) {
+            key = static_cast<Key>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool NonNegativeNumber(const nlohmann::json& j) {
     return j.is_number() && j.get<double>() >= 0;
 }
@@ -93,7 +112,7 @@ std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script,
             if (!NonNegativeNumber(arg)) return bad("'wait' takes a number of seconds");
             step.seconds = arg.get<double>();
         } else if (step.kind == ScriptStep::Kind::Key || step.kind == ScriptStep::Kind::Hold) {
-            if (!arg.is_string() || !ParseKey(arg.get<std::string>(), step.key))
+            if (!arg.is_string() || !ParseKeyName(arg.get<std::string>(), step.key))
                 return bad(
                     fmt::format("'{}' takes a key name such as \"Z\", \"Enter\" or \"Left\"", found->name));
         } else {

@@ -7,6 +7,7 @@
 #include <SDL_ttf.h>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace Tallowmere::Platform::Sdl {
 
@@ -102,6 +103,13 @@ SdlBackend::SdlBackend(SdlOptions options) : options_(std::move(options)) {
         return;
     }
     videoInit_ = true;
+    // Without a display SDL falls back to drivers that show nothing; a player would see no window at all.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+        error_ = "there is no display to open a window on (is DISPLAY set?)";
+        return;
+    }
     if (TTF_Init() == 0) {
         ttfInit_ = true;
         std::string path = options_.fontFile;
@@ -150,6 +158,9 @@ SdlBackend::SdlBackend(SdlOptions options) : options_(std::move(options)) {
         return;
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    Log::Debugf("window: {} video, {} renderer", SDL_GetCurrentVideoDriver(), info.name ? info.name : "?");
     scene_ = std::make_unique<SceneRenderer>(renderer_, font_.IsOpen() ? &font_ : nullptr);
     SDL_StopTextInput(); // on only while an input field is selected
 }

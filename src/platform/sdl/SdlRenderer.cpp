@@ -355,13 +355,9 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app) {
                     }
                     Rect q{pen, baseline + ascent - static_cast<float>(g->rect.h) * unit,
                            static_cast<float>(g->rect.w) * unit, static_cast<float>(g->rect.h) * unit};
-                    SDL_Texture* page = atlas_->Page(g->page);
-                    int tw = 0, th = 0;
-                    SDL_QueryTexture(page, nullptr, nullptr, &tw, &th);
-                    Rect uv{static_cast<float>(g->rect.x) / static_cast<float>(tw),
-                            static_cast<float>(g->rect.y) / static_cast<float>(th),
-                            static_cast<float>(g->rect.w) / static_cast<float>(tw),
-                            static_cast<float>(g->rect.h) / static_cast<float>(th)};
+                    constexpr float page = GlyphAtlas::kPageSize;
+                    Rect uv{static_cast<float>(g->rect.x) / page, static_cast<float>(g->rect.y) / page,
+                            static_cast<float>(g->rect.w) / page, static_cast<float>(g->rect.h) / page};
                     Affine2 gm = m;
                     if (axisAligned) {
                         // Whole pixels for the glyph's corner keep small text sharp.
