@@ -1,31 +1,149 @@
-// The Tallowmere client. Until the window backend and the start screen exist, it runs the frame loop
-// headless and exits when asked.
+// The Tallowmere client: the window (or --headless), the first screen, and the frame loop paced to the
+// target frame rate. With --script it runs an automation script and exits 0 when every step passed, 1
+// with the failing step and the tree when one failed.
+#include "app/BootScene.h"
+#include "app/ClientOptions.h"
 #include "platform/App.h"
+#include "platform/FramePacer.h"
 #include "platform/Log.h"
+#include "platform/Scenes.h"
+#include "platform/automation/ScriptRunner.h"
+#include "shell/core/PopupBehaviours.h"
+#include "shell/core/SoundManager.h"
 
-#include <CLI/CLI.hpp>
-#include <chrono>
-#include <thread>
+#ifdef TM_WITH_SDL
+#include "platform/sdl/SdlBackend.h"
+#endif
 
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <optional>
+
+using namespace Tallowmere;
 using namespace Tallowmere::Platform;
 
-int main(int argc, char** argv) {
-    CLI::App cli{"Tallowmere client"};
-    bool headless = false;
-    int frames = 0;
-    cli.add_flag("--headless", headless, "run without a window");
-    cli.add_option("--frames", frames, "stop after this many frames (0: run until closed)");
-    CLI11_PARSE(cli, argc, argv);
+namespace {
 
-    App app;
-    auto last = std::chrono::steady_clock::now();
-    for (int i = 0; frames == 0 || i < frames; ++i) {
-        auto now = std::chrono::steady_clock::now();
-        double dt = std::chrono::duration<double>(now - last).count();
-        last = now;
-        app.Step(dt);
-        if (app.QuitRequested()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+constexpr int kScriptFailed = 1;
+constexpr int kUsageError = 2;
+constexpr int kNoWindow = 3;
+
+// Ctrl+C or a terminate signal ends a headless client like closing the window ends the windowed one
+// (the window backend turns them into its quit event itself).
+volatile std::sig_atomic_t g_stopSignal = 0;
+extern "C" void OnStopSignal(int) {
+    g_stopSignal = 1;
+}
+
+std::unique_ptr<PlatformBackend> MakeBackend(const Client::ClientOptions& o, std::string& error) {
+    if (o.headless) return nullptr;
+#ifdef TM_WITH_SDL
+    Sdl::SdlOptions sdl;
+    sdl.width = o.width;
+    sdl.height = o.height;
+    sdl.fontFile = o.font;
+    auto backend = std::make_unique<Sdl::SdlBackend>(sdl);
+    if (!backend->Ok()) {
+        error = backend->Error();
+        return nullptr;
     }
-    return 0;
+    return backend;
+#else
+    error = "this build has no window backend";
+    return nullptr;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Client::ClientOptions options;
+    auto parsed = Client::ParseClientOptions(argc, argv, options);
+    if (!parsed.run) {
+        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << "\n";
+        return parsed.exitCode;
+    }
+
+    std::optional<std::vector<Automation::ScriptStep>> script;
+    if (!options.script.empty()) {
+        std::string error;
+        script = Automation::LoadScript(options.script, error);
+        if (!script) {
+            std::cerr << "tallowmere: " << error << "\n";
+            return kUsageError;
+        }
+    }
+
+    std::string windowError;
+    auto backend = MakeBackend(options, windowError);
+    if (!options.headless && !backend) {
+        std::cerr << "tallowmere: " << windowError << " (run with --headless to play without a window)\n";
+        return kNoWindow;
+    }
+
+    AppConfig config;
+    config.width = options.width;
+    config.height = options.height;
+    if (!options.data.empty()) config.dataDir = options.data;
+    Platform::App app(config, std::move(backend));
+    if (options.headless) {
+        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnStopSignal);
+    }
+    if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
+    RegisterPopupBehaviours();
+    Client::RegisterBootScene();
+    SoundManager::Ensure();
+
+    std::string first = options.start;
+    if (first.empty()) first = Scenes::Exists("InitialScene") ? "InitialScene" : "BootScene";
+    if (!Scenes::Load(first, LoadMode::Single)) {
+        std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
+        return kUsageError;
+    }
+
+    std::optional<Automation::ScriptRunner> runner;
+    if (script) runner.emplace(app, std::move(*script));
+
+    FramePacer pacer;
+    int frame = 0;
+    std::string stopped;
+    while (true) {
+        double real = pacer.Wait(app.Time().targetFrameRate);
+        if (runner) {
+            runner->Tick();
+            if (runner->Finished()) break;
+        }
+        int rate = app.Time().targetFrameRate > 0 ? app.Time().targetFrameRate : 60;
+        // A script steps the target frame time, so it runs alike everywhere; play follows the real clock
+        // (a long stall counts as a tenth of a second, not as a jump).
+        double dt = runner ? 1.0 / rate : std::min(real, 0.1);
+        app.Step(dt);
+        ++frame;
+        if (app.QuitRequested() || g_stopSignal) {
+            stopped = "the client was closed";
+            break;
+        }
+        if (options.frames > 0 && frame >= options.frames) {
+            stopped = "stopped after " + std::to_string(frame) + " frames (--frames)";
+            break;
+        }
+    }
+
+    if (!runner) return 0;
+    for (auto& note : runner->Notes())
+        std::cout << "automation: " << note << "\n";
+    if (runner->Passed()) {
+        std::cout << "automation: all " << runner->StepCount() << " steps passed\n";
+        return 0;
+    }
+    if (!runner->Finished()) {
+        std::cerr << "automation: " << stopped << " before the script finished\n";
+        return kScriptFailed;
+    }
+    std::cerr << "automation: " << runner->Failure() << "\n"
+              << "visible tree:\n"
+              << runner->FailureDump().dump(2) << "\n";
+    return kScriptFailed;
 }

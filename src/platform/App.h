@@ -65,6 +65,11 @@ public:
     virtual TextMetrics& Metrics() { return metrics_; }
     virtual void Draw(class App&) {}
     virtual void OpenUrl(const std::string&) {}
+    // Writes what the window shows to a PNG file; false with the reason where there is no window.
+    virtual bool SaveScreenshot(const std::filesystem::path& /*file*/, std::string& error) {
+        error = "there is no window to take a screenshot of (headless)";
+        return false;
+    }
 
 private:
     ApproximateTextMetrics metrics_;

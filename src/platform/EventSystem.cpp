@@ -241,18 +241,18 @@ void EventSystem::Process(const InputState& input, Node& root) {
 }
 
 namespace {
-void CollectSelectablesInto(Node& n, std::vector<Node*>& out) {
+void CollectNavigablesInto(Node& n, std::vector<Node*>& out) {
     if (n.IsDestroyed()) return;
-    if (n.Selectable()) out.push_back(&n);
+    if (n.Navigable()) out.push_back(&n);
     for (auto& c : n.Children())
-        CollectSelectablesInto(*c, out);
+        CollectNavigablesInto(*c, out);
 }
 } // namespace
 
 Node* EventSystem::FindNeighbour(Node& root, Node* from, Direction dir) const {
     if (!from) return nullptr;
     std::vector<Node*> all;
-    CollectSelectablesInto(root, all);
+    CollectNavigablesInto(root, all);
     Rect fr = from->WorldRect();
     Vec2 origin = fr.Center();
     Vec2 axis = dir == Direction::Up     ? Vec2{0, 1}

@@ -47,7 +47,7 @@ public:
     // Whether a node (or an ancestor) is the topmost target at its own centre.
     float dragThreshold = 10;
 
-    // Selectable navigation in a direction (arrow keys): the nearest selectable, active, interactable
+    // Navigation in a direction (arrow keys): the nearest navigable, active, interactable
     // control whose centre lies in that direction.
     enum class Direction { Up, Down, Left, Right };
     Node* FindNeighbour(Node& root, Node* from, Direction dir) const;

@@ -215,6 +215,8 @@ public:
     virtual bool HandlesScroll() const { return false; }
     // A control that can hold the keyboard focus (input fields, buttons, toggles).
     virtual bool Selectable() const { return false; }
+    // Whether arrow-key navigation may move the selection onto this control.
+    virtual bool Navigable() const { return Selectable(); }
     virtual bool Interactable() const { return true; }
 
     // Called when the node goes from active to inactive in the hierarchy or back.

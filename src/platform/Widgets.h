@@ -91,10 +91,13 @@ public:
     Color normalTint = Color::White();
     Color pressedTint{0.78f, 0.78f, 0.78f, 1};
     Color disabledTint{0.78f, 0.78f, 0.78f, 0.5f};
+    // false: arrow keys never move the selection onto this button (it can still be pressed and selected).
+    bool navigation = true;
 
     bool HandlesPointerDown() const override { return true; }
     bool HandlesClick() const override { return true; }
     bool Selectable() const override { return true; }
+    bool Navigable() const override { return navigation; }
     void OnPointerDown(const PointerEvent& e) override;
     void OnPointerUp(const PointerEvent& e) override;
     void OnPointerClick(const PointerEvent& e) override;

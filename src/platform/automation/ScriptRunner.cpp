@@ -1,0 +1,367 @@
+#include "platform/automation/ScriptRunner.h"
+
+#include "platform/App.h"
+#include "platform/Storage.h"
+#include "platform/Text.h"
+#include "platform/Widgets.h"
+#include "platform/automation/AutomationTree.h"
+
+#include <cctype>
+#include <fmt/format.h>
+
+namespace Tallowmere::Platform::Automation {
+
+namespace {
+
+struct KindName {
+    const char* name;
+    ScriptStep::Kind kind;
+};
+constexpr KindName kKinds[] = {
+    {"wait_for", ScriptStep::Kind::WaitFor},
+    {"click", ScriptStep::Kind::Click},
+    {"long_press", ScriptStep::Kind::LongPress},
+    {"type", ScriptStep::Kind::Type},
+    {"key", ScriptStep::Kind::Key},
+    {"hold", ScriptStep::Kind::Hold},
+    {"wait", ScriptStep::Kind::Wait},
+    {"expect_text", ScriptStep::Kind::ExpectText},
+    {"expect_active", ScriptStep::Kind::ExpectActive},
+    {"dump", ScriptStep::Kind::Dump},
+    {"screenshot", ScriptStep::Kind::Screenshot},
+};
+
+// The keys each step may carry besides its own.
+std::vector<std::string> OptionsOf(ScriptStep::Kind kind) {
+    switch (kind) {
+    case ScriptStep::Kind::WaitFor:
+    case ScriptStep::Kind::Click:
+        return {"timeout"};
+    case ScriptStep::Kind::LongPress:
+        return {"seconds", "timeout"};
+    case ScriptStep::Kind::Type:
+        return {"text", "timeout"};
+    case ScriptStep::Kind::Hold:
+        return {"seconds"};
+    case ScriptStep::Kind::ExpectText:
+        return {"equals", "contains", "not_equals"};
+    case ScriptStep::Kind::ExpectActive:
+        return {"is"};
+    default:
+        return {};
+    }
+}
+
+// Key names as Input.h spells them, in any case ("enter" and "Enter" alike).
+bool ParseKeyName(const std::string& name, Key& key) {
+    if (ParseKey(name, key)) return true;
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (auto& c : out)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    for (size_t i = 0; i < static_cast<size_t>(Key::Count); ++i) {
+        if (lower(KeyName(static_cast<Key>(i))) == lower(name)) {
+            key = static_cast<Key>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NonNegativeNumber(const nlohmann::json& j) {
+    return j.is_number() && j.get<double>() >= 0;
+}
+
+} // namespace
+
+std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script, std::string& error) {
+    if (!script.is_array()) {
+        error = "a script is a JSON array of steps";
+        return std::nullopt;
+    }
+    std::vector<ScriptStep> steps;
+    for (size_t i = 0; i < script.size(); ++i) {
+        const auto& j = script[i];
+        auto bad = [&](const std::string& why) {
+            error = fmt::format("step {} {}: {}", i + 1, j.dump(), why);
+            return std::nullopt;
+        };
+        if (!j.is_object()) return bad("a step is a JSON object");
+        ScriptStep step;
+        step.source = j;
+        const KindName* found = nullptr;
+        for (auto& k : kKinds) {
+            if (!j.contains(k.name)) continue;
+            if (found) return bad(fmt::format("'{}' and '{}' in one step", found->name, k.name));
+            found = &k;
+        }
+        if (!found)
+            return bad("no step kind (wait_for, click, long_press, type, key, hold, wait, expect_text, "
+                       "expect_active, dump, screenshot)");
+        step.kind = found->kind;
+        auto options = OptionsOf(step.kind);
+        for (auto& [key, value] : j.items()) {
+            if (key == found->name || key == "comment") continue;
+            if (std::find(options.begin(), options.end(), key) == options.end())
+                return bad(fmt::format("'{}' does not belong to a '{}' step", key, found->name));
+        }
+        const auto& arg = j[found->name];
+        if (step.kind == ScriptStep::Kind::Wait) {
+            if (!NonNegativeNumber(arg)) return bad("'wait' takes a number of seconds");
+            step.seconds = arg.get<double>();
+        } else if (step.kind == ScriptStep::Kind::Key || step.kind == ScriptStep::Kind::Hold) {
+            if (!arg.is_string() || !ParseKeyName(arg.get<std::string>(), step.key))
+                return bad(
+                    fmt::format("'{}' takes a key name such as \"Z\", \"Enter\" or \"Left\"", found->name));
+        } else {
+            if (!arg.is_string() || arg.get<std::string>().empty())
+                return bad(fmt::format("'{}' takes a non-empty text", found->name));
+            step.path = arg.get<std::string>();
+        }
+        if (j.contains("timeout")) {
+            if (!NonNegativeNumber(j["timeout"])) return bad("'timeout' takes a number of seconds");
+            step.timeout = j["timeout"].get<double>();
+        }
+        if (step.kind == ScriptStep::Kind::LongPress) step.seconds = 1;
+        if (j.contains("seconds")) {
+            if (!NonNegativeNumber(j["seconds"])) return bad("'seconds' takes a number of seconds");
+            step.seconds = j["seconds"].get<double>();
+        } else if (step.kind == ScriptStep::Kind::Hold) {
+            return bad("'hold' needs \"seconds\"");
+        }
+        if (step.kind == ScriptStep::Kind::Type) {
+            if (!j.contains("text") || !j["text"].is_string()) return bad("'type' needs \"text\"");
+            step.text = j["text"].get<std::string>();
+        }
+        if (step.kind == ScriptStep::Kind::ExpectText) {
+            int given = 0;
+            for (auto [name, compare] : {std::pair{"equals", ScriptStep::Compare::Equals},
+                                         std::pair{"contains", ScriptStep::Compare::Contains},
+                                         std::pair{"not_equals", ScriptStep::Compare::NotEquals}}) {
+                if (!j.contains(name)) continue;
+                if (!j[name].is_string()) return bad(fmt::format("'{}' takes a text", name));
+                step.compare = compare;
+                step.text = j[name].get<std::string>();
+                ++given;
+            }
+            if (given != 1) return bad("'expect_text' needs one of \"equals\", \"contains\", \"not_equals\"");
+        }
+        if (step.kind == ScriptStep::Kind::ExpectActive) {
+            if (!j.contains("is") || !j["is"].is_boolean())
+                return bad("'expect_active' needs \"is\": true or false");
+            step.is = j["is"].get<bool>();
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+std::optional<std::vector<ScriptStep>> LoadScript(const std::filesystem::path& file, std::string& error) {
+    auto text = ReadFile(file);
+    if (!text) {
+        error = "cannot read the script " + file.string();
+        return std::nullopt;
+    }
+    auto j = nlohmann::json::parse(*text, nullptr, false);
+    if (j.is_discarded()) {
+        error = "the script " + file.string() + " is not valid JSON";
+        return std::nullopt;
+    }
+    return ParseScript(j, error);
+}
+
+ScriptRunner::ScriptRunner(App& app, std::vector<ScriptStep> steps) : app_(app), steps_(std::move(steps)) {}
+
+double ScriptRunner::Now() const {
+    return app_.Time().unscaledTime;
+}
+
+ScriptRunner::Outcome ScriptRunner::Fail(const std::string& reason) {
+    failure_ = fmt::format("step {} {}: {}", index_ + 1, steps_[index_].source.dump(), reason);
+    failureDump_ = DumpTree();
+    return Outcome::Failed;
+}
+
+void ScriptRunner::Tick() {
+    while (!finished_) {
+        if (index_ >= steps_.size()) {
+            finished_ = true;
+            return;
+        }
+        if (!begun_) {
+            begun_ = true;
+            stage_ = 0;
+            start_ = Now();
+        }
+        Outcome o = RunStep(steps_[index_]);
+        if (o == Outcome::NeedFrame) return;
+        if (o == Outcome::Failed) {
+            finished_ = true;
+            return;
+        }
+        ++index_;
+        begun_ = false;
+    }
+}
+
+bool ScriptRunner::Run(double dt, int maxFrames) {
+    for (int frame = 0;; ++frame) {
+        Tick();
+        if (finished_) return true;
+        if (frame >= maxFrames) return false;
+        app_.Step(dt);
+    }
+}
+
+Node* ScriptRunner::Reachable(const ScriptStep& step, std::string& why) {
+    Node* n = ResolvePath(step.path, &why);
+    if (!n) return nullptr;
+    if (!n->ActiveInHierarchy()) {
+        why = "the node is not active";
+        return nullptr;
+    }
+    Vec2 centre = n->WorldRect().Center();
+    Node* hit = app_.Events().Raycast(app_.Root(), centre);
+    if (!hit) {
+        why = fmt::format("nothing at its centre ({:.0f}, {:.0f}) takes the pointer", centre.x, centre.y);
+        return nullptr;
+    }
+    if (hit != n && !hit->IsDescendantOf(n) && !n->IsDescendantOf(hit)) {
+        why = fmt::format("its centre ({:.0f}, {:.0f}) is covered by '{}'", centre.x, centre.y,
+                          hit->PathFromRoot());
+        return nullptr;
+    }
+    point_ = centre;
+    return n;
+}
+
+ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
+    using Kind = ScriptStep::Kind;
+    InputState& input = app_.Input();
+    double elapsed = Now() - start_;
+    switch (step.kind) {
+    case Kind::WaitFor: {
+        std::string why;
+        Node* n = ResolvePath(step.path, &why);
+        if (n && n->ActiveInHierarchy()) return Outcome::Done;
+        if (n) why = "the node is not active";
+        if (elapsed >= step.timeout) return Fail(fmt::format("{} after {} s", why, step.timeout));
+        return Outcome::NeedFrame;
+    }
+    case Kind::Click:
+    case Kind::LongPress: {
+        if (stage_ == 0) {
+            std::string why;
+            if (!Reachable(step, why)) {
+                if (elapsed >= step.timeout) return Fail(fmt::format("{} after {} s", why, step.timeout));
+                return Outcome::NeedFrame;
+            }
+            input.TouchDown(0, point_, true);
+            pressStart_ = Now();
+            stage_ = 1;
+            return Outcome::NeedFrame;
+        }
+        if (stage_ == 1) {
+            if (step.kind == Kind::LongPress && Now() - pressStart_ < step.seconds) return Outcome::NeedFrame;
+            input.TouchUp(0, point_, true);
+            stage_ = 2;
+            return Outcome::NeedFrame;
+        }
+        return Outcome::Done;
+    }
+    case Kind::Type: {
+        if (stage_ == 0) {
+            std::string why;
+            Node* n = Reachable(step, why);
+            if (!n) {
+                if (elapsed >= step.timeout) return Fail(fmt::format("{} after {} s", why, step.timeout));
+                return Outcome::NeedFrame;
+            }
+            auto* field = dynamic_cast<InputField*>(n);
+            if (!field)
+                return Fail(fmt::format("the node is a {}, not an input field", NodeKindName(n->Kind())));
+            if (!field->Interactable()) return Fail("the input field is not interactable");
+            field->Focus();
+            field->SetTextWithoutNotify("");
+            input.TypeText(step.text);
+            stage_ = 1;
+            return Outcome::NeedFrame;
+        }
+        return Outcome::Done;
+    }
+    case Kind::Key:
+        if (stage_ == 0) {
+            input.PressKey(step.key);
+            stage_ = 1;
+            return Outcome::NeedFrame;
+        }
+        return Outcome::Done;
+    case Kind::Hold:
+        if (stage_ == 0) {
+            input.KeyDown(step.key);
+            pressStart_ = Now();
+            stage_ = 1;
+            return Outcome::NeedFrame;
+        }
+        if (stage_ == 1) {
+            if (Now() - pressStart_ < step.seconds) return Outcome::NeedFrame;
+            input.KeyUp(step.key);
+            stage_ = 2;
+            return Outcome::NeedFrame;
+        }
+        return Outcome::Done;
+    case Kind::Wait:
+        return elapsed >= step.seconds ? Outcome::Done : Outcome::NeedFrame;
+    case Kind::ExpectText: {
+        std::string why;
+        Node* n = ResolvePath(step.path, &why);
+        if (!n) return Fail(why);
+        std::string actual;
+        if (auto* t = dynamic_cast<Text*>(n)) {
+            actual = t->GetText();
+        } else if (auto* f = dynamic_cast<InputField*>(n)) {
+            actual = f->GetText();
+        } else {
+            return Fail(
+                fmt::format("the node is a {}, not a text or an input field", NodeKindName(n->Kind())));
+        }
+        bool ok = step.compare == ScriptStep::Compare::Equals ? actual == step.text
+                  : step.compare == ScriptStep::Compare::Contains
+                      ? actual.find(step.text) != std::string::npos
+                      : actual != step.text;
+        if (ok) return Outcome::Done;
+        const char* verb = step.compare == ScriptStep::Compare::Equals     ? "equal"
+                           : step.compare == ScriptStep::Compare::Contains ? "contain"
+                                                                           : "differ from";
+        return Fail(fmt::format("the text is {} and does not {} {}", nlohmann::json(actual).dump(), verb,
+                                nlohmann::json(step.text).dump()));
+    }
+    case Kind::ExpectActive: {
+        std::string why;
+        Node* n = ResolvePath(step.path, &why);
+        bool active = n && n->ActiveInHierarchy();
+        if (active == step.is) return Outcome::Done;
+        if (!n) return Fail(why);
+        return Fail(step.is ? "the node is not active" : "the node is active");
+    }
+    case Kind::Dump:
+        if (!WriteFileAtomically(step.path, DumpTree().dump(2) + "\n"))
+            return Fail("cannot write " + step.path);
+        return Outcome::Done;
+    case Kind::Screenshot: {
+        if (app_.Backend().Headless()) {
+            notes_.push_back(fmt::format("step {}: screenshot {} skipped: there is no window (headless)",
+                                         index_ + 1, step.path));
+            return Outcome::Done;
+        }
+        std::string error;
+        if (!app_.Backend().SaveScreenshot(step.path, error)) return Fail(error);
+        return Outcome::Done;
+    }
+    }
+    return Outcome::Done;
+}
+
+} // namespace Tallowmere::Platform::Automation

@@ -1,0 +1,433 @@
+#include "platform/sdl/SdlRenderer.h"
+
+#include "platform/App.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
+#include "platform/Widgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tallowmere::Platform::Sdl {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+SDL_Color ToSdl(Color c) {
+    auto byte = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+    return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
+
+// Where the baseline of a line lies below its top: the em box centred in the line box, with the
+// ideographs' usual 0.88 em above the baseline.
+float BaselineBelowTop(const TextLine& line) {
+    return (line.height - line.ascent) * 0.5f + line.ascent * 0.88f;
+}
+
+} // namespace
+
+Viewport Viewport::Fit(int outputW, int outputH, float logicalW, float logicalH) {
+    Viewport v;
+    v.outputW = outputW, v.outputH = outputH;
+    v.logicalW = logicalW, v.logicalH = logicalH;
+    if (logicalW <= 0 || logicalH <= 0 || outputW <= 0 || outputH <= 0) return v;
+    v.scale = std::min(static_cast<float>(outputW) / logicalW, static_cast<float>(outputH) / logicalH);
+    v.offsetX = (static_cast<float>(outputW) - logicalW * v.scale) * 0.5f;
+    v.offsetY = (static_cast<float>(outputH) - logicalH * v.scale) * 0.5f;
+    return v;
+}
+
+SDL_Rect Viewport::ToOutputRect(const Rect& r) const {
+    Vec2 a = ToOutput({r.x, r.YMax()}), b = ToOutput({r.XMax(), r.y});
+    int x0 = static_cast<int>(std::floor(std::min(a.x, b.x))),
+        y0 = static_cast<int>(std::floor(std::min(a.y, b.y)));
+    int x1 = static_cast<int>(std::ceil(std::max(a.x, b.x))),
+        y1 = static_cast<int>(std::ceil(std::max(a.y, b.y)));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Font* font) : renderer_(renderer), font_(font) {
+    if (font_ && font_->IsOpen()) atlas_ = std::make_unique<GlyphAtlas>(renderer_, *font_);
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [id, t] : textures_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    if (softDot_) SDL_DestroyTexture(softDot_);
+}
+
+std::shared_ptr<Picture> SceneRenderer::PictureOf(const Sprite& sprite) {
+    if (sprite.picture) return sprite.picture;
+    if (sprite.key.empty()) return nullptr;
+    auto picture = PictureStore::Instance().Get(sprite.key);
+    if (!picture && missingReported_.emplace(sprite.key, true).second)
+        Log::Debugf("picture '{}' is not there; drawing its colour instead", sprite.key);
+    return picture;
+}
+
+SDL_Texture* SceneRenderer::TextureOf(const std::shared_ptr<Picture>& picture) {
+    if (!picture || picture->width <= 0 || picture->height <= 0) return nullptr;
+    auto it = textures_.find(picture->id);
+    if (it != textures_.end() && !it->second.picture.expired()) return it->second.texture;
+    if (it != textures_.end()) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        textures_.erase(it);
+    }
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                             picture->width, picture->height);
+    if (texture) {
+        SDL_UpdateTexture(texture, nullptr, picture->rgba.data(), picture->width * 4);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    } else {
+        Log::Warningf("cannot make a texture of {} x {}: {}", picture->width, picture->height,
+                      SDL_GetError());
+    }
+    textures_[picture->id] = {picture, texture};
+    return texture;
+}
+
+void SceneRenderer::SweepTextures() {
+    // Pictures made at run time (downloads, crops) come and go; their textures go with them.
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second.picture.expired()) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+SDL_Texture* SceneRenderer::SoftDot() {
+    if (softDot_) return softDot_;
+    constexpr int n = 64;
+    std::vector<uint8_t> rgba(static_cast<size_t>(n) * n * 4, 255);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            float dx = (static_cast<float>(x) + 0.5f) / n * 2 - 1,
+                  dy = (static_cast<float>(y) + 0.5f) / n * 2 - 1;
+            float f = std::clamp(1 - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
+            rgba[(static_cast<size_t>(y) * n + static_cast<size_t>(x)) * 4 + 3] =
+                static_cast<uint8_t>(f * f * 255);
+        }
+    }
+    softDot_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, n, n);
+    if (softDot_) {
+        SDL_UpdateTexture(softDot_, nullptr, rgba.data(), n * 4);
+        SDL_SetTextureBlendMode(softDot_, SDL_BLENDMODE_BLEND);
+    }
+    return softDot_;
+}
+
+void SceneRenderer::Vertex(const Affine2& m, Vec2 local, Vec2 uv, SDL_Color c) {
+    Vec2 p = m.Apply(local);
+    vertices_.push_back({{p.x, p.y}, c, {uv.x, uv.y}});
+}
+
+// uv: (u0, v0) at the rectangle's top-left, (u0 + w, v0 + h) at its bottom-right (picture rows top first).
+void SceneRenderer::Quad(const Affine2& m, const Rect& r, const Rect& uv, SDL_Color c) {
+    int base = static_cast<int>(vertices_.size());
+    Vertex(m, {r.x, r.y}, {uv.x, uv.YMax()}, c);
+    Vertex(m, {r.XMax(), r.y}, {uv.XMax(), uv.YMax()}, c);
+    Vertex(m, {r.XMax(), r.YMax()}, {uv.XMax(), uv.y}, c);
+    Vertex(m, {r.x, r.YMax()}, {uv.x, uv.y}, c);
+    for (int i : {0, 1, 2, 0, 2, 3})
+        indices_.push_back(base + i);
+}
+
+void SceneRenderer::NineSlice(const Affine2& m, const Rect& r, const Image& img, const Picture& pic,
+                              SDL_Color c) {
+    auto s = img.GetSlice();
+    float pw = static_cast<float>(pic.width), ph = static_cast<float>(pic.height);
+    // Borders shrink together when the rectangle is smaller than they are.
+    float kx = s.left + s.right > r.w ? r.w / (s.left + s.right) : 1;
+    float ky = s.top + s.bottom > r.h ? r.h / (s.top + s.bottom) : 1;
+    float xs[4] = {r.x, r.x + s.left * kx, r.XMax() - s.right * kx, r.XMax()};
+    float ys[4] = {r.YMax(), r.YMax() - s.top * ky, r.y + s.bottom * ky, r.y}; // top to bottom
+    float us[4] = {0, s.left / pw, 1 - s.right / pw, 1};
+    float vs[4] = {0, s.top / ph, 1 - s.bottom / ph, 1};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            Rect q{xs[col], ys[row + 1], xs[col + 1] - xs[col], ys[row] - ys[row + 1]};
+            if (q.w <= 0 || q.h <= 0) continue;
+            Quad(m, q, {us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]}, c);
+        }
+    }
+}
+
+// A pie from the top, clockwise (or counter-clockwise), over `amount` of the turn. The fan's rim follows
+// the rectangle's edges through its corners, so the covered area is exact.
+void SceneRenderer::Radial(const Affine2& m, const Rect& r, float amount, bool counterClockwise,
+                           SDL_Color c) {
+    if (amount <= 0) return;
+    Vec2 centre = r.Center();
+    float hw = r.w * 0.5f, hh = r.h * 0.5f;
+    float side = counterClockwise ? -1.f : 1.f;
+    auto rim = [&](float angle) {
+        float dx = std::sin(angle) * side, dy = std::cos(angle);
+        float t = std::min(std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e9f,
+                           std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e9f);
+        return Vec2{centre.x + dx * t, centre.y + dy * t};
+    };
+    float end = std::min(amount, 1.f) * 2 * kPi;
+    std::vector<float> angles{0};
+    // The corners' angles, measured the same way (from the top, in the fill's direction).
+    for (Vec2 corner : {Vec2{hw, hh}, Vec2{hw, -hh}, Vec2{-hw, -hh}, Vec2{-hw, hh}}) {
+        float a = std::atan2(corner.x * side, corner.y);
+        if (a < 0) a += 2 * kPi;
+        if (a > 0 && a < end) angles.push_back(a);
+    }
+    angles.push_back(end);
+    std::sort(angles.begin(), angles.end());
+    auto uvOf = [&](Vec2 p) { return Vec2{(p.x - r.x) / r.w, 1 - (p.y - r.y) / r.h}; };
+    int base = static_cast<int>(vertices_.size());
+    Vertex(m, centre, uvOf(centre), c);
+    for (float a : angles) {
+        Vec2 p = rim(a);
+        Vertex(m, p, uvOf(p), c);
+    }
+    for (size_t i = 1; i + 1 < angles.size() + 1; ++i) {
+        indices_.push_back(base);
+        indices_.push_back(base + static_cast<int>(i));
+        indices_.push_back(base + static_cast<int>(i) + 1);
+    }
+}
+
+void SceneRenderer::Flush(SDL_Texture* texture) {
+    if (!indices_.empty())
+        SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()),
+                           indices_.data(), static_cast<int>(indices_.size()));
+    vertices_.clear();
+    indices_.clear();
+}
+
+bool SceneRenderer::SetClip(const DrawItem& item) {
+    // Everything stays inside the logical screen (the bars beside it stay black), and a clipping node's
+    // children inside its rectangle too.
+    Rect screen{0, 0, viewport_.logicalW, viewport_.logicalH};
+    SDL_Rect r = viewport_.ToOutputRect(item.clipped ? screen.Intersect(item.clip) : screen);
+    // An empty clip rectangle would switch clipping off in SDL: nothing of the node shows instead.
+    if (r.w <= 0 || r.h <= 0) return false;
+    if (!clipOn_ || r.x != clip_.x || r.y != clip_.y || r.w != clip_.w || r.h != clip_.h) {
+        SDL_RenderSetClipRect(renderer_, &r);
+        clip_ = r;
+        clipOn_ = true;
+    }
+    return true;
+}
+
+void SceneRenderer::Draw(App& app, const Viewport& viewport) {
+    viewport_ = viewport;
+    if (atlas_) atlas_->BeginFrame();
+    if (++frames_ % 300 == 0) SweepTextures();
+    CollectDrawOrder(app.Root(), order_);
+    Affine2 screen = viewport.Matrix();
+    for (const DrawItem& item : order_) {
+        NodeKind kind = item.node->Kind();
+        if (kind == NodeKind::Node) continue;
+        if (!SetClip(item)) continue;
+        Affine2 m = screen * item.node->WorldMatrix();
+        switch (kind) {
+        case NodeKind::Image:
+        case NodeKind::Button:
+        case NodeKind::Toggle:
+        case NodeKind::Slider:
+        case NodeKind::Dropdown:
+        case NodeKind::InputField:
+        case NodeKind::ScrollView:
+            DrawImage(item, m);
+            break;
+        case NodeKind::Text:
+            DrawText(item, m, app);
+            break;
+        case NodeKind::Particles:
+            DrawParticles(item, m);
+            break;
+        case NodeKind::Skeleton:
+            DrawSkeleton(item, m);
+            break;
+        case NodeKind::Node:
+            break;
+        }
+    }
+    if (clipOn_) SDL_RenderSetClipRect(renderer_, nullptr);
+    clipOn_ = false;
+}
+
+void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
+    const auto& img = static_cast<const Image&>(*item.node);
+    Color color = img.GetColor() * img.Tint();
+    color.a *= item.alpha;
+    if (color.a <= 0.002f) return;
+    Rect r = img.LocalRect();
+    if (r.w <= 0 || r.h <= 0) return;
+    auto picture = PictureOf(img.GetSprite());
+    SDL_Texture* texture = TextureOf(picture);
+    if (!texture) picture.reset();
+    SDL_Color c = ToSdl(color);
+    if (picture && img.PreserveAspect()) {
+        float aspect = static_cast<float>(picture->width) / static_cast<float>(picture->height);
+        if (r.w / r.h > aspect) {
+            float w = r.h * aspect;
+            r = {r.x + (r.w - w) * 0.5f, r.y, w, r.h};
+        } else {
+            float h = r.w / aspect;
+            r = {r.x, r.y + (r.h - h) * 0.5f, r.w, h};
+        }
+    }
+    float fill = img.FillAmount();
+    switch (img.GetFillMethod()) {
+    case FillMethod::None: {
+        auto s = img.GetSlice();
+        if (picture && (s.left > 0 || s.right > 0 || s.top > 0 || s.bottom > 0)) {
+            NineSlice(m, r, img, *picture, c);
+        } else {
+            Quad(m, r, {0, 0, 1, 1}, c);
+        }
+        break;
+    }
+    case FillMethod::Horizontal:
+        if (fill <= 0) return;
+        if (img.FillReversed()) {
+            Quad(m, {r.XMax() - r.w * fill, r.y, r.w * fill, r.h}, {1 - fill, 0, fill, 1}, c);
+        } else {
+            Quad(m, {r.x, r.y, r.w * fill, r.h}, {0, 0, fill, 1}, c);
+        }
+        break;
+    case FillMethod::Vertical:
+        if (fill <= 0) return;
+        if (img.FillReversed()) {
+            Quad(m, {r.x, r.YMax() - r.h * fill, r.w, r.h * fill}, {0, 0, 1, fill}, c);
+        } else {
+            Quad(m, {r.x, r.y, r.w, r.h * fill}, {0, 1 - fill, 1, fill}, c);
+        }
+        break;
+    case FillMethod::Radial360:
+        Radial(m, r, fill, img.FillReversed(), c);
+        break;
+    }
+    Flush(texture);
+}
+
+void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app) {
+    const auto& text = static_cast<const Text&>(*item.node);
+    // The caret of the selected input field sits at the end of its text part.
+    const auto* field = dynamic_cast<const InputField*>(text.Parent());
+    bool caret = field && text.Name() == "Text" && field->IsFocused() &&
+                 static_cast<int>(app.Time().unscaledTime * 2) % 2 == 0;
+    if (!atlas_ || (text.GetText().empty() && !caret)) return;
+    TextLayoutResult layout = text.Layout();
+    Rect r = text.LocalRect();
+    TextAlign align = text.Align();
+    bool upper =
+        align == TextAlign::UpperLeft || align == TextAlign::UpperCenter || align == TextAlign::UpperRight;
+    bool lower =
+        align == TextAlign::LowerLeft || align == TextAlign::LowerCenter || align == TextAlign::LowerRight;
+    bool left =
+        align == TextAlign::UpperLeft || align == TextAlign::MiddleLeft || align == TextAlign::LowerLeft;
+    bool right =
+        align == TextAlign::UpperRight || align == TextAlign::MiddleRight || align == TextAlign::LowerRight;
+    float top = upper ? r.YMax() : lower ? r.y + layout.height : r.y + r.h * 0.5f + layout.height * 0.5f;
+    TextMetrics& metrics = App::Metrics();
+    bool axisAligned = std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f;
+
+    std::vector<std::vector<SDL_Vertex>> pages(atlas_->PageCount());
+    std::vector<std::vector<int>> pageIndices(atlas_->PageCount());
+    float caretX = 0, caretBaseline = 0, caretSize = text.FontSize();
+    for (const TextLine& line : layout.lines) {
+        float baseline = top - BaselineBelowTop(line);
+        float x0 = left ? r.x : right ? r.XMax() - line.width : r.x + (r.w - line.width) * 0.5f;
+        for (const TextRun& run : line.runs) {
+            int px = std::clamp(static_cast<int>(std::lround(run.fontSize * viewport_.scale)), 1,
+                                GlyphAtlas::kMaxPixelSize);
+            float unit = run.fontSize / static_cast<float>(px); // local units per glyph pixel
+            float ascent = static_cast<float>(font_->Ascent(px)) * unit;
+            Color rc = run.color;
+            rc.a *= item.alpha;
+            SDL_Color c = ToSdl(rc);
+            float pen = x0 + run.x;
+            for (char32_t ch : DecodeUtf8(run.text)) {
+                if (const auto* g = atlas_->Get(ch, px, run.bold); g && c.a > 0) {
+                    if (pages.size() < atlas_->PageCount()) {
+                        pages.resize(atlas_->PageCount());
+                        pageIndices.resize(atlas_->PageCount());
+                    }
+                    Rect q{pen, baseline + ascent - static_cast<float>(g->rect.h) * unit,
+                           static_cast<float>(g->rect.w) * unit, static_cast<float>(g->rect.h) * unit};
+                    constexpr float page = GlyphAtlas::kPageSize;
+                    Rect uv{static_cast<float>(g->rect.x) / page, static_cast<float>(g->rect.y) / page,
+                            static_cast<float>(g->rect.w) / page, static_cast<float>(g->rect.h) / page};
+                    Affine2 gm = m;
+                    if (axisAligned) {
+                        // Whole pixels for the glyph's corner keep small text sharp.
+                        Vec2 corner = m.Apply({q.x, q.YMax()});
+                        gm.tx += std::round(corner.x) - corner.x;
+                        gm.ty += std::round(corner.y) - corner.y;
+                    }
+                    auto& v = pages[static_cast<size_t>(g->page)];
+                    auto& idx = pageIndices[static_cast<size_t>(g->page)];
+                    int base = static_cast<int>(v.size());
+                    auto add = [&](Vec2 local, Vec2 t) {
+                        Vec2 p = gm.Apply(local);
+                        v.push_back({{p.x, p.y}, c, {t.x, t.y}});
+                    };
+                    add({q.x, q.y}, {uv.x, uv.YMax()});
+                    add({q.XMax(), q.y}, {uv.XMax(), uv.YMax()});
+                    add({q.XMax(), q.YMax()}, {uv.XMax(), uv.y});
+                    add({q.x, q.YMax()}, {uv.x, uv.y});
+                    for (int i : {0, 1, 2, 0, 2, 3})
+                        idx.push_back(base + i);
+                }
+                pen += metrics.Advance(ch, run.fontSize, run.bold);
+            }
+        }
+        caretX = x0 + line.width;
+        caretBaseline = baseline;
+        caretSize = line.ascent;
+        top -= line.height;
+    }
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (pageIndices[p].empty()) continue;
+        SDL_RenderGeometry(renderer_, atlas_->Page(static_cast<int>(p)), pages[p].data(),
+                           static_cast<int>(pages[p].size()), pageIndices[p].data(),
+                           static_cast<int>(pageIndices[p].size()));
+    }
+    if (caret) {
+        Color cc = text.GetColor();
+        cc.a *= item.alpha;
+        Quad(m, {caretX + 1, caretBaseline - caretSize * 0.14f, 2.f, caretSize * 1.0f}, {0, 0, 1, 1},
+             ToSdl(cc));
+        Flush(nullptr);
+    }
+}
+
+void SceneRenderer::DrawParticles(const DrawItem& item, const Affine2& m) {
+    const auto& emitter = static_cast<const ParticleEmitter&>(*item.node);
+    if (emitter.Particles().empty()) return;
+    SDL_Texture* texture = nullptr;
+    if (!emitter.picture.empty()) texture = TextureOf(PictureOf(Sprite{emitter.picture, nullptr}));
+    if (!texture) texture = SoftDot();
+    Color tint = emitter.GetColor();
+    for (const auto& p : emitter.Particles()) {
+        float t = p.lifetime > 0 ? std::clamp(p.age / p.lifetime, 0.f, 1.f) : 1.f;
+        Color c{emitter.startColor.r + (emitter.endColor.r - emitter.startColor.r) * t,
+                emitter.startColor.g + (emitter.endColor.g - emitter.startColor.g) * t,
+                emitter.startColor.b + (emitter.endColor.b - emitter.startColor.b) * t,
+                emitter.startColor.a + (emitter.endColor.a - emitter.startColor.a) * t};
+        c = c * tint;
+        c.a *= item.alpha;
+        if (c.a <= 0.002f || p.size <= 0) continue;
+        float h = p.size * 0.5f;
+        Quad(m, {p.position.x - h, p.position.y - h, p.size, p.size}, {0, 0, 1, 1}, ToSdl(c));
+    }
+    Flush(texture);
+}
+
+void SceneRenderer::DrawSkeleton(const DrawItem&, const Affine2&) {
+    // SKELETON NODES: the skeletal animation runtime (src/platform/Skeleton*) draws its bone-attached
+    // pictures here, through the same matrix `m` (node world space to window pixels) and the group alpha
+    // of the item. Until it exists, skeleton nodes draw nothing.
+}
+
+} // namespace Tallowmere::Platform::Sdl

@@ -1,0 +1,89 @@
+#pragma once
+// Draws the scene graph with an SDL renderer, in the order CollectDrawOrder gives: images (picture or
+// plain colour box; colour x tint x group alpha; fill amounts; nine-slice; preserve-aspect), texts laid
+// out by LayoutText with the real font, particles, and the clipping of scroll views. Every node is drawn
+// through its world matrix, so rotation and scale apply to all of them.
+#include "platform/EventSystem.h"
+#include "platform/Geometry.h"
+#include "platform/Picture.h"
+#include "platform/sdl/SdlText.h"
+
+#include <SDL.h>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace Tallowmere::Platform {
+class App;
+class Image;
+} // namespace Tallowmere::Platform
+
+namespace Tallowmere::Platform::Sdl {
+
+// Where the logical screen lies in the window's pixels: scaled to fit, centred, with bars on the sides
+// that do not fit (letterboxing). Logical y grows upward, pixel y downward.
+struct Viewport {
+    float scale = 1, offsetX = 0, offsetY = 0;
+    float logicalW = 1280, logicalH = 720;
+    int outputW = 1280, outputH = 720;
+
+    static Viewport Fit(int outputW, int outputH, float logicalW, float logicalH);
+    Affine2 Matrix() const { return {scale, 0, 0, -scale, offsetX, offsetY + scale * logicalH}; }
+    Vec2 ToOutput(Vec2 logical) const { return Matrix().Apply(logical); }
+    Vec2 ToLogical(Vec2 output) const {
+        return {(output.x - offsetX) / scale, logicalH - (output.y - offsetY) / scale};
+    }
+    // The pixel rectangle (top-left origin) of a logical rectangle.
+    SDL_Rect ToOutputRect(const Rect& logical) const;
+};
+
+class SceneRenderer {
+public:
+    // font may be null (no text is drawn then).
+    SceneRenderer(SDL_Renderer* renderer, Font* font);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    void Draw(App& app, const Viewport& viewport);
+    size_t CachedTextures() const { return textures_.size(); }
+
+private:
+    void DrawImage(const DrawItem& item, const Affine2& m);
+    void DrawText(const DrawItem& item, const Affine2& m, App& app);
+    void DrawParticles(const DrawItem& item, const Affine2& m);
+    void DrawSkeleton(const DrawItem& item, const Affine2& m);
+    bool SetClip(const DrawItem& item);
+
+    std::shared_ptr<Picture> PictureOf(const Sprite& sprite);
+    SDL_Texture* TextureOf(const std::shared_ptr<Picture>& picture);
+    SDL_Texture* SoftDot();
+    void SweepTextures();
+
+    // Geometry of one draw call, in output pixels.
+    void Vertex(const Affine2& m, Vec2 local, Vec2 uv, SDL_Color c);
+    void Quad(const Affine2& m, const Rect& r, const Rect& uv, SDL_Color c);
+    void NineSlice(const Affine2& m, const Rect& r, const Image& img, const Picture& pic, SDL_Color c);
+    void Radial(const Affine2& m, const Rect& r, float amount, bool counterClockwise, SDL_Color c);
+    void Flush(SDL_Texture* texture);
+
+    SDL_Renderer* renderer_;
+    Font* font_;
+    std::unique_ptr<GlyphAtlas> atlas_;
+    Viewport viewport_;
+    std::vector<DrawItem> order_;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    struct CachedTexture {
+        std::weak_ptr<Picture> picture;
+        SDL_Texture* texture = nullptr;
+    };
+    std::unordered_map<uint64_t, CachedTexture> textures_;
+    std::unordered_map<std::string, bool> missingReported_;
+    SDL_Texture* softDot_ = nullptr;
+    bool clipOn_ = false;
+    SDL_Rect clip_{};
+    uint64_t frames_ = 0;
+};
+
+} // namespace Tallowmere::Platform::Sdl

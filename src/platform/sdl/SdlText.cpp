@@ -1,0 +1,181 @@
+#include "platform/sdl/SdlText.h"
+
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <fontconfig/fontconfig.h>
+
+namespace Tallowmere::Platform::Sdl {
+
+namespace {
+constexpr int kMeasurePx = 128;
+
+bool IsBlank(char32_t c) {
+    return c <= U' ' || c == 0x3000 || c == 0x7F || (c >= 0x200B && c <= 0x200D) || c == 0xFEFF;
+}
+} // namespace
+
+std::optional<FontFile> FindFont(const std::string& family) {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return std::nullopt;
+    std::optional<FontFile> found;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (pattern) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            bool familyMatches = false;
+            FcChar8* name = nullptr;
+            for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+                if (family == reinterpret_cast<const char*>(name)) familyMatches = true;
+            // fontconfig answers with some face whatever is asked; only the family itself will do.
+            if (familyMatches && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+                FcPatternGetInteger(match, FC_INDEX, 0, &index);
+                found = FontFile{reinterpret_cast<const char*>(file), index, family};
+            }
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    FcConfigDestroy(config);
+    return found;
+}
+
+Font::~Font() {
+    Close();
+}
+
+void Font::Close() {
+    if (measure_) TTF_CloseFont(measure_);
+    if (render_) TTF_CloseFont(render_);
+    measure_ = render_ = nullptr;
+    advances_.clear();
+    ascents_.clear();
+    renderPx_ = 0;
+    renderStyle_ = -1;
+}
+
+bool Font::Open(const std::string& path, long index, std::string& error) {
+    measure_ = TTF_OpenFontIndex(path.c_str(), kMeasurePx, index);
+    render_ = measure_ ? TTF_OpenFontIndex(path.c_str(), 24, index) : nullptr;
+    if (!measure_ || !render_) {
+        error = std::string("cannot open the font ") + path + ": " + TTF_GetError();
+        if (measure_) TTF_CloseFont(measure_);
+        measure_ = nullptr;
+        return false;
+    }
+    renderPx_ = 24;
+    return true;
+}
+
+float Font::AdvanceEm(char32_t c, bool bold) {
+    if (!measure_ || c < U' ') return 0;
+    uint64_t key = (static_cast<uint64_t>(c) << 1) | (bold ? 1 : 0);
+    if (auto it = advances_.find(key); it != advances_.end()) return it->second;
+    TTF_SetFontStyle(measure_, bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    float em = 0;
+    if (TTF_GlyphMetrics32(measure_, c, &minx, &maxx, &miny, &maxy, &advance) == 0)
+        em = static_cast<float>(advance) / kMeasurePx;
+    advances_[key] = em;
+    return em;
+}
+
+bool Font::Provides(char32_t c) {
+    return measure_ && TTF_GlyphIsProvided32(measure_, c) != 0;
+}
+
+TTF_Font* Font::At(int px, bool bold) {
+    if (!render_) return nullptr;
+    if (px != renderPx_) {
+        TTF_SetFontSize(render_, px);
+        renderPx_ = px;
+    }
+    int style = bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL;
+    if (style != renderStyle_) {
+        TTF_SetFontStyle(render_, style);
+        renderStyle_ = style;
+    }
+    return render_;
+}
+
+int Font::Ascent(int px) {
+    if (auto it = ascents_.find(px); it != ascents_.end()) return it->second;
+    TTF_Font* f = At(px, false);
+    int ascent = f ? TTF_FontAscent(f) : px;
+    ascents_[px] = ascent;
+    return ascent;
+}
+
+GlyphAtlas::GlyphAtlas(SDL_Renderer* renderer, Font& font) : renderer_(renderer), font_(font) {}
+
+GlyphAtlas::~GlyphAtlas() {
+    Clear();
+}
+
+void GlyphAtlas::Clear() {
+    for (auto* page : pages_)
+        SDL_DestroyTexture(page);
+    pages_.clear();
+    glyphs_.clear();
+    shelfX_ = shelfY_ = shelfH_ = 0;
+}
+
+void GlyphAtlas::BeginFrame() {
+    if (pages_.size() > kMaxPages) Clear();
+}
+
+bool GlyphAtlas::Place(int w, int h, SDL_Rect& out) {
+    if (w + 1 > kPageSize || h + 1 > kPageSize) return false;
+    if (pages_.empty() || shelfX_ + w + 1 > kPageSize) {
+        shelfX_ = 0;
+        shelfY_ += shelfH_;
+        shelfH_ = 0;
+    }
+    if (pages_.empty() || shelfY_ + h + 1 > kPageSize) {
+        SDL_Texture* page = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                              kPageSize, kPageSize);
+        if (!page) {
+            Log::Errorf("cannot make a glyph texture: {}", SDL_GetError());
+            return false;
+        }
+        std::vector<uint8_t> clear(static_cast<size_t>(kPageSize) * kPageSize * 4, 0);
+        SDL_UpdateTexture(page, nullptr, clear.data(), kPageSize * 4);
+        SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
+        pages_.push_back(page);
+        shelfX_ = shelfY_ = shelfH_ = 0;
+    }
+    out = {shelfX_, shelfY_, w, h};
+    shelfX_ += w + 1;
+    shelfH_ = std::max(shelfH_, h + 1);
+    return true;
+}
+
+const GlyphAtlas::Glyph* GlyphAtlas::Get(char32_t c, int px, bool bold) {
+    if (IsBlank(c)) return nullptr;
+    px = std::clamp(px, 1, kMaxPixelSize);
+    uint64_t key =
+        static_cast<uint64_t>(c) | (static_cast<uint64_t>(px) << 21) | (static_cast<uint64_t>(bold) << 40);
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second.page < 0 ? nullptr : &it->second;
+    Glyph& glyph = glyphs_[key];
+    TTF_Font* face = font_.At(px, bold);
+    SDL_Surface* rendered =
+        face ? TTF_RenderGlyph32_Blended(face, c, SDL_Color{255, 255, 255, 255}) : nullptr;
+    if (!rendered) return nullptr;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(rendered);
+    if (!rgba) return nullptr;
+    SDL_Rect rect;
+    if (Place(rgba->w, rgba->h, rect)) {
+        SDL_UpdateTexture(pages_.back(), &rect, rgba->pixels, rgba->pitch);
+        glyph.page = static_cast<int>(pages_.size()) - 1;
+        glyph.rect = rect;
+    }
+    SDL_FreeSurface(rgba);
+    return glyph.page < 0 ? nullptr : &glyph;
+}
+
+} // namespace Tallowmere::Platform::Sdl

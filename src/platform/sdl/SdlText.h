@@ -1,0 +1,96 @@
+#pragma once
+// Text of the window backend: the font face (found through fontconfig unless a file is given), glyph
+// advances measured from it (the TextMetrics every layout of the window uses), and an atlas of rendered
+// glyphs in textures.
+#include "platform/Text.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Tallowmere::Platform::Sdl {
+
+struct FontFile {
+    std::string path;
+    long index = 0;
+    std::string family;
+};
+// The installed file of a font family through fontconfig; nullopt when no installed face carries it.
+std::optional<FontFile> FindFont(const std::string& family = "Noto Sans CJK JP");
+
+class Font {
+public:
+    Font() = default;
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    bool Open(const std::string& path, long index, std::string& error);
+    // Closes the faces (before TTF_Quit).
+    void Close();
+    bool IsOpen() const { return measure_ != nullptr; }
+    // Advance of a code point in ems of the font size.
+    float AdvanceEm(char32_t c, bool bold);
+    // The rendering face at a pixel size and style.
+    TTF_Font* At(int px, bool bold);
+    // Pixels from the top of a rendered glyph bitmap down to the baseline.
+    int Ascent(int px);
+    bool Provides(char32_t c);
+
+private:
+    TTF_Font* measure_ = nullptr;
+    TTF_Font* render_ = nullptr;
+    int renderPx_ = 0, renderStyle_ = -1;
+    std::unordered_map<uint64_t, float> advances_;
+    std::unordered_map<int, int> ascents_;
+};
+
+// Glyph advances of the real font, for LayoutText.
+class FontMetrics : public TextMetrics {
+public:
+    explicit FontMetrics(Font& font) : font_(font) {}
+    float Advance(char32_t c, float fontSize, bool bold) override {
+        return font_.AdvanceEm(c, bold) * fontSize;
+    }
+
+private:
+    Font& font_;
+};
+
+class GlyphAtlas {
+public:
+    static constexpr int kPageSize = 1024;
+    static constexpr int kMaxPixelSize = 256;
+    static constexpr size_t kMaxPages = 8;
+
+    struct Glyph {
+        int page = -1;
+        SDL_Rect rect{}; // in the page; the bitmap's top row lies Font::Ascent(px) above the baseline
+    };
+
+    GlyphAtlas(SDL_Renderer* renderer, Font& font);
+    ~GlyphAtlas();
+    GlyphAtlas(const GlyphAtlas&) = delete;
+    GlyphAtlas& operator=(const GlyphAtlas&) = delete;
+
+    // The glyph at a pixel size (1 to kMaxPixelSize); nullptr for blanks and what cannot be drawn.
+    const Glyph* Get(char32_t c, int px, bool bold);
+    SDL_Texture* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
+    size_t PageCount() const { return pages_.size(); }
+    // Called before a frame is drawn: starts afresh when the pages have grown past kMaxPages.
+    void BeginFrame();
+
+private:
+    bool Place(int w, int h, SDL_Rect& out);
+    void Clear();
+    SDL_Renderer* renderer_;
+    Font& font_;
+    std::vector<SDL_Texture*> pages_;
+    int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+    std::unordered_map<uint64_t, Glyph> glyphs_;
+};
+
+} // namespace Tallowmere::Platform::Sdl
