@@ -16,26 +16,9 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-std::string CheckUrl(const std::string& url) {
-    auto scheme = url.find("://");
-    if (scheme == std::string::npos ||
-        (url.substr(0, scheme) != "http" && url.substr(0, scheme) != "https") || url.size() == scheme + 3)
-        return fmt::format("'{}' is not an http:// or https:// address", url);
-    return {};
-}
-
 bool ParseInt(std::string_view s, int& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-std::string CheckRelay(const std::string& relay) {
-    auto colon = relay.rfind(':');
-    int port = 0;
-    if (colon == std::string::npos || colon == 0 ||
-        !ParseInt(std::string_view(relay).substr(colon + 1), port) || port < 1 || port > 65535)
-        return fmt::format("'{}' is not HOST:PORT", relay);
-    return {};
 }
 
 std::string ParseScreen(const std::string& text, int& w, int& h) {
@@ -65,11 +48,14 @@ std::string ApplyConfig(const std::filesystem::path& file, const CLI::App& cli, 
         return fmt::format("the config file {} is not a JSON object", file.string());
     auto given = [&](const std::string& name) { return cli.get_option("--" + name)->count() > 0; };
     const std::pair<const char*, std::string*> texts[] = {
-        {"api", &o.api},       {"store", &o.store}, {"relay", &o.relay}, {"app-id", &o.appId},
         {"font", &o.font},     {"data", &o.data},   {"lang", &o.lang},   {"ca-file", &o.caFile},
         {"script", &o.script}, {"start", &o.start}, {"screen", &screen},
     };
+    // Read by ClientSettings.
+    const char* deployment[] = {
+        "api", "store", "relay", "app-id", "payment-client-key", "require-password", "access-password"};
     for (auto& [key, value] : j.items()) {
+        if (std::find(std::begin(deployment), std::end(deployment), key) != std::end(deployment)) continue;
         auto text = std::find_if(std::begin(texts), std::end(texts), [&](auto& t) { return key == t.first; });
         if (text != std::end(texts)) {
             if (!value.is_string()) return fmt::format("config {}: \"{}\" takes a text", file.string(), key);
@@ -94,10 +80,11 @@ std::string ApplyConfig(const std::filesystem::path& file, const CLI::App& cli, 
 ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     CLI::App cli{"Tallowmere: the card battle game client"};
     std::string screen;
-    cli.add_option("--api", o.api, "address of the game's API server")->capture_default_str();
-    cli.add_option("--store", o.store, "address of the master-data file store")->capture_default_str();
-    cli.add_option("--relay", o.relay, "the real-time relay, HOST:PORT")->capture_default_str();
-    cli.add_option("--app-id", o.appId, "the relay's application id")->capture_default_str();
+    std::string api, store, relay, appId;
+    cli.add_option("--api", api, "address of the game's API server (default http://127.0.0.1:8480)");
+    cli.add_option("--store", store, "address of the master-data file store (default: the API server's)");
+    cli.add_option("--relay", relay, "the real-time relay, HOST:PORT (default 127.0.0.1:8490)");
+    cli.add_option("--app-id", appId, "the relay's application id");
     cli.add_option("--font", o.font, "font file (default: \"Noto Sans CJK JP\" through fontconfig)");
     cli.add_option("--data", o.data, "folder of the preferences and the credential file");
     cli.add_option("--lang", o.lang, "language at first start: ja or en");
@@ -117,24 +104,33 @@ ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
         return {false, kUsageError, fmt::format("{}\nRun with --help for the options.", e.what())};
     }
 
+    std::filesystem::path dataDir =
+        o.data.empty() ? Platform::DefaultDataDir() : std::filesystem::path(o.data);
     std::filesystem::path config = o.config;
     if (config.empty()) {
-        auto candidate =
-            (o.data.empty() ? Platform::DefaultDataDir() : std::filesystem::path(o.data)) / "config.json";
+        auto candidate = dataDir / ClientSettings::cFileName;
         std::error_code ec;
         if (std::filesystem::is_regular_file(candidate, ec)) config = candidate;
     }
+    auto settings = ClientSettings::Load(config.empty() ? std::nullopt : std::optional(config), dataDir);
+    if (!settings) return {false, kUsageError, settings.Error()};
+    o.settings = std::move(settings).Value();
     if (!config.empty()) {
         if (auto error = ApplyConfig(config, cli, o, screen); !error.empty())
             return {false, kUsageError, error};
         o.config = config.string();
     }
+    // The command line wins over the file.
+    nlohmann::json overrides = nlohmann::json::object();
+    if (!api.empty()) overrides["api"] = api;
+    if (!store.empty()) overrides["store"] = store;
+    if (!relay.empty()) overrides["relay"] = relay;
+    if (!appId.empty()) overrides["app-id"] = appId;
+    // Without a store of its own, the master data comes from the API server's file store.
+    if (!api.empty() && store.empty() && !o.settings.document.contains("store")) overrides["store"] = api;
+    if (auto err = o.settings.Apply(overrides)) return {false, kUsageError, "--" + *err};
 
     std::string error;
-    if (error.empty()) error = CheckUrl(o.api);
-    if (error.empty()) error = CheckUrl(o.store);
-    if (error.empty()) error = CheckRelay(o.relay);
-    if (error.empty() && o.appId.empty()) error = "the application id is empty";
     if (error.empty() && !o.lang.empty() && o.lang != "ja" && o.lang != "en")
         error = fmt::format("language '{}' is neither ja nor en", o.lang);
     if (error.empty() && !screen.empty()) error = ParseScreen(screen, o.width, o.height);

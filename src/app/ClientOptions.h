@@ -1,20 +1,21 @@
 #pragma once
 // The settings of the client, from the command line and from a JSON config file with the same names
-// ({"api": "...", "relay": "127.0.0.1:8490", "app-id": "...", ...}); the command line wins. The config
-// file is --config FILE, else config.json in the data folder when there is one.
+// ({"api": "...", "relay": "127.0.0.1:8490", "app-id": "...", "font": "...", ...}); the command line wins.
+// The config file is --config FILE, else tallowmere.json in the data folder when there is one. The
+// deployment settings of the file (API, store, relay, application id, payment key, access password) are
+// read by ClientSettings; the keys below are the client's own.
+#include "shell/core/ClientSettings.h"
+
 #include <string>
 
 namespace Tallowmere::Client {
 
 struct ClientOptions {
-    std::string api = "http://127.0.0.1:8480";   // the game's API server
-    std::string store = "http://127.0.0.1:8480"; // the master-data file store
-    std::string relay = "127.0.0.1:8490";        // the real-time relay, HOST:PORT
-    std::string appId = "tallowmere";            // the relay's application id
-    std::string font;                            // font file; empty: "Noto Sans CJK JP" through fontconfig
-    std::string data;                            // preferences and credentials; empty: the per-user folder
-    std::string lang;                            // "ja" or "en" at first start; empty: the default
-    std::string caFile;                          // an extra certificate authority to trust
+    ClientSettings settings; // API server, master-data store, relay, application id, ...
+    std::string font;        // font file; empty: "Noto Sans CJK JP" through fontconfig
+    std::string data;        // preferences and credentials; empty: the per-user folder
+    std::string lang;        // "ja" or "en" at first start; empty: the default
+    std::string caFile;      // an extra certificate authority to trust
     bool headless = false;
     std::string script; // automation script to run
     std::string start;  // the first screen; empty: "InitialScene", or the boot screen while it is missing

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
+#include "shell/core/GameManager.h"
 #include "shell/core/PopupBehaviours.h"
 #include "shell/core/SoundManager.h"
 
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, OnStopSignal);
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
+    GameManager::Settings() = options.settings;
     RegisterPopupBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();

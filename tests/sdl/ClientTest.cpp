@@ -79,14 +79,14 @@ TEST_F(ClientTest, BadSettingsAreRefusedWithTheReason) {
     };
     Case cases[] = {
         {{"--lang", "fr"}, "language 'fr' is neither ja nor en"},
-        {{"--relay", "localhost"}, "'localhost' is not HOST:PORT"},
-        {{"--relay", "localhost:70000"}, "is not HOST:PORT"},
-        {{"--api", "ftp://example.org"}, "is not an http:// or https:// address"},
-        {{"--store", "127.0.0.1:8480"}, "is not an http:// or https:// address"},
+        {{"--relay", "localhost"}, "\"relay\" must be host:port: localhost"},
+        {{"--relay", "localhost:70000"}, "must be host:port"},
+        {{"--api", "ftp://example.org"}, "\"api\" must start with http:// or https://"},
+        {{"--store", "127.0.0.1:8480"}, "\"store\" must start with http:// or https://"},
         {{"--screen", "big"}, "is not a screen size"},
         {{"--frames", "-3"}, "--frames"},
         {{"--font", "/nonexistent.ttf"}, "the font '/nonexistent.ttf' does not exist"},
-        {{"--config", badJson}, "is not a JSON object"},
+        {{"--config", badJson}, "not JSON"},
         {{"--config", unknown}, "unknown setting \"colour\""},
         {{"--config", wrongType}, "\"frames\" takes a whole number"},
         {{"--script", badScript}, "'timout' does not belong to a 'click' step"},
@@ -113,8 +113,8 @@ TEST_F(ClientTest, TheConfigFileSetsWhatTheCommandLineDoesNot) {
     EXPECT_NE(fromFile.err.find("NoSuchScreen"), std::string::npos) << fromFile.err;
     auto overridden = Client({"--config", config, "--start", "BootScene"});
     EXPECT_EQ(overridden.exitCode, 0) << overridden.err;
-    // config.json in the data folder is read without --config.
-    Write("data/config.json", R"({"lang": "de"})");
+    // tallowmere.json in the data folder is read without --config.
+    Write("data/tallowmere.json", R"({"lang": "de"})");
     auto fromData = Client({"--headless", "--frames", "2"});
     EXPECT_EQ(fromData.exitCode, 2);
     EXPECT_NE(fromData.err.find("language 'de'"), std::string::npos) << fromData.err;

@@ -2,6 +2,8 @@
 
 #include "platform/Storage.h"
 
+#include <charconv>
+
 namespace Tallowmere {
 
 using namespace Platform;
@@ -45,7 +47,12 @@ std::optional<std::string> ClientSettings::Apply(const nlohmann::json& doc) {
     if (!IsWebAddress(next.masterDataURI))
         return "\"store\" must start with http:// or https://: " + next.masterDataURI;
     auto colon = next.relayAddress.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == next.relayAddress.size())
+    int port = 0;
+    const char* portBegin = next.relayAddress.data() + (colon == std::string::npos ? 0 : colon + 1);
+    const char* portEnd = next.relayAddress.data() + next.relayAddress.size();
+    auto parsed = std::from_chars(portBegin, portEnd, port);
+    if (colon == std::string::npos || colon == 0 || parsed.ec != std::errc() || parsed.ptr != portEnd ||
+        port < 1 || port > 65535)
         return "\"relay\" must be host:port: " + next.relayAddress;
     // A gate without a password would open for an empty entry.
     if (next.RequirePassword && next.accessPassword.empty())
