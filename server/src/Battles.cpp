@@ -55,14 +55,14 @@ void CloseBattle(ServerContext& ctx, SqlSession& s, const Battle& b) {
         ReturnBattlePoint(ctx, s, s.QueryInt("SELECT user_id FROM battles WHERE id = ?", {b.id}));
 }
 
-// The open battle, unless it is a matching nobody has refreshed for too long (then it is cancelled).
-std::optional<Battle> LiveBattle(ServerContext& ctx, SqlSession& s, int64_t userId) {
-    auto b = OpenBattle(s, userId);
-    if (b && b->state == "matching" && ctx.clock.Now() - b->lastSeenAt > ctx.rules.matchingTimeout) {
-        CloseBattle(ctx, s, *b);
-        return std::nullopt;
-    }
-    return b;
+// A matching nobody has refreshed for too long is over. This runs in a transaction of its own, so the
+// cancellation (and the battle point it gives back) stays even when the request then fails.
+void ExpireStaleMatching(ServerContext& ctx, int64_t userId) {
+    ctx.storage.Write([&](SqlSession& s) {
+        auto b = OpenBattle(s, userId);
+        if (b && b->state == "matching" && ctx.clock.Now() - b->lastSeenAt > ctx.rules.matchingTimeout)
+            CloseBattle(ctx, s, *b);
+    });
 }
 
 Json Match(int rank, int points, int ranking) {
@@ -78,11 +78,12 @@ int64_t ParseUserId(const std::string& text) {
 }
 
 Reply EnterMatching(ServerContext& ctx, Call& call, const std::string& mode) {
+    ExpireStaleMatching(ctx, call.UserId());
     Json j;
     ctx.storage.Write([&](SqlSession& s) {
         Player p = RefreshPlayer(ctx, s, call.UserId());
         int64_t now = ctx.clock.Now();
-        auto open = LiveBattle(ctx, s, p.id);
+        auto open = OpenBattle(s, p.id);
         if (open && open->state == "matching" && open->mode == mode) {
             // The battle screen repeats the request while it waits; that costs nothing more.
             s.Execute("UPDATE battles SET last_seen_at = ? WHERE id = ?", {now, open->id});
@@ -125,9 +126,10 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
                [&ctx](Call& call) { return EnterMatching(ctx, call, "ranked"); });
 
     router.Add("DELETE", "/battles/matching", {}, [&ctx](Call& call) {
+        ExpireStaleMatching(ctx, call.UserId());
         bool cancelled = false;
         ctx.storage.Write([&](SqlSession& s) {
-            auto open = LiveBattle(ctx, s, call.UserId());
+            auto open = OpenBattle(s, call.UserId());
             if (!open) return;
             if (open->state != "matching")
                 Fail(409, {"対戦は既に始まっています。", "The battle has already begun."});
@@ -144,9 +146,10 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
         int64_t opponent = ParseUserId(call.Text("opponent_id", 32));
         std::string room = call.Text("room_id", 64);
         if (room.empty()) Fail(400, {"「room_id」がありません。", "\"room_id\" is missing."});
+        ExpireStaleMatching(ctx, call.UserId());
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            auto open = LiveBattle(ctx, s, call.UserId());
+            auto open = OpenBattle(s, call.UserId());
             if (!open) Fail(409, {"マッチング中ではありません。", "You are not in matchmaking."});
             if (opponent == call.UserId())
                 Fail(409, {"自分とは対戦できません。", "You cannot fight yourself."});
@@ -178,9 +181,10 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
             Fail(400, {"「delay_time」が正しくありません。", "\"delay_time\" is not a number."});
         nlohmann::json fps = call.Has("fps_log") ? call.Object("fps_log") : nlohmann::json::object();
         nlohmann::json logs = call.Has("logs") ? call.Array("logs") : nlohmann::json::array();
+        ExpireStaleMatching(ctx, call.UserId());
         Json answer;
         ctx.storage.Write([&](SqlSession& s) {
-            auto open = LiveBattle(ctx, s, call.UserId());
+            auto open = OpenBattle(s, call.UserId());
             if (!open) Fail(409, {"報告する対戦がありません。", "There is no battle to report."});
             Player p = RefreshPlayer(ctx, s, call.UserId());
             int64_t now = ctx.clock.Now();

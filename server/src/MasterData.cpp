@@ -198,7 +198,9 @@ std::string MasterData::CardName(int id, const std::string& lang) const {
         for (const auto& [l, n] : c->names)
             if (!n.empty()) return n;
     }
-    return "#" + std::to_string(id);
+    std::string fallback = std::to_string(id);
+    fallback.insert(fallback.begin(), '#');
+    return fallback;
 }
 
 int MasterData::Level(int characterId, int64_t experience) const {

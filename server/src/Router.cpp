@@ -171,6 +171,7 @@ void Router::Serve(const Route& route, const httplib::Request& req, httplib::Res
             std::optional<Caller> who = token.empty() ? std::nullopt : auth_(token);
             if (!who) Fail(401, {"ログインしてください。", "Please sign in."});
             caller = *who;
+            lang = caller.lang;
         }
         nlohmann::json body;
         if (route.options.jsonBody) {
