@@ -79,7 +79,7 @@ bool ApiServer::Start(std::string& error) {
     masterWarnings_ = master_->Load(config_.masterDir);
     ctx_ = std::make_unique<ServerContext>(config_, clock_, *storage_, *master_);
     ctx_->rules = rules_;
-    if (!ctx_->key.LoadOrCreate(config_.dataDir / "server.key.hmac", error)) return false;
+    if (!ctx_->key.LoadOrCreate(config_.dataDir / "hmac.key", error)) return false;
 
     http_ = std::make_unique<httplib::Server>();
     if (config_.tlsPort >= 0) {

@@ -3,24 +3,34 @@
 #include "ServerFixture.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
-#include <regex>
+#include <sstream>
 
 namespace Tallowmere::Testing {
 namespace {
 
-// What the game client takes the renewed token from: the two keys adjacent, in this order, no blanks.
+// What the game client takes the renewed token from: the text between "access_token":" and the first
+// following ","expires (the two keys adjacent, in this order, no blanks); empty when that is not there.
 std::string TokenByClientPattern(const std::string& body) {
-    static const std::regex pattern("\"access_token\":\"(.*?)\",\"expires", std::regex::icase);
-    std::smatch m;
-    return std::regex_search(body, m, pattern) ? m[1].str() : "";
+    const std::string open = "\"access_token\":\"", close = "\",\"expires";
+    size_t start = body.find(open);
+    if (start == std::string::npos) return "";
+    start += open.size();
+    size_t end = body.find(close, start);
+    return end == std::string::npos ? "" : body.substr(start, end - start);
 }
 
-// The code the server wrote to its log after `marker` (password reset and SMS codes go there).
+// The last code the server wrote to its log on a line holding `marker` (reset and SMS codes go there).
 std::string LastCode(const std::string& log, const std::string& marker) {
-    std::regex pattern(marker + "[^\\n]*?: (\\d+)");
     std::string code;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), pattern); it != std::sregex_iterator(); ++it)
-        code = (*it)[1].str();
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        size_t at = line.find(marker);
+        if (at == std::string::npos) continue;
+        size_t colon = line.find(": ", at);
+        if (colon == std::string::npos) continue;
+        size_t end = line.find_first_not_of("0123456789", colon + 2);
+        code = line.substr(colon + 2, end == std::string::npos ? std::string::npos : end - colon - 2);
+    }
     return code;
 }
 

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,9 +140,12 @@ TEST(ServerBinaryTest, PrintsOneListeningLineServesAndStopsOnSigterm) {
     ServerProcess process({"--config", (dir / "server.json").string(), "--data", (dir / "data").string(),
                            "--master", FixtureMaster().string()});
     std::string line = process.ReadLine(30);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) << line;
-    int port = std::stoi(m[1]);
+    const std::string prefix = "listening on 127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    std::string digits = line.substr(prefix.size());
+    ASSERT_FALSE(digits.empty());
+    ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << line;
+    int port = std::stoi(digits);
 
     httplib::Client client("127.0.0.1", port);
     auto root = client.Get("/");
