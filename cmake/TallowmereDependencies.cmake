@@ -19,6 +19,7 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 if(TM_BUILD_TESTS)
     find_package(GTest REQUIRED)
+    find_package(OpenSSL REQUIRED) # throw-away certificates for the TLS tests
 endif()
 if(TM_BUILD_BENCH)
     find_package(benchmark REQUIRED)

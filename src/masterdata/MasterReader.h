@@ -66,9 +66,7 @@ bool ReadInteger(value v, T& out, const Path& path, Context& ctx) {
 }
 
 template <class T>
-bool ReadRecord(value v, T& out, const Path& path, Context& ctx) {
-    simdjson::ondemand::object obj;
-    if (v.get_object().get(obj) != simdjson::SUCCESS) return ctx.Fail(path, "expected an object");
+bool ReadFields(simdjson::ondemand::object obj, T& out, const Path& path, Context& ctx) {
     for (auto field : obj) {
         std::string_view key;
         if (field.unescaped_key().get(key) != simdjson::SUCCESS) return ctx.Fail(path, "unreadable key");
@@ -92,6 +90,30 @@ bool ReadRecord(value v, T& out, const Path& path, Context& ctx) {
             T::TmFields());
         if (!ok) return false;
     }
+    return true;
+}
+
+template <class T>
+bool ReadRecord(value v, T& out, const Path& path, Context& ctx) {
+    simdjson::ondemand::object obj;
+    if (v.get_object().get(obj) != simdjson::SUCCESS) return ctx.Fail(path, "expected an object");
+    return ReadFields(obj, out, path, ctx);
+}
+
+template <class T>
+bool ReadElements(simdjson::ondemand::array arr, std::vector<T>& out, const Path& path, Context& ctx) {
+    std::vector<T> list;
+    size_t i = 0;
+    for (auto element : arr) {
+        Path here{&path, {}, i};
+        value ev;
+        if (element.get(ev) != simdjson::SUCCESS) return ctx.Fail(here, "unreadable list element");
+        T item{};
+        if (!Read(ev, item, here, ctx)) return false;
+        list.push_back(std::move(item));
+        ++i;
+    }
+    out = std::move(list);
     return true;
 }
 
@@ -126,19 +148,7 @@ bool Read(value v, T& out, const Path& path, Context& ctx) {
     } else if constexpr (Platform::Json::IsVector<T>::value) {
         simdjson::ondemand::array arr;
         if (v.get_array().get(arr) != simdjson::SUCCESS) return ctx.Fail(path, "expected a list");
-        T list;
-        size_t i = 0;
-        for (auto element : arr) {
-            Path here{&path, {}, i};
-            value ev;
-            if (element.get(ev) != simdjson::SUCCESS) return ctx.Fail(here, "unreadable list element");
-            typename T::value_type item{};
-            if (!Read(ev, item, here, ctx)) return false;
-            list.push_back(std::move(item));
-            ++i;
-        }
-        out = std::move(list);
-        return true;
+        return ReadElements(arr, out, path, ctx);
     } else if constexpr (Platform::Json::HasFields<T>::value) {
         return ReadRecord(v, out, path, ctx);
     } else {
@@ -151,19 +161,26 @@ inline simdjson::ondemand::parser& Parser() {
     return parser;
 }
 
+// The root of a document is read through the document itself: simdjson's value operations are for
+// values inside it.
 template <class T, class Fill>
 Platform::Result<T> ReadDocument(std::string_view text, Fill fill) {
     simdjson::padded_string padded(text);
     simdjson::ondemand::document doc;
     if (auto err = Parser().iterate(padded).get(doc); err != simdjson::SUCCESS)
         return Platform::Result<T>::Fail(std::string("not JSON: ") + simdjson::error_message(err));
-    value root;
-    if (auto err = doc.get_value().get(root); err != simdjson::SUCCESS)
-        return Platform::Result<T>::Fail(std::string("not JSON: ") + simdjson::error_message(err));
     T out{};
     Context ctx;
-    if (!fill(root, out, ctx)) return Platform::Result<T>::Fail(ctx.error);
+    if (!fill(doc, out, ctx)) return Platform::Result<T>::Fail(ctx.error);
     return out;
+}
+
+// Why the root is not of the expected kind: not JSON at all, or JSON of another shape. Only run on the
+// error path, so the full parse costs nothing in a good load.
+inline const char* RootProblem(std::string_view text, const char* expected) {
+    simdjson::dom::parser dom;
+    simdjson::dom::element ignored;
+    return dom.parse(text.data(), text.size()).get(ignored) == simdjson::SUCCESS ? expected : "not JSON";
 }
 
 } // namespace detail
@@ -171,8 +188,12 @@ Platform::Result<T> ReadDocument(std::string_view text, Fill fill) {
 // A document that is one JSON object.
 template <class T>
 Platform::Result<T> ReadObject(std::string_view text) {
-    return detail::ReadDocument<T>(text, [](detail::value root, T& out, detail::Context& ctx) {
-        return detail::ReadRecord(root, out, detail::Path{}, ctx);
+    return detail::ReadDocument<T>(text, [text](simdjson::ondemand::document& doc, T& out, detail::Context& ctx) {
+        detail::Path root{};
+        simdjson::ondemand::object obj;
+        if (doc.get_object().get(obj) != simdjson::SUCCESS)
+            return ctx.Fail(root, detail::RootProblem(text, "expected an object"));
+        return detail::ReadFields(obj, out, root, ctx);
     });
 }
 
@@ -180,8 +201,12 @@ Platform::Result<T> ReadObject(std::string_view text) {
 template <class T>
 Platform::Result<std::vector<T>> ReadList(std::string_view text) {
     return detail::ReadDocument<std::vector<T>>(
-        text, [](detail::value root, std::vector<T>& out, detail::Context& ctx) {
-            return detail::Read(root, out, detail::Path{nullptr, "Items", 0}, ctx);
+        text, [text](simdjson::ondemand::document& doc, std::vector<T>& out, detail::Context& ctx) {
+            detail::Path root{nullptr, "Items", 0};
+            simdjson::ondemand::array arr;
+            if (doc.get_array().get(arr) != simdjson::SUCCESS)
+                return ctx.Fail(root, detail::RootProblem(text, "expected a list"));
+            return detail::ReadElements(arr, out, root, ctx);
         });
 }
 

@@ -2,8 +2,11 @@
 
 #include "platform/Animator.h"
 #include "platform/Behaviour.h"
+#include "platform/Clock.h"
+#include "platform/Random.h"
 #include "platform/Layout.h"
 #include "platform/Log.h"
+#include "platform/Skeleton.h"
 #include "platform/Widgets.h"
 
 #include <algorithm>
@@ -26,6 +29,9 @@ App::App(AppConfig config, std::unique_ptr<PlatformBackend> backend)
     Scheduler::SetCurrent(&scheduler_);
     if (config_.assetRoots.empty()) config_.assetRoots = {TM_SOURCE_ASSETS, TM_GENERATED_ASSETS};
     dataDir_ = config_.dataDir.empty() ? DefaultDataDir() : config_.dataDir;
+    // The engine's general generator starts from the clock, as players expect fresh shuffles every run;
+    // code that needs a fixed sequence seeds it itself.
+    BaseRandom::Global().Seed(static_cast<int>(Clock::UnixMillis() & 0x7fffffff));
 
     PictureStore::Instance().ClearRoots();
     for (auto& r : config_.assetRoots)
@@ -141,6 +147,9 @@ void App::StepTree(Node& n, float dt) {
         break;
     case NodeKind::Particles:
         static_cast<ParticleEmitter&>(n).Step(dt);
+        break;
+    case NodeKind::Skeleton:
+        static_cast<SkeletonNode&>(n).Step(dt);
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #include "platform/Behaviour.h"
 #include "platform/Layout.h"
 #include "platform/Log.h"
+#include "platform/Skeleton.h"
 #include "platform/Storage.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
@@ -46,6 +47,7 @@ std::shared_ptr<Node> MakeNode(const std::string& kind, const std::string& name)
     if (kind == "InputField") return std::make_shared<InputField>(name);
     if (kind == "ScrollView") return std::make_shared<ScrollView>(name);
     if (kind == "Particles") return std::make_shared<ParticleEmitter>(name);
+    if (kind == "Skeleton") return std::make_shared<SkeletonNode>(name);
     Log::Errorf("layout: unknown node kind '{}' (node '{}')", kind, name);
     return std::make_shared<Node>(name);
 }
@@ -341,6 +343,19 @@ void Templates::ApplyProperties(Node& n, const nlohmann::json& l) {
         p->picture = l.value("picture", p->picture);
         p->playOnAwake = l.value("playOnAwake", p->playOnAwake);
         p->seed = l.value("seed", p->seed);
+    }
+    if (auto* sk = dynamic_cast<SkeletonNode*>(&n)) {
+        if (l.contains("skeleton") && l["skeleton"].is_string()) {
+            auto data = SkeletonData::Load(l["skeleton"].get<std::string>());
+            if (data) {
+                sk->SetData(*data);
+            } else {
+                Log::Errorf("layout: skeleton of '{}': {}", n.Name(), data.Error());
+            }
+        }
+        if (l.contains("animation") && l["animation"].is_string())
+            sk->State().SetAnimation(0, l["animation"].get<std::string>(),
+                                     !l.contains("loop") || !l["loop"].is_boolean() || l["loop"].get<bool>());
     }
 }
 

@@ -65,7 +65,7 @@ TEST(MasterReader, ErrorsNameTheField) {
         {R"([{"Rows": [{"x": [1]}]}])", "Items[0].Rows[0].x[0]: expected true or false"},
         {R"([{"Id": 1.5}])", "Items[0].Id: expected an integer"},
         {R"({"Id": 1})", "Items: expected a list"},
-        {R"([{"Id": 1)", "Items[0]"}, // cut short
+        {R"([{"Id": 1)", "not JSON"}, // cut short
     };
     for (auto& c : cases) {
         auto r = MasterReader::ReadList<st_Thing>(c.text);

@@ -17,7 +17,8 @@ protected:
         s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{\"hello\":\"世界\"}", "application/json");
         });
-        s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        s.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+            echoContentType = req.get_header_value("Content-Type");
             res.set_header("X-Auth", req.get_header_value("Authorization"));
             res.set_content(req.body, "application/json");
         });
@@ -40,6 +41,7 @@ protected:
         return call.Response();
     }
     TestHttpServer server;
+    std::string echoContentType; // written by the server's thread before it answers
 };
 } // namespace
 
@@ -56,9 +58,7 @@ TEST_F(HttpTest, PostSendsBodyAndHeaders) {
                              {{"Authorization", "Bearer "}, {"Content-Type", "application/json"}}));
     EXPECT_EQ(r.body, "{\"a\":1}");
     EXPECT_EQ(r.Header("X-Auth"), "Bearer"); // the server drops the trailing blank
-    auto seen = server.Requests();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().headers.find("Content-Type")->second, "application/json");
+    EXPECT_EQ(echoContentType, "application/json");
 }
 
 TEST_F(HttpTest, ErrorStatusKeepsTheBodyAndSetsTheErrorText) {

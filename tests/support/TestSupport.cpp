@@ -88,9 +88,11 @@ void HeadlessTest::TearDown() {
 TestHttpServer::TestHttpServer() {
     server_.set_tcp_nodelay(true);
     server_.set_keep_alive_max_count(1000);
-    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    // Recorded before routing, so a test that has its answer also sees the request.
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back({req.method, req.path, req.body, req.headers});
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 }
 

@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,8 +49,8 @@ protected:
         return app_->RunUntil(pred, timeoutSeconds);
     }
     // Announces an error line containing `part` that the test expects (checked at the end).
-    void ExpectError(std::string part) { expectedErrors_.push_back(std::move(part)); }
-    void ExpectWarning(std::string part) { expectedWarnings_.push_back(std::move(part)); }
+    void ExpectError(std::string_view part) { expectedErrors_.emplace_back(part); }
+    void ExpectWarning(std::string_view part) { expectedWarnings_.emplace_back(part); }
     Platform::Log::Capture& LogLines() { return log_; }
     // Makes a fresh App (for tests of start-up across runs); the data folder stays.
     void RestartApp(Platform::AppConfig config = {});

@@ -1,0 +1,205 @@
+#include "masterdata/BattleMasterData.h"
+
+#include "masterdata/MasterReader.h"
+#include "platform/Log.h"
+
+namespace Tallowmere {
+
+using Platform::Log::Error;
+using Platform::Log::Errorf;
+
+template <class T, class Key>
+BattleMasterData::IdIndex BattleMasterData::IndexById(const std::vector<T>& list, Key key) {
+    IdIndex index;
+    index.reserve(list.size());
+    // emplace keeps the first record of a key, as a scan in list order would find it
+    for (size_t i = 0; i < list.size(); ++i)
+        index.emplace(key(list[i]), i);
+    return index;
+}
+
+BattleMasterData::NameIndex BattleMasterData::IndexByName(const std::vector<st_Timeline>& list) {
+    NameIndex index;
+    index.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        index.emplace(list[i].Name, i);
+    return index;
+}
+
+std::vector<st_Timeline> BattleMasterData::PrepareTimelines(std::vector<st_Timeline> timelines,
+                                                            const char* document) {
+    std::vector<st_Timeline> kept;
+    kept.reserve(timelines.size());
+    for (auto& t : timelines) {
+        std::string why;
+        if (!BuildPositions(t, &why)) {
+            Errorf("{}: timeline '{}' is not stored: {}", document, t.Name, why);
+            continue;
+        }
+        kept.push_back(std::move(t));
+    }
+    return kept;
+}
+
+// ---- setters ----
+
+void BattleMasterData::SetAttacks(std::vector<AttackDetail> attacks) {
+    _AttackData = std::move(attacks);
+    attackIndex_ = IndexById(_AttackData, [](const AttackDetail& a) { return a.AttackId; });
+}
+
+void BattleMasterData::SetTimelines(std::vector<st_Timeline> timelines) {
+    _TimelineData = PrepareTimelines(std::move(timelines), "Timelines");
+    timelineIndex_ = IndexByName(_TimelineData);
+}
+
+void BattleMasterData::SetSourcePos(std::vector<st_Timeline> timelines) {
+    _SourcePosData = PrepareTimelines(std::move(timelines), "SourcePos");
+    sourcePosIndex_ = IndexByName(_SourcePosData);
+}
+
+void BattleMasterData::SetDebuffs(std::vector<DebuffDetail> debuffs) {
+    _DebuffData = std::move(debuffs);
+    debuffIndex_ = IndexById(_DebuffData, [](const DebuffDetail& d) { return d.DebuffId; });
+}
+
+void BattleMasterData::SetObjects(std::vector<ObjectDetail> objects) {
+    _ObjectData = std::move(objects);
+    objectIndex_ = IndexById(_ObjectData, [](const ObjectDetail& o) { return o.ObjectId; });
+}
+
+void BattleMasterData::SetCharacters(std::vector<CharacterDetail> characters) {
+    _CharacterData = std::move(characters);
+    characterIndex_ = IndexById(_CharacterData, [](const CharacterDetail& c) { return c.CharaId; });
+}
+
+void BattleMasterData::SetCommonParams(COMMON_PARAMS params) {
+    CommonParams = std::move(params);
+    hasCommonParams_ = true;
+}
+
+// ---- loaders ----
+
+namespace {
+template <class T, class Store>
+Platform::Result<size_t> StoreList(Platform::Result<std::vector<T>> read, Store store) {
+    if (!read) return Platform::Result<size_t>::Fail(read.Error());
+    size_t count = read->size();
+    store(std::move(read).Value());
+    return count;
+}
+} // namespace
+
+Platform::Result<size_t> BattleMasterData::SetAttacksMasterFromJson(std::string_view json) {
+    return StoreList(MasterReader::ReadList<AttackDetail>(json),
+                     [this](std::vector<AttackDetail> v) { SetAttacks(std::move(v)); });
+}
+
+Platform::Result<size_t> BattleMasterData::SetTimelinesMasterFromJson(std::string_view json) {
+    auto read = MasterReader::ReadObject<WrapperTimelines>(json);
+    if (!read) return Platform::Result<size_t>::Fail(read.Error());
+    SetTimelines(std::move(read->Timelines));
+    return _TimelineData.size();
+}
+
+Platform::Result<size_t> BattleMasterData::SetSourcePosMasterFromJson(std::string_view json) {
+    auto read = MasterReader::ReadObject<WrapperTimelines>(json);
+    if (!read) return Platform::Result<size_t>::Fail(read.Error());
+    SetSourcePos(std::move(read->Timelines));
+    return _SourcePosData.size();
+}
+
+Platform::Result<size_t> BattleMasterData::SetDebuffMasterFromJson(std::string_view json) {
+    return StoreList(MasterReader::ReadList<DebuffDetail>(json),
+                     [this](std::vector<DebuffDetail> v) { SetDebuffs(std::move(v)); });
+}
+
+Platform::Result<size_t> BattleMasterData::SetObjectMasterFromJson(std::string_view json) {
+    return StoreList(MasterReader::ReadList<ObjectDetail>(json),
+                     [this](std::vector<ObjectDetail> v) { SetObjects(std::move(v)); });
+}
+
+Platform::Result<size_t> BattleMasterData::SetCharacterMasterFromJson(std::string_view json) {
+    auto read = MasterReader::ReadObject<WrapperCharacters>(json);
+    if (!read) return Platform::Result<size_t>::Fail(read.Error());
+    SetCharacters(std::move(read->Characters));
+    return _CharacterData.size();
+}
+
+Platform::Result<size_t> BattleMasterData::SetCommonMasterFromJson(std::string_view json) {
+    auto read = MasterReader::ReadObject<COMMON_PARAMS>(json);
+    if (!read) return Platform::Result<size_t>::Fail(read.Error());
+    SetCommonParams(std::move(read).Value());
+    return size_t{1};
+}
+
+// ---- lookups ----
+
+st_Timeline BattleMasterData::EmptyTimeline() {
+    st_Timeline t;
+    st_Frame frame;
+    frame.Positions = {{0}};
+    t.Frames.push_back(std::move(frame));
+    return t;
+}
+
+AttackDetail BattleMasterData::GetAttackData(int32_t attackId) const {
+    if (auto it = attackIndex_.find(attackId); it != attackIndex_.end()) return _AttackData[it->second];
+    Errorf("AttackDataが見つかりません！ {}", attackId);
+    AttackDetail missing;
+    missing.AttackId = -1;
+    return missing;
+}
+
+st_Timeline BattleMasterData::GetTimeline(std::string_view timelineName) const {
+    if (auto it = timelineIndex_.find(timelineName); it != timelineIndex_.end())
+        return _TimelineData[it->second];
+    if (timelineName != "none") Error("Timelineが見つかりません！");
+    return EmptyTimeline();
+}
+
+st_Timeline BattleMasterData::GetSourcePos(std::string_view timelineName) const {
+    if (auto it = sourcePosIndex_.find(timelineName); it != sourcePosIndex_.end())
+        return _SourcePosData[it->second];
+    Error("SourcePosが見つかりません！");
+    return st_Timeline{};
+}
+
+DebuffDetail BattleMasterData::GetDebuff(int32_t debuffId) const {
+    if (auto it = debuffIndex_.find(debuffId); it != debuffIndex_.end()) return _DebuffData[it->second];
+    Error("Debuffが見つかりません！");
+    return DebuffDetail{};
+}
+
+ObjectDetail BattleMasterData::GetObjectData(int32_t objectId) const {
+    if (auto it = objectIndex_.find(objectId); it != objectIndex_.end()) return _ObjectData[it->second];
+    Errorf("ObjectDataが見つかりません！ {}", objectId);
+    ObjectDetail missing;
+    missing.ObjectId = -1;
+    return missing;
+}
+
+const CharacterDetail* BattleMasterData::FindCharacter(int32_t characterId) const {
+    auto it = characterIndex_.find(characterId);
+    return it == characterIndex_.end() ? nullptr : &_CharacterData[it->second];
+}
+
+CharacterDetail BattleMasterData::GetCharacterData(int32_t characterId) const {
+    if (const CharacterDetail* c = FindCharacter(characterId)) return *c;
+    Error("Characterが見つかりません！");
+    return CharacterDetail{};
+}
+
+st_LevelData BattleMasterData::GetCharacterParams(int32_t characterId, int32_t Lv) const {
+    const CharacterDetail* c = FindCharacter(characterId);
+    if (!c || c->Params.empty()) {
+        Error("CharacterParamが見つかりません！");
+        return st_LevelData{};
+    }
+    int32_t level = Lv < 1 ? 1 : Lv;
+    for (const auto& entry : c->Params)
+        if (entry.Lv == level) return entry;
+    return c->Params.back();
+}
+
+} // namespace Tallowmere

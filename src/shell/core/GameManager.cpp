@@ -1,0 +1,145 @@
+#include "shell/core/GameManager.h"
+
+#include "platform/App.h"
+#include "platform/Node.h"
+#include "platform/Scenes.h"
+#include "shell/core/CommonUtils.h"
+#include "shell/core/WebRequest.h"
+
+namespace Tallowmere {
+
+using namespace Platform;
+
+namespace {
+GameManager* g_instance = nullptr;
+
+Task<> ConnectionCheck(std::function<void()> onSuccess, ResponseCallback onError) {
+    co_await WebRequest::AuthedRequest("GET", "/", std::nullopt, [onSuccess, onError](const ResponseData& r) {
+        if (r.Error) {
+            if (onError) onError(r);
+        } else if (onSuccess) {
+            onSuccess();
+        }
+    });
+}
+
+Task<> ServerDate(std::function<void(TimePoint)> onSuccess, ResponseCallback onError) {
+    co_await WebRequest::AuthedRequest(
+        "GET", "/time", std::nullopt, [onSuccess, onError](const ResponseData& r) {
+            DecodeResponseWith(
+                r,
+                [](std::string_view body) -> Result<TimePoint> {
+                    // The time may come bare or as a JSON text.
+                    std::string_view t = body;
+                    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+                        t.remove_prefix(1);
+                    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+                        t.remove_suffix(1);
+                    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+                    if (auto time = TimeUtil::Parse(t)) return *time;
+                    return Result<TimePoint>::Fail("not a date-time: " + std::string(t.substr(0, 64)));
+                },
+                onSuccess, onError);
+        });
+}
+} // namespace
+
+ClientSettings& GameManager::Settings() {
+    static ClientSettings settings;
+    return settings;
+}
+
+GameManager* GameManager::Instance() {
+    return g_instance;
+}
+
+GameManager& GameManager::Ensure() {
+    if (g_instance) return *g_instance;
+    Node* node = App::Current().Persistent().Create("GameManager");
+    return *node->AddBehaviour<GameManager>();
+}
+
+void GameManager::Awake() {
+    if (g_instance && g_instance != this) {
+        CommonUtils::Log("GameManager already exists; the new one removes itself");
+        GetNode().Destroy();
+        return;
+    }
+    g_instance = this;
+    registered_ = true;
+    auto& app = App::Current();
+    int fps = app.Preferences().GetInt("FPS", static_cast<int>(FPS_TYPE::FPS_60));
+    if (fps != static_cast<int>(FPS_TYPE::FPS_60) && fps != static_cast<int>(FPS_TYPE::FPS_30)) {
+        CommonUtils::LogWarningFormat("FPS の設定が不正です ({}); 60 にします", fps);
+        fps = static_cast<int>(FPS_TYPE::FPS_60);
+    }
+    CurrentFPS = static_cast<FPS_TYPE>(fps);
+    app.Time().targetFrameRate = fps;
+}
+
+void GameManager::OnDestroy() {
+    if (registered_ && g_instance == this) g_instance = nullptr;
+    registered_ = false;
+}
+
+void GameManager::CheckConnection(std::function<void()> SuccessCallback, ResponseCallback ErrorCallback) {
+    Tasks().Run(ConnectionCheck(std::move(SuccessCallback), std::move(ErrorCallback)));
+}
+
+void GameManager::GetServerDate(std::function<void(TimePoint)> SuccessCallback,
+                                ResponseCallback ErrorCallback) {
+    Tasks().Run(ServerDate(std::move(SuccessCallback), std::move(ErrorCallback)));
+}
+
+void GameManager::ShowMessagePopup(const MessagePopup& popup) {
+    if (presenter_) {
+        presenter_(popup);
+        return;
+    }
+    CommonUtils::LogWarningFormat("[{}] {} ({})", popup.Title, popup.Description, popup.OKText);
+}
+
+void GameManager::FadeOutTo(const std::string& sceneName) {
+    if (fader_) {
+        fader_(sceneName);
+        return;
+    }
+    if (Scenes::Exists(sceneName)) {
+        Scenes::Load(sceneName, LoadMode::Single);
+        return;
+    }
+    CommonUtils::LogWarningFormat("画面を切り替えられません: {}", sceneName);
+}
+
+std::string GameManager::Word(const std::string& key) const {
+    return words_ ? words_(key) : key;
+}
+
+void GameManager::CreateExitPopup() {
+    ShowMessagePopup({"エラー", "もう一度ログインしてください。", "OK", [] {
+                          if (auto* gm = Instance()) gm->FadeOutTo(cInitialScene);
+                      }});
+}
+
+void GameManager::CreateMaintenancePopup(const std::string& msg) {
+    if (_showMaintenancePopup) return;
+    _showMaintenancePopup = true;
+    ShowMessagePopup({Word("common_maintenance"), msg, "OK", [] {
+                          auto* gm = Instance();
+                          if (!gm) return;
+                          gm->_showMaintenancePopup = false;
+                          if (!Scenes::IsLoaded(cInitialScene)) gm->FadeOutTo(cInitialScene);
+                      }});
+}
+
+void GameManager::SendVeritransPay(const std::string& clientKey, const std::string& paymentKey,
+                                   const std::string& lang, std::function<void()> SuccessCallback,
+                                   std::function<void()> ErrorCallback,
+                                   std::function<void()> CancelCallback) {
+    (void)clientKey, (void)paymentKey, (void)lang, (void)SuccessCallback, (void)CancelCallback;
+    CommonUtils::LogWarning("未実装");
+    // Reported from the frame loop like every other outcome, never inside the caller's own call.
+    if (ErrorCallback) Tasks().RunDelayed(0, std::move(ErrorCallback));
+}
+
+} // namespace Tallowmere
