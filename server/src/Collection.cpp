@@ -44,36 +44,62 @@ bool UsableBy(const MasterCard& card, const MasterCharacter& ch) {
     return card.attribute == kNoAttribute || card.attribute == 0 || card.attribute == ch.attribute;
 }
 
-// The starter decks (one per character, the commonest usable cards first) and the collection that holds
-// them all plus one copy of every other common card.
+// The starter decks, one per character: the commonest usable cards first, the character's own
+// attribute before the neutral cards, attacks, supports and specials taken in turn so every deck has a
+// mix, two copies of a card before any third. The collection holds them all plus one copy of every other
+// bronze and silver card.
 void PlanStarter(const MasterData& master, std::vector<DeckPlan>& decks, std::map<int, int>& collection) {
     const DeckRules& rules = master.Rules();
-    std::vector<const MasterCard*> pool;
-    for (const auto& c : master.Cards())
-        if (!c.limited && c.rarity >= kBronze && c.rarity <= kPlatinum) pool.push_back(&c);
-    std::stable_sort(pool.begin(), pool.end(), [](const MasterCard* a, const MasterCard* b) {
-        return a->rarity != b->rarity ? a->rarity < b->rarity : a->id < b->id;
-    });
     for (const auto& ch : master.Characters()) {
+        std::vector<const MasterCard*> usable;
+        for (const auto& c : master.Cards())
+            if (!c.limited && c.rarity >= kBronze && c.rarity <= kPlatinum && UsableBy(c, ch))
+                usable.push_back(&c);
+        std::stable_sort(usable.begin(), usable.end(), [&](const MasterCard* a, const MasterCard* b) {
+            if (a->rarity != b->rarity) return a->rarity < b->rarity;
+            bool ownA = a->attribute == ch.attribute, ownB = b->attribute == ch.attribute;
+            if (ownA != ownB) return ownA;
+            return a->id < b->id;
+        });
         DeckPlan plan;
         plan.characterId = ch.id;
-        for (const MasterCard* c : pool) {
-            if (static_cast<int>(plan.cards.size()) >= rules.cardMax) break;
-            if (!UsableBy(*c, ch)) continue;
-            int copies =
-                std::min(rules.CopiesFor(c->rarity), rules.cardMax - static_cast<int>(plan.cards.size()));
-            for (int i = 0; i < copies; ++i)
-                plan.cards.push_back(c->id);
-            collection[c->id] = std::max(collection[c->id], copies);
+        std::map<int, int> copies;
+        auto room = [&] { return rules.cardMax - static_cast<int>(plan.cards.size()); };
+        for (int cap : {2, rules.cardMax}) {
+            std::vector<const MasterCard*> queues[3];
+            for (const MasterCard* c : usable)
+                queues[CategoryOf(c->type)].push_back(c);
+            size_t next[3] = {0, 0, 0};
+            bool progress = true;
+            while (room() > 0 && progress) {
+                progress = false;
+                for (int category = 0; category < 3 && room() > 0; ++category) {
+                    auto& q = queues[category];
+                    while (next[category] < q.size()) {
+                        const MasterCard* c = q[next[category]++];
+                        int add = std::min({cap, rules.CopiesFor(c->rarity)}) - copies[c->id];
+                        add = std::min(add, room());
+                        if (add <= 0) continue;
+                        for (int i = 0; i < add; ++i)
+                            plan.cards.push_back(c->id);
+                        copies[c->id] += add;
+                        progress = true;
+                        break;
+                    }
+                }
+            }
         }
-        if (static_cast<int>(plan.cards.size()) < rules.cardMax)
+        if (room() > 0)
             spdlog::warn(
                 "master data: only {} usable cards for the starter deck of character {} (decks hold {})",
                 plan.cards.size(), ch.id, rules.cardMax);
+        for (const auto& [id, n] : copies)
+            collection[id] = std::max(collection[id], n);
         decks.push_back(std::move(plan));
     }
-    for (const MasterCard* c : pool)
-        if (c->rarity <= kSilver && collection[c->id] == 0) collection[c->id] = 1;
+    for (const auto& c : master.Cards())
+        if (!c.limited && c.rarity >= kBronze && c.rarity <= kSilver && collection[c.id] == 0)
+            collection[c.id] = 1;
 }
 
 int64_t InsertDeck(SqlSession& s, int64_t userId, const std::string& name, int characterId,

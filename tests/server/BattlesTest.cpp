@@ -4,6 +4,9 @@
 #include "Ranks.h"
 #include "ServerFixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace Tallowmere::Testing {
 namespace {
 
@@ -262,6 +265,23 @@ TEST_F(BattleTest, ReportsOutOfOrderAreRefused) {
     // Another room while this battle runs.
     EXPECT_EQ(server.Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", "2"}}, me).status, 409);
     EXPECT_EQ(server.Delete("/battles/matching", me).status, 409); // the battle has begun
+}
+
+TEST_F(BattleTest, MatchingRequestsArrivingTogetherSpendOneBattlePoint) {
+    // The battle screen and the home screen may both ask at once; each request has its own connection.
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", server.Port());
+            auto r = client.Post("/battles/matching/ranked", {{"Authorization", "Bearer " + me}}, "",
+                                 "application/json");
+            if (r && r->status == 200) ++ok;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(ok.load(), 4);
+    EXPECT_EQ(server.Me(me)["play_points"]["battle_points"], 4);
 }
 
 TEST_F(BattleTest, AMatchingNobodyRefreshesRunsOut) {

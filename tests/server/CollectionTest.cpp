@@ -7,11 +7,12 @@
 namespace Tallowmere::Testing {
 namespace {
 
-// A deck for character 1 (red) that follows the fixture's rules (10 cards, bronze x3, silver x2).
+// A deck for character 1 (red) that follows the fixture's rules (10 cards, bronze x3, silver x2) and
+// holds only cards of the starter collection.
 json RedDeck(const std::string& name = "Red flame") {
     return {{"character_id", 1},
             {"deck_name", name},
-            {"cards", {1, 1, 1, 2, 2, 2, 10, 11, 12, 5}},
+            {"cards", {1, 1, 2, 2, 10, 10, 11, 11, 12, 5}},
             {"types", {{"attack", 6}, {"support", 4}, {"special", 0}}}};
 }
 
@@ -26,8 +27,9 @@ TEST_F(ServerTest, ANewPlayerGetsTheStarterCollectionCharactersAndDecks) {
     std::string token = server.SignUp("starter@example.com");
     Answer cards = server.Get("/cards", token);
     ASSERT_EQ(cards.status, 200);
-    std::map<int, int> expected = {{1, 3},  {2, 3},  {3, 3},  {4, 1},  {5, 1},  {10, 1}, {11, 1},
-                                   {12, 1}, {20, 1}, {21, 1}, {22, 1}, {30, 1}, {31, 1}, {32, 1}};
+    // Two copies of each card of the three starter decks, one of every other bronze and silver card.
+    std::map<int, int> expected = {{1, 2},  {2, 2},  {3, 2},  {4, 1},  {5, 1},  {10, 2}, {11, 2},
+                                   {12, 1}, {20, 2}, {21, 2}, {22, 1}, {30, 2}, {31, 2}, {32, 1}};
     EXPECT_EQ(CardCounts(cards.Json()), expected);
     for (const auto& c : cards.Json())
         EXPECT_EQ(c["item_new"], false);
@@ -47,7 +49,8 @@ TEST_F(ServerTest, ANewPlayerGetsTheStarterCollectionCharactersAndDecks) {
         const json& d = it.value();
         EXPECT_EQ(it.key(), std::to_string(d["deck_id"].get<int>()));
         EXPECT_EQ(d["character_id"], character);
-        EXPECT_EQ(d["types"], (json{{"attack", 4}, {"support", 3}, {"special", 3}}));
+        // The character's own cards first, attacks, supports and specials in turn.
+        EXPECT_EQ(d["types"], (json{{"attack", 4}, {"support", 4}, {"special", 2}}));
         Answer deckCards = server.Get("/decks/" + it.key(), token);
         ASSERT_EQ(deckCards.status, 200);
         EXPECT_EQ(deckCards.Json().size(), 10u);
@@ -68,14 +71,14 @@ TEST_F(ServerTest, DecksAreCreatedEditedSelectedAndDeleted) {
     std::vector<int> order;
     for (const auto& c : cards)
         order.push_back(c["card_id"]);
-    EXPECT_EQ(order, (std::vector<int>{1, 1, 1, 2, 2, 2, 10, 11, 12, 5})); // as sent
+    EXPECT_EQ(order, (std::vector<int>{1, 1, 2, 2, 10, 10, 11, 11, 12, 5})); // as sent
 
     json edited = RedDeck("Embers");
-    edited["cards"] = {3, 3, 3, 2, 2, 2, 10, 11, 12, 5};
+    edited["cards"] = {3, 3, 2, 2, 10, 10, 11, 11, 12, 5};
     ASSERT_EQ(server.Put("/decks/" + std::to_string(id), edited, token).status, 200);
     listed = server.Get("/decks", token).Json()[std::to_string(id)];
     EXPECT_EQ(listed["deck_name"], "Embers");
-    EXPECT_EQ(listed["types"], (json{{"attack", 3}, {"support", 4}, {"special", 3}}));
+    EXPECT_EQ(listed["types"], (json{{"attack", 4}, {"support", 4}, {"special", 2}}));
 
     ASSERT_EQ(server.Put("/users/me/settings", {{"default_deck", id}}, token).status, 200);
     EXPECT_EQ(server.Me(token)["default_deck"], id);
@@ -104,12 +107,14 @@ TEST_F(ServerTest, DecksBreakingTheRulesAreRefusedAndChangeNothing) {
         {"nine cards", with([](json& d) { d["cards"].erase(d["cards"].size() - 1); }), 400},
         {"eleven cards", with([](json& d) { d["cards"].push_back(4); }), 400},
         {"four copies of a bronze card",
-         with([](json& d) { d["cards"] = {1, 1, 1, 1, 2, 2, 2, 10, 11, 12}; }), 400},
+         with([](json& d) { d["cards"] = {1, 1, 1, 1, 2, 2, 10, 10, 11, 12}; }), 400},
         {"three copies of a silver card",
-         with([](json& d) { d["cards"] = {1, 1, 1, 2, 2, 2, 12, 12, 12, 5}; }), 400},
+         with([](json& d) { d["cards"] = {1, 1, 2, 2, 10, 10, 12, 12, 12, 5}; }), 400},
         {"a blue card in a red deck", with([](json& d) { d["cards"][9] = 20; }), 400},
         {"a card that does not exist", with([](json& d) { d["cards"][9] = 999; }), 400},
         {"a card not owned", with([](json& d) { d["cards"][9] = 40; }), 409},
+        {"more copies than owned", with([](json& d) { d["cards"] = {1, 1, 1, 2, 2, 10, 10, 11, 11, 12}; }),
+         409},
         {"an unknown character", with([](json& d) { d["character_id"] = 99; }), 400},
         {"an empty name", with([](json& d) { d["deck_name"] = "  "; }), 400},
         {"a name of 21 characters", with([](json& d) { d["deck_name"] = std::string(21, 'x'); }), 400},
