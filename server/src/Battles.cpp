@@ -16,7 +16,7 @@ namespace {
 constexpr int kCardReward = 1, kStoneReward = 3;
 
 struct Battle {
-    int64_t id = 0;
+    int64_t id = 0, userId = 0;
     std::string mode, state;
     int64_t deckId = 0, characterId = 0, opponentId = 0;
     std::string roomId;
@@ -27,7 +27,7 @@ struct Battle {
 std::optional<Battle> OpenBattle(SqlSession& s, int64_t userId) {
     auto row = s.QueryOne(
         "SELECT id, mode, state, deck_id, character_id, opponent_id, room_id, bp_spent, "
-        "last_seen_at, season_id FROM battles WHERE user_id = ? AND state IN ('matching', 'begun') "
+        "last_seen_at, season_id, user_id FROM battles WHERE user_id = ? AND state IN ('matching', 'begun') "
         "ORDER BY id DESC LIMIT 1",
         {userId});
     if (!row) return std::nullopt;
@@ -42,6 +42,7 @@ std::optional<Battle> OpenBattle(SqlSession& s, int64_t userId) {
     b.bpSpent = row->Int(7) != 0;
     b.lastSeenAt = row->Int(8);
     b.seasonId = row->Int(9);
+    b.userId = row->Int(10);
     return b;
 }
 
@@ -51,8 +52,7 @@ void CloseBattle(ServerContext& ctx, SqlSession& s, const Battle& b) {
     bool matching = b.state == "matching";
     s.Execute("UPDATE battles SET state = ?, completed_at = ? WHERE id = ?",
               {std::string(matching ? "cancelled" : "abandoned"), ctx.clock.Now(), b.id});
-    if (matching && b.bpSpent)
-        ReturnBattlePoint(ctx, s, s.QueryInt("SELECT user_id FROM battles WHERE id = ?", {b.id}));
+    if (matching && b.bpSpent) ReturnBattlePoint(ctx, s, b.userId);
 }
 
 // A matching nobody has refreshed for too long is over. This runs in a transaction of its own, so the
