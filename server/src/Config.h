@@ -1,0 +1,43 @@
+#pragma once
+// The server's settings: command-line options, and the same names as keys of a JSON config file
+// (--config FILE); an option given on the command line wins over the file.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace Tallowmere::Server {
+
+enum class PasswordHashCost {
+    Interactive, // argon2id at libsodium's interactive limits: the setting for real use
+    Minimum,     // the lowest limits; only for test runs that create many accounts
+};
+
+struct ServerConfig {
+    std::string host = "127.0.0.1";
+    int port = 8480;    // 0 picks a free port
+    int tlsPort = 8481; // 0 picks a free port, -1 turns TLS off
+    // The host name put into the icon addresses handed out; empty: `host`, or 127.0.0.1 when `host` is a
+    // wildcard address.
+    std::string publicHost;
+    std::filesystem::path dataDir = "server-data";
+    std::filesystem::path masterDir = "data/master";
+    int64_t tokenLifetime = 24 * 3600;
+    // How long after its expiry a token can still be renewed (once) at /login/refresh.
+    int64_t refreshGrace = 30 * 24 * 3600;
+    // Not empty: every API request is answered 403 with this message.
+    std::string maintenance;
+    std::string logLevel = "info";
+    int threads = 32;
+    PasswordHashCost passwordCost = PasswordHashCost::Interactive;
+
+    std::string PublicHost() const;
+};
+
+// Reads the command line (and the config file it names). False with a message in `error` for a bad
+// option or file; `helpText` is filled instead when --help was asked (and true is returned).
+bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, std::string& error,
+                      std::string& helpText);
+// Applies the keys of a JSON config file's text to `config`.
+bool ApplyConfigJson(const std::string& text, ServerConfig& config, std::string& error);
+
+} // namespace Tallowmere::Server

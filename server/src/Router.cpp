@@ -1,0 +1,240 @@
+#include "Router.h"
+
+#include <charconv>
+#include <spdlog/spdlog.h>
+
+namespace Tallowmere::Server {
+
+void Fail(int status, Msg msg) {
+    throw ApiError(status, std::move(msg));
+}
+
+std::string DumpJson(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Reply JsonReply(const Json& j, int status) {
+    Reply r;
+    r.status = status;
+    r.body = DumpJson(j);
+    return r;
+}
+
+std::string RequestLang(const httplib::Request& req) {
+    std::string al = req.get_header_value("Accept-Language");
+    return al.rfind("en", 0) == 0 ? "en" : "ja";
+}
+
+int64_t Call::PathId(size_t n) const {
+    if (n >= http.matches.size()) Fail(404, {"見つかりません。", "Not found."});
+    std::string s = http.matches[n].str();
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) Fail(404, {"見つかりません。", "Not found."});
+    return v;
+}
+
+namespace {
+
+[[noreturn]] void BadField(const char* key, const char* jaWhat, const char* enWhat) {
+    Fail(400, {std::string("「") + key + "」" + jaWhat, std::string("\"") + key + "\" " + enWhat});
+}
+
+const nlohmann::json& Field(const nlohmann::json& body, const char* key) {
+    if (!body.is_object()) BadField(key, "がありません。", "is missing.");
+    auto it = body.find(key);
+    if (it == body.end() || it->is_null()) BadField(key, "がありません。", "is missing.");
+    return *it;
+}
+
+} // namespace
+
+bool Call::Has(const char* key) const {
+    return body.is_object() && body.contains(key) && !body[key].is_null();
+}
+
+std::string Call::Text(const char* key, size_t maxBytes) const {
+    const auto& v = Field(body, key);
+    if (!v.is_string()) BadField(key, "は文字列で指定してください。", "must be a text.");
+    const auto& s = v.get_ref<const std::string&>();
+    if (s.size() > maxBytes) BadField(key, "が長すぎます。", "is too long.");
+    return s;
+}
+
+int64_t Call::Int(const char* key) const {
+    const auto& v = Field(body, key);
+    if (!v.is_number_integer()) BadField(key, "は整数で指定してください。", "must be an integer.");
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+        BadField(key, "が大きすぎます。", "is too large.");
+    return v.get<int64_t>();
+}
+
+double Call::Number(const char* key) const {
+    const auto& v = Field(body, key);
+    if (!v.is_number()) BadField(key, "は数値で指定してください。", "must be a number.");
+    return v.get<double>();
+}
+
+bool Call::Flag(const char* key) const {
+    const auto& v = Field(body, key);
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number_integer()) {
+        int64_t i = v.get<int64_t>();
+        if (i == 0 || i == 1) return i == 1;
+    }
+    BadField(key, "は 0 か 1 で指定してください。", "must be 0 or 1.");
+}
+
+const nlohmann::json& Call::Array(const char* key) const {
+    const auto& v = Field(body, key);
+    if (!v.is_array()) BadField(key, "はリストで指定してください。", "must be a list.");
+    return v;
+}
+
+const nlohmann::json& Call::Object(const char* key) const {
+    const auto& v = Field(body, key);
+    if (!v.is_object()) BadField(key, "はオブジェクトで指定してください。", "must be an object.");
+    return v;
+}
+
+Router::Router(Authenticator auth, std::function<std::string()> maintenance)
+    : auth_(std::move(auth)), maintenance_(std::move(maintenance)) {}
+
+void Router::Add(const std::string& method, const std::string& pattern, RouteOptions options,
+                 Handler handler) {
+    routes_.push_back({method, pattern, options, std::move(handler)});
+}
+
+namespace {
+
+void WriteEnvelope(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(DumpJson(Json{{"message", message}}), "application/json; charset=utf-8");
+}
+
+// Deepest nesting of arrays and objects in a JSON text (strings skipped), stopping early past `limit`.
+int JsonDepth(const std::string& text, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escape = false;
+    for (char c : text) {
+        if (inString) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if (c == ']' || c == '}')
+            --depth;
+    }
+    return deepest;
+}
+
+} // namespace
+
+std::string BearerToken(const httplib::Request& req) {
+    std::string h = req.get_header_value("Authorization");
+    static const std::string prefix = "Bearer ";
+    if (h.size() < prefix.size()) return {};
+    for (size_t i = 0; i < 6; ++i)
+        if (std::tolower(static_cast<unsigned char>(h[i])) != "bearer"[i]) return {};
+    if (h[6] != ' ') return {};
+    std::string token = h.substr(prefix.size());
+    while (!token.empty() && token.back() == ' ')
+        token.pop_back();
+    return token;
+}
+
+void Router::Serve(const Route& route, const httplib::Request& req, httplib::Response& res) const {
+    std::string lang = RequestLang(req);
+    try {
+        if (route.options.api) {
+            std::string maintenance = maintenance_();
+            if (!maintenance.empty()) {
+                WriteEnvelope(res, 403, maintenance);
+                return;
+            }
+        }
+        if (req.body.size() > route.options.maxBody)
+            Fail(400, {"リクエストが大きすぎます。", "The request is too large."});
+        Caller caller;
+        caller.lang = lang;
+        std::string token = BearerToken(req);
+        if (route.options.access == Access::Player) {
+            std::optional<Caller> who = token.empty() ? std::nullopt : auth_(token);
+            if (!who) Fail(401, {"ログインしてください。", "Please sign in."});
+            caller = *who;
+            lang = caller.lang;
+        }
+        nlohmann::json body;
+        if (route.options.jsonBody) {
+            if (JsonDepth(req.body, kMaxJsonDepth) > kMaxJsonDepth)
+                Fail(400, {"リクエストの形式が正しくありません。", "The request is nested too deeply."});
+            body = nlohmann::json::parse(req.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object())
+                Fail(400, {"リクエストの形式が正しくありません。", "The request is not a JSON object."});
+        }
+        Call call(req, std::move(body), caller);
+        Reply reply = route.handler(call);
+        res.status = reply.status;
+        res.set_content(reply.body, reply.contentType);
+    } catch (const ApiError& e) {
+        // Say it in the caller's language once known; otherwise as the request asked.
+        WriteEnvelope(res, e.Status(), e.Message().In(lang));
+    } catch (const std::exception& e) {
+        spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
+        WriteEnvelope(res, 500,
+                      lang == "en" ? "The server failed. Please try again."
+                                   : "サーバーでエラーが発生しました。");
+    }
+}
+
+void Router::Install(httplib::Server& server) const {
+    for (const Route& route : routes_) {
+        auto fn = [this, &route](const httplib::Request& req, httplib::Response& res) {
+            Serve(route, req, res);
+        };
+        if (route.method == "GET")
+            server.Get(route.pattern, fn);
+        else if (route.method == "POST")
+            server.Post(route.pattern, fn);
+        else if (route.method == "PUT")
+            server.Put(route.pattern, fn);
+        else if (route.method == "DELETE")
+            server.Delete(route.pattern, fn);
+    }
+    // Answers httplib gives by itself (no route, body over its own limit) still carry the envelope.
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        bool en = RequestLang(req) == "en";
+        if (res.status == 413)
+            WriteEnvelope(res, 400, en ? "The request is too large." : "リクエストが大きすぎます。");
+        else if (res.status == 404 || res.status == 405)
+            WriteEnvelope(res, 404, en ? "Not found." : "見つかりません。");
+        else if (res.status >= 400)
+            WriteEnvelope(res, res.status, en ? "Bad request." : "リクエストが正しくありません。");
+    });
+    server.set_exception_handler(
+        [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+            try {
+                if (ep) std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
+            } catch (...) {
+                spdlog::error("{} {} failed", req.method, req.path);
+            }
+            WriteEnvelope(res, 500, "サーバーでエラーが発生しました。");
+        });
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        spdlog::debug("{} {} -> {}", req.method, req.path, res.status);
+    });
+}
+
+} // namespace Tallowmere::Server

@@ -1,0 +1,123 @@
+#pragma once
+// The HTTP side of every family: routes with their access rule, body limit and JSON body, the error
+// envelope {"message": ...}, maintenance answers and the caller's identity from the bearer token.
+//
+// A handler answers with a Reply or stops with Fail(status, message); Fail inside a storage transaction
+// rolls the transaction back, so a refused request never changes data.
+#include <cstdint>
+#include <functional>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tallowmere::Server {
+
+using Json = nlohmann::ordered_json;
+
+// A message to the player in both languages; the caller's language picks one.
+struct Msg {
+    std::string ja, en;
+    const std::string& In(const std::string& lang) const { return lang == "en" ? en : ja; }
+};
+
+class ApiError : public std::exception {
+public:
+    ApiError(int status, Msg msg) : status_(status), msg_(std::move(msg)) {}
+    int Status() const { return status_; }
+    const Msg& Message() const { return msg_; }
+    const char* what() const noexcept override { return msg_.en.c_str(); }
+
+private:
+    int status_;
+    Msg msg_;
+};
+
+[[noreturn]] void Fail(int status, Msg msg);
+
+struct Caller {
+    int64_t userId = 0; // 0: nobody signed in
+    std::string lang = "ja";
+    std::string tokenHash;
+};
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+};
+Reply JsonReply(const Json& j, int status = 200);
+// Compact JSON; text that is not UTF-8 is replaced rather than thrown on.
+std::string DumpJson(const Json& j);
+
+class Call {
+public:
+    Call(const httplib::Request& request, nlohmann::json json, Caller who)
+        : http(request), body(std::move(json)), caller(std::move(who)) {}
+    const httplib::Request& http;
+    const nlohmann::json body; // the request's JSON object (null when the route reads none)
+    const Caller caller;
+
+    const std::string& Lang() const { return caller.lang; }
+    int64_t UserId() const { return caller.userId; }
+    // The n-th number of the path pattern; 404 when it is not a number that fits.
+    int64_t PathId(size_t n) const;
+
+    // Fields of the body; a missing field or a wrong type answers 400 naming the field.
+    bool Has(const char* key) const;
+    std::string Text(const char* key, size_t maxBytes = 256) const;
+    int64_t Int(const char* key) const;
+    double Number(const char* key) const;
+    // 0 or 1 (true and false are taken too).
+    bool Flag(const char* key) const;
+    const nlohmann::json& Array(const char* key) const;
+    const nlohmann::json& Object(const char* key) const;
+};
+
+using Handler = std::function<Reply(Call&)>;
+
+enum class Access {
+    Anyone, // no token needed
+    Player, // a valid bearer token, else 401
+};
+
+struct RouteOptions {
+    Access access = Access::Player;
+    bool jsonBody = false;      // the body must be a JSON object
+    size_t maxBody = 16 * 1024; // larger bodies answer 400
+    bool api = true;            // false: pictures, pages and documents, served during maintenance too
+};
+
+class Router {
+public:
+    using Authenticator = std::function<std::optional<Caller>(const std::string& token)>;
+    Router(Authenticator auth, std::function<std::string()> maintenance);
+
+    void Add(const std::string& method, const std::string& pattern, RouteOptions options, Handler handler);
+    // Registers every route and the shared handlers on an HTTP or HTTPS server.
+    void Install(httplib::Server& server) const;
+
+    // Largest nesting of arrays and objects the JSON reader accepts (deeper bodies answer 400).
+    static constexpr int kMaxJsonDepth = 64;
+
+private:
+    struct Route {
+        std::string method, pattern;
+        RouteOptions options;
+        Handler handler;
+    };
+    void Serve(const Route& route, const httplib::Request& req, httplib::Response& res) const;
+
+    std::vector<Route> routes_;
+    Authenticator auth_;
+    std::function<std::string()> maintenance_;
+};
+
+// The token of an "Authorization: Bearer <token>" header; empty when there is none.
+std::string BearerToken(const httplib::Request& req);
+
+// The language asked for by Accept-Language ("en..." gives "en", else "ja").
+std::string RequestLang(const httplib::Request& req);
+
+} // namespace Tallowmere::Server

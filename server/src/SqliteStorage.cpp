@@ -1,0 +1,190 @@
+#include "SqliteStorage.h"
+
+#include "Schema.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <condition_variable>
+#include <mutex>
+#include <spdlog/spdlog.h>
+#include <unordered_map>
+
+namespace Tallowmere::Server {
+
+namespace {
+
+class SqliteConnection : public SqlSession {
+public:
+    explicit SqliteConnection(const std::filesystem::path& file)
+        : db_(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+        db_.setBusyTimeout(15000);
+        db_.exec("PRAGMA journal_mode=WAL");
+        db_.exec("PRAGMA synchronous=NORMAL");
+        db_.exec("PRAGMA foreign_keys=ON");
+    }
+
+    std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlValue>& params) override {
+        SQLite::Statement& st = Prepare(sql, params);
+        std::vector<SqlRow> rows;
+        try {
+            while (st.executeStep()) {
+                std::vector<SqlValue> values;
+                int n = st.getColumnCount();
+                values.reserve(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    SQLite::Column c = st.getColumn(i);
+                    if (c.isNull())
+                        values.emplace_back(nullptr);
+                    else if (c.isInteger())
+                        values.emplace_back(static_cast<int64_t>(c.getInt64()));
+                    else if (c.isFloat())
+                        values.emplace_back(c.getDouble());
+                    else
+                        values.emplace_back(c.getString());
+                }
+                rows.emplace_back(std::move(values));
+            }
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+        st.reset();
+        return rows;
+    }
+
+    int64_t Execute(std::string_view sql, const std::vector<SqlValue>& params) override {
+        SQLite::Statement& st = Prepare(sql, params);
+        try {
+            while (st.executeStep()) {
+            }
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+        st.reset();
+        return db_.getChanges();
+    }
+
+    void Raw(const char* sql) { db_.exec(sql); }
+
+private:
+    SQLite::Statement& Prepare(std::string_view sql, const std::vector<SqlValue>& params) {
+        std::string key(sql);
+        auto it = cache_.find(key);
+        if (it == cache_.end()) it = cache_.emplace(key, std::make_unique<SQLite::Statement>(db_, key)).first;
+        SQLite::Statement& st = *it->second;
+        st.clearBindings();
+        for (size_t i = 0; i < params.size(); ++i) {
+            int index = static_cast<int>(i) + 1;
+            std::visit(
+                [&](auto&& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::nullptr_t>)
+                        st.bind(index);
+                    else if constexpr (std::is_same_v<T, int64_t>)
+                        st.bind(index, v);
+                    else if constexpr (std::is_same_v<T, double>)
+                        st.bind(index, v);
+                    else
+                        st.bind(index, v);
+                },
+                params[i]);
+        }
+        return st;
+    }
+
+    SQLite::Database db_;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
+};
+
+class SqliteStorage : public Storage {
+public:
+    SqliteStorage(std::filesystem::path file, size_t connections)
+        : file_(std::move(file)), limit_(connections) {}
+
+    void Read(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN"); }
+    void Write(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN IMMEDIATE"); }
+
+    void Migrate() {
+        auto conn = Acquire();
+        try {
+            RunMigrations(*conn, [&](const char* sql) { conn->Raw(sql); });
+        } catch (...) {
+            Release(std::move(conn));
+            throw;
+        }
+        Release(std::move(conn));
+    }
+
+private:
+    void Run(const std::function<void(SqlSession&)>& work, const char* begin) {
+        auto conn = Acquire();
+        try {
+            conn->Raw(begin);
+        } catch (...) {
+            Release(std::move(conn));
+            throw;
+        }
+        try {
+            work(*conn);
+            conn->Raw("COMMIT");
+        } catch (...) {
+            try {
+                conn->Raw("ROLLBACK");
+            } catch (const std::exception& e) {
+                spdlog::error("rollback failed: {}", e.what());
+            }
+            Release(std::move(conn));
+            throw;
+        }
+        Release(std::move(conn));
+    }
+
+    std::unique_ptr<SqliteConnection> Acquire() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return !idle_.empty() || open_ < limit_; });
+        if (!idle_.empty()) {
+            auto c = std::move(idle_.back());
+            idle_.pop_back();
+            return c;
+        }
+        ++open_;
+        lock.unlock();
+        try {
+            return std::make_unique<SqliteConnection>(file_);
+        } catch (...) {
+            std::lock_guard again(mutex_);
+            --open_;
+            cv_.notify_one();
+            throw;
+        }
+    }
+
+    void Release(std::unique_ptr<SqliteConnection> c) {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(c));
+        cv_.notify_one();
+    }
+
+    std::filesystem::path file_;
+    size_t limit_;
+    size_t open_ = 0;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::unique_ptr<SqliteConnection>> idle_;
+};
+
+} // namespace
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& file, size_t connections,
+                                           std::string* error) {
+    try {
+        auto storage = std::make_unique<SqliteStorage>(file, connections < 1 ? 1 : connections);
+        storage->Migrate();
+        return storage;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return nullptr;
+    }
+}
+
+} // namespace Tallowmere::Server

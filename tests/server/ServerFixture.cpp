@@ -1,0 +1,126 @@
+#include "ServerFixture.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+namespace Tallowmere::Testing {
+
+json Answer::Json() const {
+    return json::parse(body, nullptr, false);
+}
+
+std::string Answer::Message() const {
+    json j = Json();
+    return j.is_object() && j.contains("message") && j["message"].is_string()
+               ? j["message"].get<std::string>()
+               : "";
+}
+
+std::filesystem::path FixtureMaster() {
+    return SourceDir() / "tests" / "server" / "fixtures" / "master";
+}
+
+namespace {
+std::mutex logMutex;
+}
+
+TestServer::TestServer(std::function<void(Server::ServerConfig&, Server::GameRules&)> adjust)
+    : ownDir_(std::make_unique<TempDir>()), dataDir_(ownDir_->Path()) {
+    Start(std::move(adjust));
+}
+
+TestServer::TestServer(const std::filesystem::path& dataDir,
+                       std::function<void(Server::ServerConfig&, Server::GameRules&)> adjust)
+    : dataDir_(dataDir) {
+    Start(std::move(adjust));
+}
+
+void TestServer::Start(std::function<void(Server::ServerConfig&, Server::GameRules&)> adjust) {
+    log_ = std::make_shared<std::ostringstream>();
+    {
+        std::lock_guard lock(logMutex);
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*log_);
+        auto logger = std::make_shared<spdlog::logger>("server-test", sink);
+        logger->set_level(spdlog::level::debug);
+        previousLogger_ = spdlog::default_logger();
+        spdlog::set_default_logger(logger);
+    }
+    Server::ServerConfig config;
+    config.host = "127.0.0.1";
+    config.port = 0;
+    config.tlsPort = 0;
+    config.dataDir = dataDir_;
+    config.masterDir = FixtureMaster();
+    config.threads = 8;
+    config.passwordCost = Server::PasswordHashCost::Minimum;
+    Server::GameRules rules;
+    if (adjust) adjust(config, rules);
+    server_ = std::make_unique<Server::ApiServer>(config);
+    server_->Rules() = rules;
+    server_->Clock().Set(kTestStart);
+    std::string error;
+    if (!server_->Start(error)) throw std::runtime_error("the test server did not start: " + error);
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
+    client_->set_keep_alive(true);
+    client_->set_read_timeout(30, 0);
+}
+
+TestServer::~TestServer() {
+    client_.reset();
+    server_.reset();
+    std::lock_guard lock(logMutex);
+    if (previousLogger_)
+        spdlog::set_default_logger(std::static_pointer_cast<spdlog::logger>(previousLogger_));
+}
+
+std::string TestServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(server_->Port()) + path;
+}
+
+std::string TestServer::Log() const {
+    spdlog::default_logger()->flush();
+    std::lock_guard lock(logMutex);
+    return log_->str();
+}
+
+Answer TestServer::Send(const std::string& method, const std::string& path, const std::string& body,
+                        const std::string& token, const httplib::Headers& extra) {
+    httplib::Headers headers = extra;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    const char* type = "application/json";
+    auto send = [&]() -> httplib::Result {
+        if (method == "POST") return client_->Post(path.c_str(), headers, body, type);
+        if (method == "PUT") return client_->Put(path.c_str(), headers, body, type);
+        if (method == "DELETE") return client_->Delete(path.c_str(), headers, body, type);
+        return client_->Get(path.c_str(), headers);
+    };
+    httplib::Result r = send();
+    Answer a;
+    if (r) {
+        a.status = r->status;
+        a.body = r->body;
+        a.contentType = r->get_header_value("Content-Type");
+    }
+    return a;
+}
+
+std::string TestServer::SignUp(const std::string& mail, const std::string& password) {
+    Answer a = Post("/register/game", {{"email", mail}, {"password", password}});
+    EXPECT_EQ(a.status, 201) << a.body;
+    return SignIn(mail, password);
+}
+
+std::string TestServer::SignIn(const std::string& mail, const std::string& password) {
+    Answer a = Post("/login", {{"email", mail}, {"password", password}});
+    EXPECT_EQ(a.status, 200) << a.body;
+    json j = a.Json();
+    return j.is_object() && j.contains("access_token") ? j["access_token"].get<std::string>() : "";
+}
+
+json TestServer::Me(const std::string& token) {
+    Answer a = Get("/users/me", token);
+    EXPECT_EQ(a.status, 200) << a.body;
+    return a.Json();
+}
+
+} // namespace Tallowmere::Testing

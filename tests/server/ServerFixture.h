@@ -1,0 +1,85 @@
+#pragma once
+// The real sandbox server started inside the test process on free ports of 127.0.0.1, with the master
+// documents of fixtures/master, a fixed clock, cheap password hashing and its log captured; and a small
+// HTTP client for it.
+#include "ApiServer.h"
+#include "support/TestSupport.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace Tallowmere::Testing {
+
+using nlohmann::json;
+
+// 2026-04-01 03:00:00 UTC (12:00 in Japan).
+constexpr int64_t kTestStart = 1775012400;
+
+struct Answer {
+    int status = 0; // 0: no answer
+    std::string body;
+    std::string contentType;
+    json Json() const; // the body parsed (null when it is not JSON)
+    std::string Message() const;
+};
+
+std::filesystem::path FixtureMaster();
+
+class TestServer {
+public:
+    explicit TestServer(std::function<void(Server::ServerConfig&, Server::GameRules&)> adjust = {});
+    TestServer(const std::filesystem::path& dataDir,
+               std::function<void(Server::ServerConfig&, Server::GameRules&)> adjust = {});
+    ~TestServer();
+
+    Server::ApiServer& Api() { return *server_; }
+    Server::ServerClock& Clock() { return server_->Clock(); }
+    int Port() const { return server_->Port(); }
+    std::string Url(const std::string& path = "") const;
+    const std::filesystem::path& DataDir() const { return dataDir_; }
+    // Everything the server logged so far.
+    std::string Log() const;
+
+    Answer Send(const std::string& method, const std::string& path, const std::string& body = "",
+                const std::string& token = "", const httplib::Headers& extra = {});
+    Answer Get(const std::string& path, const std::string& token = "") {
+        return Send("GET", path, "", token);
+    }
+    Answer Post(const std::string& path, const json& body, const std::string& token = "") {
+        return Send("POST", path, body.is_null() ? "" : body.dump(), token);
+    }
+    Answer Put(const std::string& path, const json& body, const std::string& token = "") {
+        return Send("PUT", path, body.is_null() ? "" : body.dump(), token);
+    }
+    Answer Delete(const std::string& path, const std::string& token = "") {
+        return Send("DELETE", path, "", token);
+    }
+
+    // Registers a mail account and signs it in; the access token.
+    std::string SignUp(const std::string& mail, const std::string& password = "candle-light");
+    std::string SignIn(const std::string& mail, const std::string& password = "candle-light");
+    // The player record of /users/me.
+    json Me(const std::string& token);
+
+private:
+    void Start(std::function<void(Server::ServerConfig&, Server::GameRules&)> adjust);
+    std::unique_ptr<TempDir> ownDir_;
+    std::filesystem::path dataDir_;
+    std::unique_ptr<Server::ApiServer> server_;
+    std::unique_ptr<httplib::Client> client_;
+    std::shared_ptr<std::ostringstream> log_;
+    std::shared_ptr<void> previousLogger_;
+};
+
+// A fixture with one server per test.
+class ServerTest : public ::testing::Test {
+protected:
+    TestServer server;
+};
+
+} // namespace Tallowmere::Testing

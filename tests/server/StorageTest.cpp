@@ -1,0 +1,114 @@
+// The SQLite storage: WAL mode, transactions that roll back, migrations applied in order and in place,
+// and accounts that survive a restart of the server on the same data folder.
+#include "Router.h"
+#include "Schema.h"
+#include "ServerFixture.h"
+#include "SqliteStorage.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace Tallowmere::Testing {
+namespace {
+
+TEST(SqliteStorageTest, RunsInWalModeAndRollsBackAFailedTransaction) {
+    TempDir dir;
+    std::string error;
+    auto storage = Server::OpenSqliteStorage(dir / "db.sqlite3", 2, &error);
+    ASSERT_TRUE(storage) << error;
+    storage->Read([](Server::SqlSession& s) {
+        EXPECT_EQ(s.QueryOne("PRAGMA journal_mode")->Text(0), "wal");
+        EXPECT_EQ(s.QueryInt("SELECT MAX(version) FROM schema_migrations"), Server::LatestSchemaVersion());
+    });
+    storage->Write([](Server::SqlSession& s) {
+        s.Execute("INSERT INTO seasons (display_at, begin_at, end_at) VALUES (1, 1, 2)");
+    });
+    EXPECT_THROW(storage->Write([](Server::SqlSession& s) {
+        s.Execute("INSERT INTO seasons (display_at, begin_at, end_at) VALUES (3, 3, 4)");
+        Server::Fail(409, {"だめ", "no"});
+    }),
+                 Server::ApiError);
+    EXPECT_THROW(
+        storage->Write([](Server::SqlSession& s) { s.Execute("INSERT INTO no_such_table VALUES (1)"); }),
+        std::exception);
+    storage->Read([](Server::SqlSession& s) { EXPECT_EQ(s.QueryInt("SELECT COUNT(*) FROM seasons"), 1); });
+    // Values are bound, never spliced into the text.
+    storage->Write([](Server::SqlSession& s) {
+        s.Execute("INSERT INTO seasons (display_at, begin_at, end_at) VALUES (?, ?, ?)",
+                  {std::string("1); DROP TABLE seasons; --"), int64_t{5}, int64_t{6}});
+    });
+    storage->Read([](Server::SqlSession& s) { EXPECT_EQ(s.QueryInt("SELECT COUNT(*) FROM seasons"), 2); });
+}
+
+TEST(SqliteStorageTest, MigrationsUpgradeAnOlderFileInPlace) {
+    TempDir dir;
+    auto file = (dir / "old.sqlite3").string();
+    std::vector<Server::Migration> v1 = {
+        {1, "notes", {"CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)"}}};
+    std::vector<Server::Migration> v2 = v1;
+    v2.push_back({2, "note authors", {"ALTER TABLE notes ADD COLUMN author TEXT NOT NULL DEFAULT 'nobody'"}});
+    v2.push_back({3, "tags", {"CREATE TABLE tags (name TEXT)"}});
+
+    class Direct : public Server::SqlSession {
+    public:
+        explicit Direct(SQLite::Database& db) : db_(db) {}
+        std::vector<Server::SqlRow> Query(std::string_view sql,
+                                          const std::vector<Server::SqlValue>& p) override {
+            SQLite::Statement st(db_, std::string(sql));
+            for (size_t i = 0; i < p.size(); ++i)
+                if (auto* v = std::get_if<int64_t>(&p[i]))
+                    st.bind(static_cast<int>(i) + 1, *v);
+                else if (auto* t = std::get_if<std::string>(&p[i]))
+                    st.bind(static_cast<int>(i) + 1, *t);
+            std::vector<Server::SqlRow> rows;
+            while (st.executeStep()) {
+                std::vector<Server::SqlValue> values;
+                for (int c = 0; c < st.getColumnCount(); ++c)
+                    if (st.getColumn(c).isNull())
+                        values.emplace_back(nullptr);
+                    else
+                        values.emplace_back(static_cast<int64_t>(st.getColumn(c).getInt64()));
+                rows.emplace_back(std::move(values));
+            }
+            return rows;
+        }
+        int64_t Execute(std::string_view sql, const std::vector<Server::SqlValue>& p) override {
+            Query(sql, p);
+            return db_.getChanges();
+        }
+
+    private:
+        SQLite::Database& db_;
+    };
+    {
+        SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        Direct s(db);
+        Server::RunMigrations(
+            s, [&](const char* sql) { db.exec(sql); }, v1);
+        db.exec("INSERT INTO notes (text) VALUES ('kept')");
+    }
+    SQLite::Database db(file, SQLite::OPEN_READWRITE);
+    Direct s(db);
+    Server::RunMigrations(
+        s, [&](const char* sql) { db.exec(sql); }, v2);
+    Server::RunMigrations(
+        s, [&](const char* sql) { db.exec(sql); }, v2); // a second run does nothing
+    EXPECT_EQ(db.execAndGet("SELECT text || '/' || author FROM notes").getString(), "kept/nobody");
+    EXPECT_EQ(db.execAndGet("SELECT group_concat(version) FROM schema_migrations").getString(), "1,2,3");
+}
+
+TEST(ServerRestartTest, AccountsAndDecksSurviveARestart) {
+    TempDir dir;
+    json decks;
+    {
+        TestServer first(dir.Path());
+        std::string token = first.SignUp("keeper@example.com");
+        decks = first.Get("/decks", token).Json();
+    }
+    TestServer second(dir.Path());
+    std::string token = second.SignIn("keeper@example.com");
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(second.Get("/decks", token).Json(), decks);
+}
+
+} // namespace
+} // namespace Tallowmere::Testing
