@@ -139,7 +139,10 @@ cmd_play() {
         if [[ ${#pids[@]} -eq 0 ]] || port_open 8480; then break; fi
         sleep 0.1
     done
-    "$dir/src/app/tallowmere" "$@"
+    local client_args=()
+    # The sandbox server hands out its player icons over TLS with a certificate of its own.
+    if [[ -f "$run/server/server.crt" ]]; then client_args+=(--ca-file "$run/server/server.crt"); fi
+    "$dir/src/app/tallowmere" "${client_args[@]}" "$@"
 }
 
 cmd_bench() {
