@@ -149,6 +149,10 @@ void RelayRecorder::OnRoomPropertiesUpdate(const RelayProperties& changed) {
     propertyUpdates.push_back(changed);
     order.push_back("Properties");
 }
+void RelayRecorder::OnRoomStateUpdate(bool, bool) {
+    ++stateUpdates;
+    order.push_back("RoomState");
+}
 void RelayRecorder::OnOperationFailed(RelayWire::Kind, RelayErrorCode code, const std::string&) {
     operationFailures.push_back(code);
     order.push_back("OperationFailed");
@@ -270,6 +274,8 @@ Relay::RelayOptions RelayTest::Options() const {
     o.appId = kTestAppId;
     o.api = api.Url();
     o.logLevel = "off";
+    // Tests step frames far faster than 60 a second; the flood limit has tests of its own.
+    o.maxMessagesPerSecond = 1000000;
     if (frozenClock) {
         auto clock = relayClock;
         o.clock = [clock] { return clock->load(); };

@@ -61,7 +61,7 @@ private:
 
 struct RelayRecorder : Platform::RelayCallbacks {
     int regionLists = 0, pingsCompleted = 0, connectedToMaster = 0, joinedLobby = 0, leftLobby = 0;
-    int createdRoom = 0, joinedRoom = 0, leftRoom = 0;
+    int createdRoom = 0, joinedRoom = 0, leftRoom = 0, stateUpdates = 0;
     std::vector<Platform::RelayRegion> regions;
     Platform::RelayRegion bestRegion;
     std::string pingSummary;
@@ -86,6 +86,7 @@ struct RelayRecorder : Platform::RelayCallbacks {
     void OnPlayerEnteredRoom(const Platform::RelayPlayer& p) override;
     void OnPlayerLeftRoom(const Platform::RelayPlayer& p) override;
     void OnRoomPropertiesUpdate(const Platform::RelayProperties& changed) override;
+    void OnRoomStateUpdate(bool open, bool visible) override;
     void OnOperationFailed(Platform::RelayWire::Kind, Platform::RelayErrorCode code,
                            const std::string&) override;
     void OnLeftRoom() override;
