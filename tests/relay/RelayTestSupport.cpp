@@ -14,7 +14,9 @@ FakeApi::FakeApi() {
         std::string token = auth.rfind("Bearer ", 0) == 0 ? auth.substr(7) : "";
         std::unique_lock<std::mutex> lock(mutex_);
         if (token == "tok-hang") {
+            ++hanging_;
             released_.wait_for(lock, std::chrono::seconds(20), [&] { return release_; });
+            --hanging_;
             res.status = 401;
             return;
         }
@@ -228,6 +230,7 @@ bool RawPeer::WaitConnected(double seconds) {
     auto deadline = After(seconds);
     while (!connected_ && !disconnected_ && Before(deadline))
         Pump(5);
+    enet_host_flush(host_); // the acknowledgement that completes the connection on the relay's side
     return connected_ && !disconnected_;
 }
 

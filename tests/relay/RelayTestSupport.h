@@ -37,13 +37,16 @@ public:
     // Requests to /users/me so far, and the Authorization headers they carried.
     std::vector<std::string> Authorizations();
     void ReleaseHanging();
+    // Requests with "tok-hang" waiting for ReleaseHanging().
+    int Hanging() const { return hanging_; }
 
 private:
-    TestHttpServer server_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool release_ = false;
+    std::atomic<int> hanging_{0};
     std::map<std::string, std::pair<std::string, std::string>> users_;
+    TestHttpServer server_; // last: it stops (and waits for its handlers) before the rest goes
 };
 
 class InProcessRelay {
