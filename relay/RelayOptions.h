@@ -22,7 +22,7 @@ struct RelayOptions {
     size_t maxMessageSize = 4096;   // bytes of one message from a client
     int maxRoomsPerPeer = 16;       // rooms one connection may create
     int maxMessagesPerSecond = 240; // per connection; a burst of one second's worth is allowed
-    int maxPeers = 4000;            // connections at once (at most 4000)
+    int maxPeers = 2048;            // connections at once (at most 4000; each slot costs a little per turn)
     double loginTimeout = 10;       // seconds a connection has to authenticate
     int peerTimeoutMs = 10000;      // a connection that stops answering for this long is dropped
     std::string logLevel = "info";  // debug, info, warn, error, off

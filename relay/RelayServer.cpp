@@ -15,6 +15,7 @@
 #include <set>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -31,7 +32,10 @@ constexpr size_t kMaxPropertyKeyBytes = 64;
 constexpr size_t kMaxTokenBytes = 4096;
 constexpr int kMaxConcurrentLookups = 32;
 constexpr int kMaxEventsPerPoll = 4096;
+constexpr enet_uint32 kEnetDatagramsPerCall = 256;
 constexpr double kLoginCheckInterval = 0.1;
+constexpr size_t kPacedConnections = 64;
+constexpr int64_t kPaceNanosPerConnection = 500;
 
 std::shared_ptr<spdlog::logger> Logger() {
     static std::shared_ptr<spdlog::logger> logger = [] {
@@ -153,14 +157,19 @@ struct RelayServer::Impl {
     double Now() const { return options.clock(); }
 
     // ---- sending ----
-    static void SendBytes(ENetPeer* to, std::string_view bytes) {
+    // Every pass of ENet over its peers costs time in proportion to the peer slots, so the loop flushes
+    // only when something was queued after ENet's own last pass.
+    bool queued = false;
+    enet_uint32 received = 0; // ENet's count of datagrams read, at the end of the last turn
+
+    void SendBytes(ENetPeer* to, std::string_view bytes) {
         ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
         if (packet && enet_peer_send(to, kRelayChannel, packet) < 0) enet_packet_destroy(packet);
+        queued = true;
     }
-    static void Send(Peer& to, const Wire::Message& m) { SendBytes(to.enet, Wire::Encode(m)); }
+    void Send(Peer& to, const Wire::Message& m) { SendBytes(to.enet, Wire::Encode(m)); }
     // One packet shared by every receiver.
-    static size_t Broadcast(const std::vector<Peer*>& to, std::string_view bytes,
-                            const Peer* except = nullptr) {
+    size_t Broadcast(const std::vector<Peer*>& to, std::string_view bytes, const Peer* except = nullptr) {
         ENetPacket* packet = nullptr;
         size_t sent = 0;
         for (Peer* p : to) {
@@ -169,9 +178,10 @@ struct RelayServer::Impl {
             if (packet && enet_peer_send(p->enet, kRelayChannel, packet) == 0) ++sent;
         }
         if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
+        queued = queued || sent > 0;
         return sent;
     }
-    static void Fail(Peer& to, Wire::Kind op, RelayErrorCode code, std::string message) {
+    void Fail(Peer& to, Wire::Kind op, RelayErrorCode code, std::string message) {
         Send(to, Wire::OperationFailed{op, code, std::move(message)});
     }
 
@@ -628,6 +638,8 @@ struct RelayServer::Impl {
         }
     }
 
+    // One turn: ENet sends, receives what the socket holds (up to 256 datagrams) and sends again; every
+    // event received is handled; what the handlers queued leaves in one more pass.
     void Poll(int timeoutMs) {
         if (!host) return;
         // While lookups run, come back soon to step them.
@@ -635,16 +647,37 @@ struct RelayServer::Impl {
         ENetEvent ev;
         int handled = 0;
         int r = enet_host_service(host, &ev, static_cast<enet_uint32>(std::max(0, wait)));
-        while (r > 0) {
-            Handle(ev);
-            if (++handled >= kMaxEventsPerPoll) break;
+        for (;;) {
+            if (r > 0) {
+                do
+                    Handle(ev);
+                while (++handled < kMaxEventsPerPoll && enet_host_check_events(host, &ev) > 0);
+            }
+            // ENet reads at most 256 datagrams a call: when it read that many, more may be waiting.
+            if (host->totalReceivedPackets - received < kEnetDatagramsPerCall || handled >= kMaxEventsPerPoll)
+                break;
+            received = host->totalReceivedPackets;
             r = enet_host_service(host, &ev, 0);
         }
+        received = host->totalReceivedPackets;
         if (lookupsRunning > 0) http.Step();
         StartLookups();
         CheckLoginTimes();
         PushLobbies();
-        enet_host_flush(host);
+        // Paced, the next turn's first pass (at most one gap away) sends it, saving a pass per turn.
+        if (queued && !Paced()) enet_host_flush(host);
+        queued = false;
+    }
+
+    bool Paced() const { return peers.size() >= kPacedConnections; }
+
+    // Each ENet pass visits every peer slot, so with many connections the loop lets traffic gather
+    // between turns: at most about half a microsecond per connection (1 ms for 2,000), nothing for few.
+    void Pace(std::chrono::steady_clock::time_point& lastTurn) {
+        auto gap = std::chrono::nanoseconds(static_cast<int64_t>(peers.size()) * kPaceNanosPerConnection);
+        auto since = std::chrono::steady_clock::now() - lastTurn;
+        if (Paced() && since < gap) std::this_thread::sleep_for(gap - since);
+        lastTurn = std::chrono::steady_clock::now();
     }
 
     void Shutdown() {
@@ -679,10 +712,11 @@ struct RelayServer::Impl {
             if (enet_host_service(host, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
                 enet_packet_destroy(ev.packet);
         }
-        log->info("stopped: {} connections, {} events, {} messages dropped", counters.connections.load(),
-                  counters.events.load(),
+        log->info("stopped: {} connections, {} events, {} messages dropped; {} datagrams sent, {} received",
+                  counters.connections.load(), counters.events.load(),
                   counters.droppedTooLarge + counters.droppedMalformed + counters.droppedUnknownKind +
-                      counters.droppedFlood + counters.droppedOutOfState);
+                      counters.droppedFlood + counters.droppedOutOfState,
+                  host->totalSentPackets, host->totalReceivedPackets);
     }
 };
 
@@ -717,6 +751,9 @@ bool RelayServer::Start(std::string* error) {
     // ENet assembles messages up to this size, so that the relay sees (and counts) oversized ones; larger
     // ones the transport refuses by itself.
     impl_->host->maximumPacketSize = std::max<size_t>(64 * 1024, 2 * impl_->options.maxMessageSize);
+    // Room for bursts from thousands of connections (the system caps it at its own maximum).
+    enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
     ENetAddress bound;
     if (enet_socket_get_address(impl_->host->socket, &bound) == 0)
         impl_->port = bound.port;
@@ -740,8 +777,11 @@ void RelayServer::Poll(int timeoutMs) {
 }
 
 void RelayServer::Run() {
-    while (!impl_->stop.load())
+    auto lastTurn = std::chrono::steady_clock::now();
+    while (!impl_->stop.load()) {
+        impl_->Pace(lastTurn);
         impl_->Poll(10);
+    }
     impl_->Shutdown();
 }
 

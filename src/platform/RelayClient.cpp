@@ -369,6 +369,7 @@ void RelayClient::Service() {
         Handle(in);
         if (!*alive) return;
     }
+    if (outgoing_.empty()) return; // acknowledgements already left with the receiving
     std::lock_guard<std::mutex> lock(hostMutex_);
     FlushOutgoing();
 }

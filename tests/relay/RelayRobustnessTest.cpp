@@ -250,3 +250,29 @@ TEST_F(RelayRobustnessTest, GarbageNeverBringsTheRelayDown) {
     peers.clear();
     ExpectRelayServes();
 }
+
+// With many connections the relay paces its turns; two players still get everything, in order.
+TEST_F(RelayRobustnessTest, ManyIdleConnectionsDoNotHoldUpAMatch) {
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int i = 0; i < 80; ++i) {
+        idle.push_back(std::make_unique<RawPeer>(relay->Port()));
+        ASSERT_TRUE(idle.back()->WaitConnected());
+    }
+    ASSERT_TRUE(RunUntil([&] { return relay->Stats().peers == 80; }));
+    auto watcher = InLobby("tok-c");
+    auto a = InNewRoom("tok-a");
+    auto b = InRoom("tok-b", a->client.Room()->name);
+    for (int i = 0; i < 300; ++i) {
+        a->client.RaiseEvent(1, {i});
+        b->client.RaiseEvent(2, {-i});
+        if (i % 10 == 0) Frames(1);
+    }
+    ASSERT_TRUE(RunUntil([&] { return a->record.events.size() == 300 && b->record.events.size() == 300; }));
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(b->record.events[i].content, ContentArray{i});
+        ASSERT_EQ(a->record.events[i].content, ContentArray{-i});
+    }
+    a->client.SetRoomOpen(false);
+    ASSERT_TRUE(
+        RunUntil([&] { return watcher->record.LastList().empty() && watcher->record.roomLists.size() > 1; }));
+}
