@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +58,7 @@ public:
     std::string FirstLine(double seconds = 10) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (stdout_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
-            if (!ReadSome(out_, stdout_, 50)) break;
+            if (ReadSome(out_, stdout_, 50) == Read::End) break;
         auto nl = stdout_.find('\n');
         return nl == std::string::npos ? std::string() : stdout_.substr(0, nl);
     }
@@ -70,7 +69,7 @@ public:
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
-                while (ReadSome(err_, stderr_, 0)) {
+                while (ReadSome(err_, stderr_, 0) == Read::Some) {
                 }
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
@@ -83,15 +82,16 @@ public:
     const std::string& Stdout() const { return stdout_; }
 
 private:
-    // Reads what is there within timeoutMs; false at the end of the stream or on time-out.
-    static bool ReadSome(int fd, std::string& into, int timeoutMs) {
+    enum class Read { Some, Nothing, End };
+    // Reads what arrives within timeoutMs.
+    static Read ReadSome(int fd, std::string& into, int timeoutMs) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        if (poll(&p, 1, timeoutMs) <= 0) return Read::Nothing;
         char buf[4096];
         ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
+        if (n <= 0) return Read::End;
         into.append(buf, static_cast<size_t>(n));
-        return true;
+        return Read::Some;
     }
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
@@ -99,10 +99,13 @@ private:
     std::string stdout_, stderr_;
 };
 
+// The port of a "listening on 127.0.0.1:PORT" line, or 0.
 int PortOf(const std::string& line) {
-    std::smatch m;
-    if (!std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) return 0;
-    return std::stoi(m[1]);
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0 || line.size() == prefix.size()) return 0;
+    std::string digits = line.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) return 0;
+    return std::stoi(digits);
 }
 
 } // namespace
