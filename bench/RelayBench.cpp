@@ -2,6 +2,7 @@
 // - RawEnetRoundTrip: a 16-byte reliable packet to an ENet echo host and back (the yardstick);
 // - RelayEventDelivery: one battle event from a RelayClient through the relay to another RelayClient,
 //   both serviced in a tight loop (budget: 1.5 times the raw round trip);
+// - RelayOverRawEnet: the two alternating, for a ratio measured under the same load of the machine;
 // - RelayRooms/N: 2N players in N rooms (250, 500 and the 1,000 of the budget), each raising 30 events a
 //   second; the relay runs on its own thread and its CPU time is reported as a share of one core.
 // Each reports the median and the 99th percentile of its latencies as counters (microseconds).
@@ -125,56 +126,63 @@ private:
 };
 
 // ---- the yardstick: a raw ENet round trip ----
-void RawEnetRoundTrip(benchmark::State& state) {
-    enet_initialize();
-    ENetAddress address;
-    enet_address_set_host(&address, "127.0.0.1");
-    address.port = 0;
-    ENetHost* echo = enet_host_create(&address, 4, 1, 0, 0);
-    ENetAddress bound;
-    enet_socket_get_address(echo->socket, &bound);
-    std::atomic<bool> stop{false};
-    std::thread server([&] {
+class RawEcho {
+public:
+    RawEcho() {
+        enet_initialize();
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = 0;
+        echo_ = enet_host_create(&address, 4, 1, 0, 0);
+        ENetAddress bound;
+        enet_socket_get_address(echo_->socket, &bound);
+        bound.host = address.host;
+        server_ = std::thread([this] {
+            ENetEvent ev;
+            while (!stop_) {
+                if (enet_host_service(echo_, &ev, 10) <= 0) continue;
+                do {
+                    if (ev.type == ENET_EVENT_TYPE_RECEIVE)
+                        enet_peer_send(ev.peer, 0, ev.packet); // back as it came
+                } while (enet_host_service(echo_, &ev, 0) > 0);
+            }
+        });
+        client_ = enet_host_create(nullptr, 1, 1, 0, 0);
+        peer_ = enet_host_connect(client_, &bound, 1, 0);
         ENetEvent ev;
-        while (!stop) {
-            if (enet_host_service(echo, &ev, 10) <= 0) continue;
-            do {
-                if (ev.type == ENET_EVENT_TYPE_RECEIVE)
-                    enet_peer_send(ev.peer, 0, ev.packet); // back as it came
-            } while (enet_host_service(echo, &ev, 0) > 0);
+        while (!(enet_host_service(client_, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT)) {
         }
-    });
-    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
-    bound.host = address.host;
-    ENetPeer* peer = enet_host_connect(client, &bound, 1, 0);
-    ENetEvent ev;
-    while (!(enet_host_service(client, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT)) {
     }
-    std::vector<double> latencies;
-    char payload[16] = {1, 2, 3, 4};
-    for (auto _ : state) {
+    ~RawEcho() {
+        enet_peer_disconnect_now(peer_, 0);
+        enet_host_destroy(client_);
+        stop_ = true;
+        server_.join();
+        enet_host_destroy(echo_);
+    }
+    // One 16-byte reliable packet there and back; microseconds.
+    double RoundTrip() {
+        char payload[16] = {1, 2, 3, 4};
         auto start = Clock::now();
-        enet_peer_send(peer, 0, enet_packet_create(payload, sizeof payload, ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(client);
-        bool back = false;
-        while (!back) {
-            while (enet_host_service(client, &ev, 0) > 0) {
-                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                    enet_packet_destroy(ev.packet);
-                    back = true;
-                }
+        enet_peer_send(peer_, 0, enet_packet_create(payload, sizeof payload, ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(client_);
+        ENetEvent ev;
+        for (bool back = false; !back;) {
+            while (enet_host_service(client_, &ev, 0) > 0) {
+                if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+                enet_packet_destroy(ev.packet);
+                back = true;
             }
         }
-        latencies.push_back(MicrosSince(start));
+        return MicrosSince(start);
     }
-    ReportLatencies(state, latencies);
-    enet_peer_disconnect_now(peer, 0);
-    enet_host_destroy(client);
-    stop = true;
-    server.join();
-    enet_host_destroy(echo);
-}
-BENCHMARK(RawEnetRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+private:
+    ENetHost *echo_ = nullptr, *client_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread server_;
+};
 
 // ---- one event through the relay between two clients ----
 struct Counter : RelayCallbacks {
@@ -192,49 +200,108 @@ bool ServiceUntil(std::initializer_list<RelayClient*> clients, const std::functi
     return true;
 }
 
-void RelayEventDelivery(benchmark::State& state) {
-    BenchApi api;
-    BenchRelay relay(api.Url(), 100000000); // a tight loop sends far more than a game's 60 a second
-    Counter ca, cb;
-    RelayClient a(&ca), b(&cb);
-    auto settings = [&](const std::string& token) {
-        RelaySettings s;
-        s.port = relay.Port();
-        s.appId = "tallowmere-local";
-        s.token = token;
-        return s;
-    };
-    a.Connect(settings("bench-1"));
-    b.Connect(settings("bench-2"));
-    if (!ServiceUntil({&a, &b}, [&] { return a.IsConnected() && b.IsConnected(); })) {
-        state.SkipWithError("no connection");
-        return;
+// Two clients in one room of a relay (a tight loop sends far more than a game's 60 messages a second,
+// so the rate limit is lifted).
+class RelayPair {
+public:
+    RelayPair() : relay_(api_.Url(), 100000000), a_(&ca_), b_(&cb_) {
+        auto settings = [&](const std::string& token) {
+            RelaySettings s;
+            s.port = relay_.Port();
+            s.appId = "tallowmere-local";
+            s.token = token;
+            return s;
+        };
+        a_.Connect(settings("bench-1"));
+        b_.Connect(settings("bench-2"));
+        if (!ServiceUntil({&a_, &b_}, [&] { return a_.IsConnected() && b_.IsConnected(); })) return;
+        a_.CreateRoom({});
+        if (!ServiceUntil({&a_}, [&] { return a_.InRoom(); })) return;
+        b_.JoinRoom(a_.Room()->name);
+        ready_ = ServiceUntil({&a_, &b_}, [&] { return b_.InRoom() && a_.Room()->players.size() == 2; });
     }
-    a.CreateRoom({});
-    ServiceUntil({&a}, [&] { return a.InRoom(); });
-    b.JoinRoom(a.Room()->name);
-    if (!ServiceUntil({&a, &b}, [&] { return b.InRoom() && a.Room()->players.size() == 2; })) {
+    bool Ready() const { return ready_; }
+    // A fighter's move from A until B's callback has it; microseconds, or -1 when A is no longer in the room.
+    double Deliver() {
+        int before = cb_.events;
+        auto start = Clock::now();
+        if (!a_.RaiseEvent(1, {x_++ % 6, 1})) return -1;
+        a_.Service();
+        while (cb_.events == before)
+            b_.Service();
+        double us = MicrosSince(start);
+        a_.Service(); // the relay's acknowledgement
+        return us;
+    }
+
+private:
+    BenchApi api_;
+    BenchRelay relay_;
+    Counter ca_, cb_;
+    RelayClient a_, b_;
+    bool ready_ = false;
+    int x_ = 0;
+};
+
+void RawEnetRoundTrip(benchmark::State& state) {
+    RawEcho echo;
+    std::vector<double> latencies;
+    for (auto _ : state)
+        latencies.push_back(echo.RoundTrip());
+    ReportLatencies(state, latencies);
+}
+BENCHMARK(RawEnetRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void RelayEventDelivery(benchmark::State& state) {
+    RelayPair pair;
+    if (!pair.Ready()) {
         state.SkipWithError("no room");
         return;
     }
     std::vector<double> latencies;
-    int x = 0;
     for (auto _ : state) {
-        int before = cb.events;
-        auto start = Clock::now();
-        if (!a.RaiseEvent(1, {x++ % 6, 1})) { // a fighter's move
+        double us = pair.Deliver();
+        if (us < 0) {
             state.SkipWithError("the relay ended the connection");
             break;
         }
-        a.Service();
-        while (cb.events == before)
-            b.Service();
-        latencies.push_back(MicrosSince(start));
-        a.Service(); // the relay's acknowledgement
+        latencies.push_back(us);
     }
     ReportLatencies(state, latencies);
 }
 BENCHMARK(RelayEventDelivery)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Both, alternating, so that the machine's load weighs on them alike: ratio = relay p50 / raw p50.
+void RelayOverRawEnet(benchmark::State& state) {
+    RawEcho echo;
+    RelayPair pair;
+    if (!pair.Ready()) {
+        state.SkipWithError("no room");
+        return;
+    }
+    std::vector<double> raw, relay;
+    for (auto _ : state) {
+        raw.push_back(echo.RoundTrip());
+        double us = pair.Deliver();
+        if (us < 0) {
+            state.SkipWithError("the relay ended the connection");
+            break;
+        }
+        relay.push_back(us);
+    }
+    if (raw.empty() || relay.empty()) return;
+    std::sort(raw.begin(), raw.end());
+    std::sort(relay.begin(), relay.end());
+    auto p = [](const std::vector<double>& v, size_t percent) {
+        return v[std::min(v.size() - 1, v.size() * percent / 100)];
+    };
+    state.counters["raw_p50_us"] = p(raw, 50);
+    state.counters["relay_p50_us"] = p(relay, 50);
+    state.counters["raw_p99_us"] = p(raw, 99);
+    state.counters["relay_p99_us"] = p(relay, 99);
+    state.counters["ratio_p50"] = p(relay, 50) / p(raw, 50);
+}
+BENCHMARK(RelayOverRawEnet)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 
 // ---- 1,000 rooms, 30 events a second per player ----
 // Players are bare ENet peers speaking the relay's protocol, 250 to a thread.
