@@ -304,7 +304,7 @@ void RelayOverRawEnet(benchmark::State& state) {
 BENCHMARK(RelayOverRawEnet)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 
 // ---- 1,000 rooms, 30 events a second per player ----
-// Players are bare ENet peers speaking the relay's protocol, 250 to a thread.
+// Players are bare ENet peers speaking the relay's protocol, 500 to a thread.
 class LoadThread {
 public:
     LoadThread(int port, int first, int players) : first_(first), players_(players) {
@@ -312,14 +312,8 @@ public:
         // Hundreds of players share this socket (each would have its own): room for the relay's bursts.
         enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
         enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
-        ENetAddress address;
-        enet_address_set_host(&address, "127.0.0.1");
-        address.port = static_cast<enet_uint16>(port);
-        for (int i = 0; i < players; ++i) {
-            ENetPeer* p = enet_host_connect(host_, &address, kRelayChannelCount, RelayConnectData());
-            p->data = reinterpret_cast<void*>(static_cast<intptr_t>(i));
-            peers_.push_back(p);
-        }
+        enet_address_set_host(&address_, "127.0.0.1");
+        address_.port = static_cast<enet_uint16>(port);
     }
     ~LoadThread() {
         for (auto* p : peers_)
@@ -329,13 +323,23 @@ public:
 
     // Connects, signs in and pairs the players into rooms; true when all are in their rooms.
     bool Prepare() {
-        auto deadline = Clock::now() + std::chrono::seconds(60);
+        auto deadline = Clock::now() + std::chrono::seconds(90);
         int ready = 0;
         std::vector<bool> signedIn(static_cast<size_t>(players_)), joinSent(static_cast<size_t>(players_));
         std::vector<std::string> roomOf(static_cast<size_t>(players_));
         ENetEvent ev;
+        auto nextConnect = Clock::now();
         while (ready < players_ && Clock::now() < deadline) {
-            if (enet_host_service(host_, &ev, 5) <= 0) continue;
+            // Players arrive a few at a time (200 a second per thread), as real ones would.
+            if (peers_.size() < static_cast<size_t>(players_) && Clock::now() >= nextConnect) {
+                for (int n = 0; n < 2 && peers_.size() < static_cast<size_t>(players_); ++n) {
+                    ENetPeer* p = enet_host_connect(host_, &address_, kRelayChannelCount, RelayConnectData());
+                    p->data = reinterpret_cast<void*>(static_cast<intptr_t>(peers_.size()));
+                    peers_.push_back(p);
+                }
+                nextConnect += std::chrono::milliseconds(10);
+            }
+            if (enet_host_service(host_, &ev, 1) <= 0) continue;
             do {
                 int i = static_cast<int>(reinterpret_cast<intptr_t>(ev.peer->data));
                 auto at = static_cast<size_t>(i);
@@ -355,8 +359,9 @@ public:
                         if (j->created) roomOf[at] = j->name;
                     }
                 } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-                    std::fprintf(stderr, "player %d disconnected (cause %u) while preparing\n", first_ + i,
-                                 ev.data);
+                    std::fprintf(stderr,
+                                 "player %d disconnected (cause %u) while preparing (signed in %d, rtt %u)\n",
+                                 first_ + i, ev.data, static_cast<int>(signedIn[at]), ev.peer->roundTripTime);
                     return false;
                 }
             } while (enet_host_service(host_, &ev, 0) > 0);
@@ -385,17 +390,24 @@ public:
         ENetEvent ev;
         while (Clock::now() < end) {
             auto now = Clock::now();
+            auto earliest = end;
             for (int i = 0; i < players_; ++i) {
                 auto& due = next[static_cast<size_t>(i)];
-                if (now < due) continue;
+                if (now < due) {
+                    earliest = std::min(earliest, due);
+                    continue;
+                }
                 due += period;
+                earliest = std::min(earliest, due);
                 batch.clear();
                 double sentAt = std::chrono::duration<double, std::micro>(now.time_since_epoch()).count();
                 RelayWire::AppendEvent(batch, 1, {i % 6, 1, sentAt});
                 SendBytes(i, RelayWire::FinishRaiseEvents(batch, 1));
                 ++sent;
             }
-            while (enet_host_service(host_, &ev, 0) > 0) {
+            // Wait for traffic until the next send is due (at most a millisecond) rather than spin.
+            enet_uint32 wait = Clock::now() + std::chrono::milliseconds(1) <= earliest ? 1 : 0;
+            for (int r = enet_host_service(host_, &ev, wait); r > 0; r = enet_host_service(host_, &ev, 0)) {
                 if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
                 auto d = RelayWire::Decode(
                     {reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength});
@@ -424,6 +436,7 @@ private:
     void Send(int i, const RelayWire::Message& m) { SendBytes(i, RelayWire::Encode(m)); }
 
     ENetHost* host_ = nullptr;
+    ENetAddress address_{};
     std::vector<ENetPeer*> peers_;
     int first_, players_;
 };
@@ -432,7 +445,7 @@ void RelayRooms(benchmark::State& state) {
     enet_initialize();
     BenchApi api;
     BenchRelay relay(api.Url(), Relay::RelayOptions{}.maxMessagesPerSecond); // the limits as shipped
-    const int rooms = static_cast<int>(state.range(0)), kPerThread = 250;
+    const int rooms = static_cast<int>(state.range(0)), kPerThread = 500;
     const int kThreads = rooms * 2 / kPerThread;
     constexpr double kSeconds = 10;
     std::vector<std::unique_ptr<LoadThread>> load;
