@@ -170,6 +170,7 @@ bool RelayClient::Connect(const RelaySettings& settings) {
     peer_ = peer;
 
     settings_ = settings;
+    handshakeDeadline_ = SteadyMicros() + 2000LL * timeout;
     state_ = RelayClientState::ConnectingToNameServer;
     lastCause_ = RelayDisconnectCause::None;
     pendingLocalDisconnect_ = false;
@@ -368,6 +369,16 @@ void RelayClient::Service() {
         if (in.generation == 0 || in.generation != generation_) continue; // an earlier connection
         Handle(in);
         if (!*alive) return;
+    }
+    // A peer that accepts the connection but never finishes the handshake must not leave the client
+    // waiting forever.
+    bool handshaking = state_ == RelayClientState::ConnectingToNameServer ||
+                       state_ == RelayClientState::ConnectedToNameServer ||
+                       state_ == RelayClientState::PingingRegions ||
+                       state_ == RelayClientState::Authenticating;
+    if (handshaking && SteadyMicros() > handshakeDeadline_) {
+        Fail(RelayDisconnectCause::Timeout);
+        return;
     }
     if (outgoing_.empty()) return; // acknowledgements already left with the receiving
     std::lock_guard<std::mutex> lock(hostMutex_);

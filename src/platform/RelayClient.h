@@ -217,6 +217,7 @@ private:
     RelayClientState stateBeforeJoin_ = RelayClientState::ConnectedToMaster;
     RelayDisconnectCause lastCause_ = RelayDisconnectCause::None;
     bool pendingLocalDisconnect_ = false;
+    int64_t handshakeDeadline_ = 0; // steady-clock microseconds
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* peer_ = nullptr;

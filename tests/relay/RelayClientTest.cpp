@@ -3,6 +3,8 @@
 // fanned out completely and in order, leaving and the causes of disconnects.
 #include "RelayTestSupport.h"
 
+#include <enet/enet.h>
+
 using namespace Tallowmere::Platform;
 using namespace Tallowmere::Testing;
 
@@ -549,4 +551,34 @@ TEST(RelayRoomHashTest, IsStableAndNeverNegative) {
     for (const char* name : {"", "a", "ffffffffffff", "000000000000", "7c1e4a9b02d3"})
         EXPECT_GE(RelayClient::RoomNameHash(name), 0) << name;
     EXPECT_EQ(RelayClient::RoomNameHash("a"), 0x640c292c); // FNV-1a of "a" is 0xe40c292c
+}
+
+// Something at the address accepts the connection but never answers: the client gives up on its own.
+TEST_F(RelayTest, AServerThatNeverAnswersEndsTheHandshakeWithATimeout) {
+    enet_initialize();
+    ENetAddress address;
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = 0;
+    ENetHost* silent = enet_host_create(&address, 4, 1, 0, 0);
+    ASSERT_NE(silent, nullptr);
+    ENetAddress bound;
+    enet_socket_get_address(silent->socket, &bound);
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        ENetEvent ev;
+        while (!stop)
+            if (enet_host_service(silent, &ev, 5) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(ev.packet); // heard, never answered
+    });
+    auto c = NewClient();
+    auto s = Settings("tok-a");
+    s.port = bound.port;
+    s.timeoutMs = 300;
+    ASSERT_TRUE(c->client.Connect(s));
+    ASSERT_TRUE(RunUntil([&] { return c->client.State() == RelayClientState::ConnectedToNameServer; }));
+    ASSERT_TRUE(RunUntil([&] { return !c->record.disconnects.empty(); }));
+    EXPECT_EQ(c->record.disconnects[0], RelayDisconnectCause::Timeout);
+    stop = true;
+    server.join();
+    enet_host_destroy(silent);
 }
