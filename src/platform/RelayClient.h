@@ -14,9 +14,12 @@
 //   and reports that user id and display name (UserId(), DisplayName()); a client cannot choose them.
 // - Every callback runs inside Service(), on the thread that calls it (the main thread), never inside
 //   another method. Operations only queue requests; their results arrive as callbacks.
-// - Everything a frame sends (events and operations, in call order) leaves in that frame's Service();
-//   events raised in one frame travel together in one message. The channel is reliable and ordered:
-//   events are never lost, duplicated or reordered while the connection lasts.
+// - Everything queued since the last Service() (events and operations, in call order, and what the
+//   callbacks of this Service() queue) leaves at the end of the next Service(): once per frame. Events
+//   queued together travel in one message (several only past the relay's size limit). The channel is
+//   reliable and ordered: events are never lost, duplicated or reordered while the connection lasts.
+// - A handshake (region list, ping, authentication) that does not finish within twice the settings'
+//   timeoutMs ends with Timeout; the relay itself answers within its login time.
 // - A callback may call any method, including Disconnect, and may destroy the client.
 // - The optional background keep-alive answers the relay's acknowledgements while the main thread is
 //   busy (a long load); it never runs a callback and touches no game state: what it receives waits for
