@@ -1,0 +1,63 @@
+#pragma once
+// The relay: name service, lobbies, rooms and event fan-out over ENet (PROTOCOL.md next to this file).
+//
+//   RelayServer relay(options);
+//   if (!relay.Start(&error)) ...;      // binds the UDP port; Port() is the one taken
+//   relay.Run();                        // until Stop() (from any thread or a signal handler)
+//
+// One thread runs everything (Run, or Poll in a loop of the caller's own); the only other threads are
+// those calling Stop and Stats. Identity lookups at the API server run on libcurl's multi interface
+// inside the same loop and never block it.
+#include "RelayOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Tallowmere::Relay {
+
+// Counters since Start. Every dropped message also ends its sender's connection with a cause.
+struct RelayStats {
+    uint64_t connections = 0; // accepted connections
+    uint64_t peers = 0;       // connected now
+    uint64_t authenticated = 0, authRejected = 0, authUnavailable = 0, authTimeouts = 0;
+    uint64_t messages = 0, bytes = 0; // received from clients
+    uint64_t droppedTooLarge = 0, droppedMalformed = 0, droppedUnknownKind = 0, droppedFlood = 0;
+    uint64_t droppedOutOfState = 0;        // a message the sender may not send in its state
+    uint64_t droppedEventsOutsideRoom = 0; // events of a connection in no room (no disconnect: a race)
+    uint64_t refusedConnections = 0;       // wrong protocol, or the relay is full
+    uint64_t kicked = 0;                   // connections the relay ended with a cause
+    uint64_t eventMessages = 0, events = 0, eventDeliveries = 0;
+    uint64_t rooms = 0, roomsCreated = 0;
+    uint64_t Dropped() const {
+        return droppedTooLarge + droppedMalformed + droppedUnknownKind + droppedFlood + droppedOutOfState;
+    }
+};
+
+class RelayServer {
+public:
+    explicit RelayServer(RelayOptions options);
+    ~RelayServer(); // ends every connection with ServerShutdown
+    RelayServer(const RelayServer&) = delete;
+    RelayServer& operator=(const RelayServer&) = delete;
+
+    // Binds the port. False (and the reason) when it cannot.
+    bool Start(std::string* error = nullptr);
+    const std::string& Host() const;
+    int Port() const;
+
+    // One turn of the loop: waits up to timeoutMs for traffic, handles it, sends.
+    void Poll(int timeoutMs);
+    // Polls until Stop(), then ends every connection with ServerShutdown.
+    void Run();
+    // Safe from any thread and from a signal handler.
+    void Stop();
+    // Safe from any thread.
+    RelayStats Stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace Tallowmere::Relay

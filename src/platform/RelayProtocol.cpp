@@ -1,0 +1,762 @@
+#include "platform/RelayProtocol.h"
+
+#include <cstring>
+#include <fmt/format.h>
+#include <limits>
+#include <msgpack.hpp>
+
+namespace Tallowmere::Platform {
+
+std::string_view ToString(RelayDisconnectCause cause) {
+    switch (cause) {
+    case RelayDisconnectCause::None:
+        return "None";
+    case RelayDisconnectCause::DisconnectByClient:
+        return "DisconnectByClient";
+    case RelayDisconnectCause::ExceptionOnConnect:
+        return "ExceptionOnConnect";
+    case RelayDisconnectCause::Timeout:
+        return "Timeout";
+    case RelayDisconnectCause::ServerShutdown:
+        return "ServerShutdown";
+    case RelayDisconnectCause::InvalidAppId:
+        return "InvalidAppId";
+    case RelayDisconnectCause::InvalidRegion:
+        return "InvalidRegion";
+    case RelayDisconnectCause::InvalidAuthentication:
+        return "InvalidAuthentication";
+    case RelayDisconnectCause::AuthenticationUnavailable:
+        return "AuthenticationUnavailable";
+    case RelayDisconnectCause::AuthenticationTimeout:
+        return "AuthenticationTimeout";
+    case RelayDisconnectCause::ProtocolMismatch:
+        return "ProtocolMismatch";
+    case RelayDisconnectCause::MessageTooLarge:
+        return "MessageTooLarge";
+    case RelayDisconnectCause::MalformedMessage:
+        return "MalformedMessage";
+    case RelayDisconnectCause::UnknownMessage:
+        return "UnknownMessage";
+    case RelayDisconnectCause::ProtocolViolation:
+        return "ProtocolViolation";
+    case RelayDisconnectCause::Flooding:
+        return "Flooding";
+    case RelayDisconnectCause::ServerFull:
+        return "ServerFull";
+    }
+    return "Unknown";
+}
+
+std::string_view ToString(RelayErrorCode code) {
+    switch (code) {
+    case RelayErrorCode::None:
+        return "None";
+    case RelayErrorCode::InvalidOperation:
+        return "InvalidOperation";
+    case RelayErrorCode::InvalidArguments:
+        return "InvalidArguments";
+    case RelayErrorCode::RoomNotFound:
+        return "RoomNotFound";
+    case RelayErrorCode::RoomFull:
+        return "RoomFull";
+    case RelayErrorCode::RoomClosed:
+        return "RoomClosed";
+    case RelayErrorCode::RoomLimit:
+        return "RoomLimit";
+    case RelayErrorCode::PropertyLimit:
+        return "PropertyLimit";
+    }
+    return "Unknown";
+}
+
+std::string ToString(const RelayPropertyValue& value) {
+    if (auto* b = std::get_if<bool>(&value)) return *b ? "true" : "false";
+    if (auto* i = std::get_if<int32_t>(&value)) return std::to_string(*i);
+    return "\"" + std::get<std::string>(value) + "\"";
+}
+
+namespace RelayWire {
+
+std::string_view ToString(Kind kind) {
+    switch (kind) {
+    case Kind::GetRegions:
+        return "GetRegions";
+    case Kind::Ping:
+        return "Ping";
+    case Kind::Authenticate:
+        return "Authenticate";
+    case Kind::JoinLobby:
+        return "JoinLobby";
+    case Kind::LeaveLobby:
+        return "LeaveLobby";
+    case Kind::CreateRoom:
+        return "CreateRoom";
+    case Kind::JoinRoom:
+        return "JoinRoom";
+    case Kind::LeaveRoom:
+        return "LeaveRoom";
+    case Kind::SetRoomProperties:
+        return "SetRoomProperties";
+    case Kind::SetRoomState:
+        return "SetRoomState";
+    case Kind::RaiseEvents:
+        return "RaiseEvents";
+    case Kind::RegionList:
+        return "RegionList";
+    case Kind::Pong:
+        return "Pong";
+    case Kind::Authenticated:
+        return "Authenticated";
+    case Kind::LobbyJoined:
+        return "LobbyJoined";
+    case Kind::LobbyLeft:
+        return "LobbyLeft";
+    case Kind::RoomList:
+        return "RoomList";
+    case Kind::RoomJoined:
+        return "RoomJoined";
+    case Kind::OperationFailed:
+        return "OperationFailed";
+    case Kind::PlayerJoined:
+        return "PlayerJoined";
+    case Kind::PlayerLeft:
+        return "PlayerLeft";
+    case Kind::RoomPropertiesChanged:
+        return "RoomPropertiesChanged";
+    case Kind::RoomStateChanged:
+        return "RoomStateChanged";
+    case Kind::Events:
+        return "Events";
+    case Kind::RoomLeft:
+        return "RoomLeft";
+    }
+    return "Unknown";
+}
+
+namespace {
+
+// ---- writing ----
+struct Sink {
+    std::string* out;
+    void write(const char* data, size_t size) { out->append(data, size); }
+};
+
+class Writer {
+public:
+    explicit Writer(std::string& out) : sink_{&out}, packer_(sink_) {}
+
+    Writer& Array(uint32_t n) {
+        packer_.pack_array(n);
+        return *this;
+    }
+    Writer& Map(uint32_t n) {
+        packer_.pack_map(n);
+        return *this;
+    }
+    Writer& Int(int64_t v) {
+        packer_.pack_int64(v); // the shortest integer form
+        return *this;
+    }
+    Writer& Bool(bool v) {
+        v ? packer_.pack_true() : packer_.pack_false();
+        return *this;
+    }
+    Writer& Nil() {
+        packer_.pack_nil();
+        return *this;
+    }
+    Writer& Str(std::string_view s) {
+        packer_.pack_str(static_cast<uint32_t>(s.size()));
+        packer_.pack_str_body(s.data(), static_cast<uint32_t>(s.size()));
+        return *this;
+    }
+    // Always float 32 / float 64: the stock packer turns integral values into integers.
+    Writer& Float(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        char b[5] = {static_cast<char>(0xca), static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
+                     static_cast<char>(bits >> 8), static_cast<char>(bits)};
+        sink_.write(b, 5);
+        return *this;
+    }
+    Writer& Double(double d) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        char b[9];
+        b[0] = static_cast<char>(0xcb);
+        for (int i = 0; i < 8; ++i)
+            b[1 + i] = static_cast<char>(bits >> (56 - 8 * i));
+        sink_.write(b, 9);
+        return *this;
+    }
+    Writer& Value(const ContentValue& v) {
+        switch (v.GetKind()) {
+        case ContentValue::Kind::Int:
+            return Int(v.AsInt());
+        case ContentValue::Kind::Double:
+            return Double(v.AsDouble());
+        case ContentValue::Kind::Float:
+            return Float(v.AsFloat());
+        case ContentValue::Kind::String:
+            return Str(v.AsString());
+        }
+        return Nil();
+    }
+    Writer& Content(const ContentArray& content) {
+        Array(static_cast<uint32_t>(content.size()));
+        for (auto& v : content)
+            Value(v);
+        return *this;
+    }
+    Writer& Event(const RelayEvent& e) { return Array(2).Int(e.code).Content(e.content); }
+    Writer& Events(const std::vector<RelayEvent>& events) {
+        Array(static_cast<uint32_t>(events.size()));
+        for (auto& e : events)
+            Event(e);
+        return *this;
+    }
+    Writer& Property(const RelayPropertyValue& v) {
+        if (auto* b = std::get_if<bool>(&v)) return Bool(*b);
+        if (auto* i = std::get_if<int32_t>(&v)) return Int(*i);
+        return Str(std::get<std::string>(v));
+    }
+    Writer& Properties(const RelayProperties& props) {
+        Map(static_cast<uint32_t>(props.size()));
+        for (auto& [k, v] : props) {
+            Str(k);
+            Property(v);
+        }
+        return *this;
+    }
+    Writer& Strings(const std::vector<std::string>& list) {
+        Array(static_cast<uint32_t>(list.size()));
+        for (auto& s : list)
+            Str(s);
+        return *this;
+    }
+    Writer& OptionalBool(const std::optional<bool>& b) { return b ? Bool(*b) : Nil(); }
+    Writer& Player(const PlayerEntry& p) { return Array(3).Int(p.actor).Str(p.userId).Str(p.displayName); }
+
+private:
+    Sink sink_;
+    msgpack::packer<Sink> packer_;
+};
+
+void WriteFields(Writer& w, const GetRegions& m) {
+    w.Array(1).Str(m.appId);
+}
+void WriteFields(Writer& w, const Ping& m) {
+    w.Array(2).Int(m.sequence).Str(m.region);
+}
+void WriteFields(Writer& w, const Authenticate& m) {
+    w.Array(3).Str(m.appId).Str(m.region).Str(m.token);
+}
+void WriteFields(Writer& w, const JoinLobby&) {
+    w.Array(0);
+}
+void WriteFields(Writer& w, const LeaveLobby&) {
+    w.Array(0);
+}
+void WriteFields(Writer& w, const CreateRoom& m) {
+    w.Array(5)
+        .Bool(m.visible)
+        .Bool(m.open)
+        .Int(m.maxPlayers)
+        .Properties(m.properties)
+        .Strings(m.lobbyProperties);
+}
+void WriteFields(Writer& w, const JoinRoom& m) {
+    w.Array(1).Str(m.name);
+}
+void WriteFields(Writer& w, const LeaveRoom&) {
+    w.Array(0);
+}
+void WriteFields(Writer& w, const SetRoomProperties& m) {
+    w.Array(1).Properties(m.properties);
+}
+void WriteFields(Writer& w, const SetRoomState& m) {
+    w.Array(2).OptionalBool(m.open).OptionalBool(m.visible);
+}
+void WriteFields(Writer& w, const RaiseEvents& m) {
+    w.Events(m.events); // the body is the array of events itself
+}
+void WriteFields(Writer& w, const RegionList& m) {
+    w.Array(1).Strings(m.regions);
+}
+void WriteFields(Writer& w, const Pong& m) {
+    w.Array(2).Int(m.sequence).Str(m.region);
+}
+void WriteFields(Writer& w, const Authenticated& m) {
+    w.Array(4).Str(m.userId).Str(m.displayName).Int(m.maxMessageSize).Int(m.maxMessagesPerSecond);
+}
+void WriteFields(Writer& w, const LobbyJoined&) {
+    w.Array(0);
+}
+void WriteFields(Writer& w, const LobbyLeft&) {
+    w.Array(0);
+}
+void WriteFields(Writer& w, const RoomList& m) {
+    w.Array(2).Bool(m.complete).Array(static_cast<uint32_t>(m.rooms.size()));
+    for (auto& r : m.rooms)
+        w.Array(5).Str(r.name).Bool(r.removed).Int(r.playerCount).Int(r.maxPlayers).Properties(r.properties);
+}
+void WriteFields(Writer& w, const RoomJoined& m) {
+    w.Array(9)
+        .Str(m.name)
+        .Bool(m.created)
+        .Int(m.localActor)
+        .Int(m.maxPlayers)
+        .Bool(m.open)
+        .Bool(m.visible)
+        .Properties(m.properties)
+        .Strings(m.lobbyProperties)
+        .Array(static_cast<uint32_t>(m.players.size()));
+    for (auto& p : m.players)
+        w.Player(p);
+}
+void WriteFields(Writer& w, const OperationFailed& m) {
+    w.Array(3).Int(static_cast<uint8_t>(m.operation)).Int(static_cast<int32_t>(m.code)).Str(m.message);
+}
+void WriteFields(Writer& w, const PlayerJoined& m) {
+    w.Array(1).Player(m.player);
+}
+void WriteFields(Writer& w, const PlayerLeft& m) {
+    w.Array(1).Int(m.actor);
+}
+void WriteFields(Writer& w, const RoomPropertiesChanged& m) {
+    w.Array(2).Int(m.actor).Properties(m.properties);
+}
+void WriteFields(Writer& w, const RoomStateChanged& m) {
+    w.Array(2).Bool(m.open).Bool(m.visible);
+}
+void WriteFields(Writer& w, const Events& m) {
+    w.Array(2).Int(m.sender).Events(m.events);
+}
+void WriteFields(Writer& w, const RoomLeft&) {
+    w.Array(0);
+}
+
+// ---- reading ----
+bool ReadInt(const msgpack::object& o, int64_t lo, int64_t hi, int64_t& out) {
+    if (o.type == msgpack::type::POSITIVE_INTEGER) {
+        if (o.via.u64 > static_cast<uint64_t>(hi)) return false;
+        out = static_cast<int64_t>(o.via.u64);
+        return out >= lo;
+    }
+    if (o.type == msgpack::type::NEGATIVE_INTEGER) {
+        out = o.via.i64;
+        return out >= lo && out <= hi;
+    }
+    return false;
+}
+
+bool ReadValue(const msgpack::object& o, ContentValue& out) {
+    switch (o.type) {
+    case msgpack::type::POSITIVE_INTEGER:
+    case msgpack::type::NEGATIVE_INTEGER: {
+        int64_t v = 0;
+        if (!ReadInt(o, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), v))
+            return false;
+        out = ContentValue(static_cast<int32_t>(v));
+        return true;
+    }
+    case msgpack::type::FLOAT32:
+        out = ContentValue(static_cast<float>(o.via.f64));
+        return true;
+    case msgpack::type::FLOAT64:
+        out = ContentValue(o.via.f64);
+        return true;
+    case msgpack::type::STR:
+        out = ContentValue(std::string(o.via.str.ptr, o.via.str.size));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The fields of one message (or of one nested array), read in order.
+class Fields {
+public:
+    explicit Fields(const msgpack::object& o) {
+        if (o.type != msgpack::type::ARRAY) {
+            ok_ = false;
+            return;
+        }
+        items_ = o.via.array.ptr;
+        size_ = o.via.array.size;
+    }
+    bool Ok() const { return ok_; }
+    uint32_t Size() const { return size_; }
+
+    const msgpack::object* Next() {
+        if (!ok_ || next_ >= size_) {
+            ok_ = false;
+            return nullptr;
+        }
+        return &items_[next_++];
+    }
+    Fields& Check(bool good) {
+        ok_ = ok_ && good;
+        return *this;
+    }
+    template <class T>
+    Fields& Int(T& out) {
+        auto* o = Next();
+        int64_t v = 0;
+        if (!o || !ReadInt(*o, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v))
+            return Check(false);
+        out = static_cast<T>(v);
+        return *this;
+    }
+    Fields& Bool(bool& out) {
+        auto* o = Next();
+        if (!o || o->type != msgpack::type::BOOLEAN) return Check(false);
+        out = o->via.boolean;
+        return *this;
+    }
+    Fields& OptionalBool(std::optional<bool>& out) {
+        auto* o = Next();
+        if (!o) return *this;
+        if (o->type == msgpack::type::NIL) {
+            out.reset();
+            return *this;
+        }
+        if (o->type != msgpack::type::BOOLEAN) return Check(false);
+        out = o->via.boolean;
+        return *this;
+    }
+    Fields& Str(std::string& out) {
+        auto* o = Next();
+        if (!o || o->type != msgpack::type::STR) return Check(false);
+        out.assign(o->via.str.ptr, o->via.str.size);
+        return *this;
+    }
+    Fields& Strings(std::vector<std::string>& out) {
+        auto* o = Next();
+        if (!o) return *this;
+        Fields list(*o);
+        out.assign(list.Size(), {});
+        for (auto& s : out)
+            list.Str(s);
+        return Check(list.Ok());
+    }
+    Fields& Properties(RelayProperties& out) {
+        auto* o = Next();
+        if (!o || o->type != msgpack::type::MAP) return Check(false);
+        out.clear();
+        for (uint32_t i = 0; i < o->via.map.size; ++i) {
+            auto& kv = o->via.map.ptr[i];
+            if (kv.key.type != msgpack::type::STR) return Check(false);
+            std::string key(kv.key.via.str.ptr, kv.key.via.str.size);
+            int64_t n = 0;
+            if (kv.val.type == msgpack::type::BOOLEAN)
+                out[key] = kv.val.via.boolean;
+            else if (kv.val.type == msgpack::type::STR)
+                out[key] = std::string(kv.val.via.str.ptr, kv.val.via.str.size);
+            else if (ReadInt(kv.val, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                             n))
+                out[key] = static_cast<int32_t>(n);
+            else
+                return Check(false);
+        }
+        return *this;
+    }
+    Fields& Content(ContentArray& out) {
+        auto* o = Next();
+        if (!o || o->type != msgpack::type::ARRAY) return Check(false);
+        out.resize(o->via.array.size);
+        for (uint32_t i = 0; i < o->via.array.size; ++i)
+            if (!ReadValue(o->via.array.ptr[i], out[i])) return Check(false);
+        return *this;
+    }
+    Fields& Events(std::vector<RelayEvent>& out) {
+        auto* o = Next();
+        if (!o) return *this;
+        return Check(ReadEvents(*o, out));
+    }
+    Fields& Player(PlayerEntry& out) {
+        auto* o = Next();
+        if (!o) return *this;
+        Fields p(*o);
+        p.Int(out.actor).Str(out.userId).Str(out.displayName);
+        return Check(p.Ok());
+    }
+    template <class T, class Fn>
+    Fields& List(std::vector<T>& out, Fn&& readOne) {
+        auto* o = Next();
+        if (!o || o->type != msgpack::type::ARRAY) return Check(false);
+        out.assign(o->via.array.size, T{});
+        for (uint32_t i = 0; i < o->via.array.size && ok_; ++i)
+            Check(readOne(o->via.array.ptr[i], out[i]));
+        return *this;
+    }
+
+    static bool ReadEvents(const msgpack::object& o, std::vector<RelayEvent>& out) {
+        if (o.type != msgpack::type::ARRAY) return false;
+        out.assign(o.via.array.size, {});
+        for (uint32_t i = 0; i < o.via.array.size; ++i) {
+            Fields e(o.via.array.ptr[i]);
+            e.Int(out[i].code).Content(out[i].content);
+            if (!e.Ok()) return false;
+        }
+        return true;
+    }
+
+private:
+    const msgpack::object* items_ = nullptr;
+    uint32_t size_ = 0, next_ = 0;
+    bool ok_ = true;
+};
+
+bool ReadFields(Fields& f, GetRegions& m) {
+    return f.Str(m.appId).Ok();
+}
+bool ReadFields(Fields& f, Ping& m) {
+    return f.Int(m.sequence).Str(m.region).Ok();
+}
+bool ReadFields(Fields& f, Authenticate& m) {
+    return f.Str(m.appId).Str(m.region).Str(m.token).Ok();
+}
+bool ReadFields(Fields& f, JoinLobby&) {
+    return f.Ok();
+}
+bool ReadFields(Fields& f, LeaveLobby&) {
+    return f.Ok();
+}
+bool ReadFields(Fields& f, CreateRoom& m) {
+    return f.Bool(m.visible)
+        .Bool(m.open)
+        .Int(m.maxPlayers)
+        .Properties(m.properties)
+        .Strings(m.lobbyProperties)
+        .Ok();
+}
+bool ReadFields(Fields& f, JoinRoom& m) {
+    return f.Str(m.name).Ok();
+}
+bool ReadFields(Fields& f, LeaveRoom&) {
+    return f.Ok();
+}
+bool ReadFields(Fields& f, SetRoomProperties& m) {
+    return f.Properties(m.properties).Ok();
+}
+bool ReadFields(Fields& f, SetRoomState& m) {
+    return f.OptionalBool(m.open).OptionalBool(m.visible).Ok();
+}
+bool ReadFields(Fields& f, RegionList& m) {
+    return f.Strings(m.regions).Ok();
+}
+bool ReadFields(Fields& f, Pong& m) {
+    return f.Int(m.sequence).Str(m.region).Ok();
+}
+bool ReadFields(Fields& f, Authenticated& m) {
+    return f.Str(m.userId).Str(m.displayName).Int(m.maxMessageSize).Int(m.maxMessagesPerSecond).Ok();
+}
+bool ReadFields(Fields& f, LobbyJoined&) {
+    return f.Ok();
+}
+bool ReadFields(Fields& f, LobbyLeft&) {
+    return f.Ok();
+}
+bool ReadFields(Fields& f, RoomList& m) {
+    f.Bool(m.complete);
+    return f
+        .List(m.rooms,
+              [](const msgpack::object& o, RoomListEntry& r) {
+                  Fields e(o);
+                  return e.Str(r.name)
+                      .Bool(r.removed)
+                      .Int(r.playerCount)
+                      .Int(r.maxPlayers)
+                      .Properties(r.properties)
+                      .Ok();
+              })
+        .Ok();
+}
+bool ReadFields(Fields& f, RoomJoined& m) {
+    f.Str(m.name).Bool(m.created).Int(m.localActor).Int(m.maxPlayers).Bool(m.open).Bool(m.visible);
+    f.Properties(m.properties).Strings(m.lobbyProperties);
+    return f
+        .List(m.players,
+              [](const msgpack::object& o, PlayerEntry& p) {
+                  Fields e(o);
+                  return e.Int(p.actor).Str(p.userId).Str(p.displayName).Ok();
+              })
+        .Ok();
+}
+bool ReadFields(Fields& f, OperationFailed& m) {
+    uint8_t op = 0;
+    int32_t code = 0;
+    f.Int(op).Int(code).Str(m.message);
+    m.operation = static_cast<Kind>(op);
+    m.code = static_cast<RelayErrorCode>(code);
+    return f.Ok();
+}
+bool ReadFields(Fields& f, PlayerJoined& m) {
+    return f.Player(m.player).Ok();
+}
+bool ReadFields(Fields& f, PlayerLeft& m) {
+    return f.Int(m.actor).Ok();
+}
+bool ReadFields(Fields& f, RoomPropertiesChanged& m) {
+    return f.Int(m.actor).Properties(m.properties).Ok();
+}
+bool ReadFields(Fields& f, RoomStateChanged& m) {
+    return f.Bool(m.open).Bool(m.visible).Ok();
+}
+bool ReadFields(Fields& f, Events& m) {
+    return f.Int(m.sender).Events(m.events).Ok();
+}
+bool ReadFields(Fields& f, RoomLeft&) {
+    return f.Ok();
+}
+
+template <class T>
+Decoded Read(const msgpack::object& body) {
+    Decoded d;
+    T m;
+    if constexpr (std::is_same_v<T, RaiseEvents>) {
+        // the body is the array of events itself
+        if (!Fields::ReadEvents(body, m.events)) {
+            d.error = "RaiseEvents: events of the wrong form";
+            return d;
+        }
+    } else {
+        Fields f(body);
+        if (!ReadFields(f, m)) {
+            d.error = fmt::format("{}: fields of the wrong form", ToString(T::kKind));
+            return d;
+        }
+    }
+    d.status = DecodeStatus::Ok;
+    d.message = std::move(m);
+    return d;
+}
+
+} // namespace
+
+Kind KindOf(const Message& m) {
+    return std::visit([](const auto& msg) { return std::decay_t<decltype(msg)>::kKind; }, m);
+}
+
+std::string Encode(const Message& m) {
+    std::string out;
+    std::visit(
+        [&](const auto& msg) {
+            out.push_back(static_cast<char>(std::decay_t<decltype(msg)>::kKind));
+            Writer w(out);
+            WriteFields(w, msg);
+        },
+        m);
+    return out;
+}
+
+Decoded Decode(std::string_view packet) {
+    Decoded d;
+    if (packet.empty()) {
+        d.status = DecodeStatus::Empty;
+        d.error = "empty message";
+        return d;
+    }
+    auto kind = static_cast<Kind>(static_cast<uint8_t>(packet[0]));
+    if (ToString(kind) == "Unknown") {
+        d.status = DecodeStatus::UnknownKind;
+        d.error = fmt::format("unknown message kind {}", static_cast<uint8_t>(packet[0]));
+        return d;
+    }
+    const char* data = packet.data() + 1;
+    size_t size = packet.size() - 1, offset = 0;
+    // No count can exceed the bytes present (every element takes at least one byte); no binary or
+    // extension values occur; nesting is at most four deep.
+    msgpack::unpack_limit limit(size, size, size, 0, 0, 8);
+    msgpack::object_handle handle;
+    try {
+        handle = msgpack::unpack(data, size, offset, nullptr, nullptr, limit);
+    } catch (const std::exception& e) {
+        d.error = fmt::format("{}: not readable ({})", ToString(kind), e.what());
+        return d;
+    }
+    if (offset != size) {
+        d.error = fmt::format("{}: {} bytes after the message", ToString(kind), size - offset);
+        return d;
+    }
+    const msgpack::object& body = handle.get();
+    switch (kind) {
+    case Kind::GetRegions:
+        return Read<GetRegions>(body);
+    case Kind::Ping:
+        return Read<Ping>(body);
+    case Kind::Authenticate:
+        return Read<Authenticate>(body);
+    case Kind::JoinLobby:
+        return Read<JoinLobby>(body);
+    case Kind::LeaveLobby:
+        return Read<LeaveLobby>(body);
+    case Kind::CreateRoom:
+        return Read<CreateRoom>(body);
+    case Kind::JoinRoom:
+        return Read<JoinRoom>(body);
+    case Kind::LeaveRoom:
+        return Read<LeaveRoom>(body);
+    case Kind::SetRoomProperties:
+        return Read<SetRoomProperties>(body);
+    case Kind::SetRoomState:
+        return Read<SetRoomState>(body);
+    case Kind::RaiseEvents:
+        return Read<RaiseEvents>(body);
+    case Kind::RegionList:
+        return Read<RegionList>(body);
+    case Kind::Pong:
+        return Read<Pong>(body);
+    case Kind::Authenticated:
+        return Read<Authenticated>(body);
+    case Kind::LobbyJoined:
+        return Read<LobbyJoined>(body);
+    case Kind::LobbyLeft:
+        return Read<LobbyLeft>(body);
+    case Kind::RoomList:
+        return Read<RoomList>(body);
+    case Kind::RoomJoined:
+        return Read<RoomJoined>(body);
+    case Kind::OperationFailed:
+        return Read<OperationFailed>(body);
+    case Kind::PlayerJoined:
+        return Read<PlayerJoined>(body);
+    case Kind::PlayerLeft:
+        return Read<PlayerLeft>(body);
+    case Kind::RoomPropertiesChanged:
+        return Read<RoomPropertiesChanged>(body);
+    case Kind::RoomStateChanged:
+        return Read<RoomStateChanged>(body);
+    case Kind::Events:
+        return Read<Events>(body);
+    case Kind::RoomLeft:
+        return Read<RoomLeft>(body);
+    }
+    return d;
+}
+
+void AppendEvent(std::string& batch, uint8_t code, const ContentArray& content) {
+    Writer(batch).Array(2).Int(code).Content(content);
+}
+
+std::string FinishRaiseEvents(std::string_view batch, uint32_t count) {
+    std::string out;
+    out.reserve(batch.size() + kRaiseEventsOverhead);
+    out.push_back(static_cast<char>(Kind::RaiseEvents));
+    Writer(out).Array(count);
+    out.append(batch);
+    return out;
+}
+
+std::string ForwardEvents(int32_t sender, std::string_view raiseEventsPacket) {
+    std::string out;
+    out.reserve(raiseEventsPacket.size() + 8);
+    out.push_back(static_cast<char>(Kind::Events));
+    Writer(out).Array(2).Int(sender);
+    if (!raiseEventsPacket.empty()) out.append(raiseEventsPacket.substr(1));
+    return out;
+}
+
+} // namespace RelayWire
+} // namespace Tallowmere::Platform
