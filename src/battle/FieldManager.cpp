@@ -1,6 +1,5 @@
 #include "battle/FieldManager.h"
 
-#include "battle/BaseObject.h"
 #include "battle/EnemyChara.h"
 #include "battle/MyChara.h"
 #include "battle/SingleField.h"
@@ -101,6 +100,9 @@ void FieldManager::BuildGrid() {
     _SingleFieldObjects.assign(count, nullptr);
     _SingleFields.assign(count, nullptr);
     _FieldTimes.assign(count, st_FieldTime{});
+    ownAttackGrid_.assign(count, 0);
+    enemyAttackGrid_.assign(count, 0);
+    strikeWaitGrid_.assign(count, 0.f);
 
     float scale = GetNode().Parent() ? GetNode().Parent()->Scale().x : 1.f;
     float w = _SingleSize.x, h = _SingleSize.y;
@@ -180,7 +182,15 @@ void FieldManager::AreaChange(int32_t x, int32_t y, EChangeAreaType type, Player
 void FieldManager::areaChange(int32_t x, int32_t y, EChangeAreaType type, const PlayerSideManager& side) {
     SingleField* panel = GetSingleField(x, y);
     if (!panel) return;
-    bool timed = panel->GetDefaultFieldOwner() == side.FieldOwner || IsTraining();
+    // The plain rule times the panels of the side's own area (the side's client runs them, the other one
+    // its mirror) and everything in training. A change made for a side on a panel of the other side's area
+    // would then be timed on neither client, as both look at it from the side that does not own it by
+    // default, and the panel would stay broken, cracked or given away for the rest of the battle; so such
+    // a change is timed as well. Only a steal of such a panel needs no timer: it hands the panel back to
+    // its default owner.
+    FIELD_OWNER defaultOwner = panel->GetDefaultFieldOwner();
+    bool timed = defaultOwner == side.FieldOwner || IsTraining() ||
+                 (defaultOwner == side.OpponentFieldOwner && type != EChangeAreaType::AREA_STEAL);
     st_FieldTime& timer = _FieldTimes[Index(x, y)];
     switch (type) {
     case EChangeAreaType::AREA_CRACK:
@@ -285,49 +295,18 @@ bool FieldManager::CheckAttackFilter(FIELD_FILTER filter, bool enemy, PanelPos p
     return false;
 }
 
-// ---- objects ----
-
-bool FieldManager::IsObjectsExist(int32_t x, int32_t y) const {
-    return GetObject(x, y) != nullptr;
-}
-
-BaseObject* FieldManager::GetObject(int32_t x, int32_t y) const {
-    for (const auto* list : {&OwnObjects, &EnemyObjects})
-        for (BaseObject* object : *list)
-            if (object && object->GetPosition() == PanelPos{x, y}) return object;
-    return nullptr;
-}
-
-void FieldManager::AddOwnObject(BaseObject* object) {
-    if (object && std::find(OwnObjects.begin(), OwnObjects.end(), object) == OwnObjects.end())
-        OwnObjects.push_back(object);
-}
-
-void FieldManager::AddEnemyObject(BaseObject* object) {
-    if (object && std::find(EnemyObjects.begin(), EnemyObjects.end(), object) == EnemyObjects.end())
-        EnemyObjects.push_back(object);
-}
-
-void FieldManager::RemoveOwnObject(BaseObject* object) {
-    OwnObjects.erase(std::remove(OwnObjects.begin(), OwnObjects.end(), object), OwnObjects.end());
-}
-
-void FieldManager::RemoveEnemyObject(BaseObject* object) {
-    EnemyObjects.erase(std::remove(EnemyObjects.begin(), EnemyObjects.end(), object), EnemyObjects.end());
-}
-
 // ---- frame step ----
+
+float FieldManager::FrameTime() const {
+    return static_cast<float>(Platform::App::Current().Time().deltaTime);
+}
 
 void FieldManager::Update() {
     if (!initialized_ || _Pause) return;
     UpdateAttackObject();
-    UpdateFieldTimers(static_cast<float>(Platform::App::Current().Time().deltaTime));
+    UpdateFieldTimers(FrameTime());
     UpdateAttackQueue();
 }
-
-// Live attacks and queued launches are stepped here once the attack machinery is part of the field.
-void FieldManager::UpdateAttackObject() {}
-void FieldManager::UpdateAttackQueue() {}
 
 bool FieldManager::FighterStandsOn(int32_t x, int32_t y) const {
     PanelPos pos{x, y};
@@ -374,6 +353,8 @@ void FieldManager::UpdateFieldTimers(float dt) {
 void FieldManager::OnDestroy() {
     OwnObjects.clear();
     EnemyObjects.clear();
+    AttackObjects.clear();
+    AttackQueue.clear();
 }
 
 } // namespace Tallowmere

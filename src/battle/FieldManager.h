@@ -12,6 +12,14 @@
 //
 // Frame step (Update, in this order): nothing while paused; the live attacks; the panel timers, panel by
 // panel with x outer and y inner, each in the order crack, break, steal; the queued launches.
+//
+// Attacks (FieldAttacks.cpp): AddAttackQueue queues a launch from the local fighter; each launch point
+// raises RaiseAttack at once and creates its live attack 0.06 s later. Live attacks of both sides step
+// through their hit timelines; each client applies the opponent's attacks to its own fighter, objects and
+// area (and, in training, its own attacks to the opponent) and raises the results. Objects
+// (FieldObjects.cpp): created from the template named by the kind's Resource, numbered per list; the
+// owner's client decides their HP and raises it.
+#include "battle/AttackObjects.h"
 #include "battle/BattleEffects.h"
 #include "battle/BattleScene.h"
 #include "battle/BattleTypes.h"
@@ -20,7 +28,9 @@
 #include "platform/Behaviour.h"
 #include "platform/Geometry.h"
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tallowmere::Platform {
@@ -34,6 +44,7 @@ class BaseObject;
 class EnemyChara;
 class MyChara;
 class SingleField;
+class Xorshift;
 
 class FieldManager : public Platform::Behaviour {
 public:
@@ -89,8 +100,10 @@ public:
     // An area change for the local side / for the given side.
     void AreaChange(int32_t x, int32_t y, EChangeAreaType type);
     void AreaChange(int32_t x, int32_t y, EChangeAreaType type, PlayerSide side);
-    // The area change itself, done for `side` (for attacks: the side being hit). A timer starts only when
-    // the panel's default owner is side.FieldOwner, or in training.
+    // The area change itself, done for `side` (for attacks: the side being hit). A timer starts when the
+    // panel's default owner is side.FieldOwner, or in training; a crack, a break or a reversed steal of a
+    // panel of the other side's area is timed too (no client would time it otherwise). Only a steal of
+    // such a panel, which hands it back to its default owner, runs without a timer.
     void areaChange(int32_t x, int32_t y, EChangeAreaType type, const PlayerSideManager& side);
     // A SYSTEM_AREA_CHANGE from the opponent, in its view: the column is mirrored, resets are applied
     // directly, other changes for enemySide; types outside 2 to 7 are ignored. Nothing is raised.
@@ -110,14 +123,78 @@ public:
     // Whether an attack may hit the panel; `enemy` is true for the opponent's attacks.
     bool CheckAttackFilter(FIELD_FILTER filter, bool enemy, PanelPos pos) const;
 
-    // ---- field objects standing on panels ----
+    // ---- attacks ----
+    std::deque<st_AttackObject> AttackObjects; // live attacks (references stay valid while more are added)
+    std::vector<st_SourcePos> AttackQueue;     // queued launches
+
+    // Queues a launch of the attack from the local fighter.
+    void AddAttackQueue(int32_t attackId, CARD_ATTRIBUTE AttType, int32_t BuffPoint);
+    // One live attack starting at (x, y): the attacker's own view, so the opponent's attacks (`enemy`)
+    // are mirrored. Random frames are fixed here from the shared generator; a RECOVER attack heals the
+    // local fighter by its Damage.
+    void CreateAttackObject(int32_t x, int32_t y, int32_t attackId, bool enemy, CARD_ATTRIBUTE AttType,
+                            int32_t BuffPoint);
+    // Calls callback(column, row, target) for every cell holding 1 (row order, columns from 0) whose
+    // target lies on the field; `reverse` mirrors the target column.
+    template <class Fn>
+    void ConvertFieldPosition(const PositionGrid& positions, PanelPos charaPosition, PanelPos anchorPoint,
+                              bool absolute, bool reverse, Fn&& callback) const {
+        ForEachHitTarget(positions, charaPosition, anchorPoint, absolute, reverse, Extent(),
+                         std::forward<Fn>(callback));
+    }
+    // The panel change or object placement of an attack on one panel, done for the side being hit; true
+    // when something was done.
+    bool ExecuteSpecial(const AttackDetail& attackDetail, CARD_ATTRIBUTE detailAttribute, PanelPos receivePos,
+                        const PlayerSideManager& side);
+    // The hit effect of a live attack on (x, y); its id (nextEffectId, counted up).
+    int32_t CreateEffect(const st_AttackObject& Attack, int32_t x, int32_t y);
+    // A CHARA_ATTACK of the opponent (coordinates in its view): unless the attack is RECOVER, the attack
+    // is created as the opponent's; the opponent's fighter plays the attack's animation either way.
+    void ReceiveAttack(int32_t x, int32_t y, int32_t attackId, CARD_ATTRIBUTE AttType, int32_t BuffPoint);
+    // The marks of the last frame step: which side's attack threatens (x, y) (1 or 0), and how near the
+    // next strike on it is (0 to 1).
+    int32_t OwnAttackMark(int32_t x, int32_t y) const;
+    int32_t EnemyAttackMark(int32_t x, int32_t y) const;
+    float StrikeWait(int32_t x, int32_t y) const;
+
+    // The battle's shared generator: GameManager.RandomXor unless another one is set (two clients in one
+    // process); nullptr restores the default.
+    Xorshift& RandomXor() const;
+    void SetRandomXor(Xorshift* generator) { random_ = generator; }
+
+    // ---- field objects ----
+    // Creates an object of kind objId on (x, y) for the opponent (`Enemy`) or the local side and answers
+    // its unique id; -1 (no id used) when the kind has no template or (x, y) is off the field.
+    int32_t CreateObject(bool Enemy, int32_t x, int32_t y, int32_t objId, CARD_ATTRIBUTE AttType,
+                         int32_t BuffPoint);
+    int32_t CreateOwnObject(int32_t x, int32_t y, int32_t objId, CARD_ATTRIBUTE AttType, int32_t BuffPoint) {
+        return CreateObject(false, x, y, objId, AttType, BuffPoint);
+    }
+    int32_t CreateEnemyObject(int32_t x, int32_t y, int32_t objId, CARD_ATTRIBUTE AttType,
+                              int32_t BuffPoint) {
+        return CreateObject(true, x, y, objId, AttType, BuffPoint);
+    }
     bool IsObjectsExist(int32_t x, int32_t y) const;
     // The first of OwnObjects on (x, y), else the first of EnemyObjects, else nullptr.
     BaseObject* GetObject(int32_t x, int32_t y) const;
+    BaseObject* GetObject(PanelPos pos) const { return GetObject(pos.x, pos.y); }
+    // The object with that unique id in the list, or nullptr.
+    BaseObject* GetOwnObject(int32_t uniqueId) const;
+    BaseObject* GetEnemyObject(int32_t uniqueId) const;
     void AddOwnObject(BaseObject* object);
     void AddEnemyObject(BaseObject* object);
     void RemoveOwnObject(BaseObject* object);
     void RemoveEnemyObject(BaseObject* object);
+    // An OBJECT_HP_CHANGE of the opponent: the HP of its object with that id (nothing when there is none).
+    void SetEnemyObjectHP(int32_t uniqueId, int32_t newHP, int32_t AttackId);
+    // Before a non-ride object is placed: with MaxObjectCount non-ride objects or more on the field, the
+    // oldest of them (either side) is removed and its removal raised.
+    void DeleteYoungerUnridableObject();
+    // A SYSTEM_CREATE_OBJECT of the opponent (its view): the object is the local side's.
+    void ReceiveCreateObject(int32_t x, int32_t y, int32_t objId, CARD_ATTRIBUTE AttType, int32_t BuffPoint);
+    // An OBJECT_REMOVE of the opponent: flag 1 names a local object, 0 one of the opponent's. A found
+    // object leaves its list and the screen at once (no animation, no break attack); others are ignored.
+    void ReceiveDestroyObject(int32_t flag, int32_t uniqueId);
 
     // ---- effects ----
     IBattleEffects& Effects() const;
@@ -137,6 +214,14 @@ private:
     void UpdateAttackQueue();
     bool FighterStandsOn(int32_t x, int32_t y) const;
     int32_t CountOwner(FIELD_OWNER owner) const;
+    float FrameTime() const;
+    bool IsShot(int32_t attackId) const;
+    // The hit of one live attack on one target panel; `data` is the attack's record of this frame.
+    void HitPanel(st_AttackObject& attack, const AttackDetail& data, PanelPos target);
+    void ApplyHitDebuff(BaseChara& fighter, const AttackDetail& data);
+    bool PlaceObject(const AttackDetail& attackDetail, CARD_ATTRIBUTE detailAttribute, PanelPos pos,
+                     const PlayerSideManager& side, bool onSideFighter);
+    void Raise(int32_t x, int32_t y, EChangeAreaType type);
 
     std::vector<Platform::Node*> _SingleFieldObjects;
     std::vector<SingleField*> _SingleFields;
@@ -145,6 +230,11 @@ private:
     bool _Pause = false;
     bool initialized_ = false;
     IBattleEffects* effects_ = nullptr;
+    Xorshift* random_ = nullptr;
+    // Marks of the frame step, one per panel.
+    std::vector<int32_t> ownAttackGrid_, enemyAttackGrid_;
+    std::vector<float> strikeWaitGrid_;
+    std::vector<int32_t> endedBeams_;
 };
 
 } // namespace Tallowmere

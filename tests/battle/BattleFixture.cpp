@@ -25,11 +25,14 @@ const char* const kBattleDebuffJson = R"([
     {"DebuffId": 15, "Type": 6, "DebuffCardAttackPoint": 10, "RecoverCard": true}
 ])";
 
-// 1 wall, 2 platform, 3 trap (a platform an opposing fighter breaks by stepping on it).
+// 1 wall, 2 platform, 3 trap (a platform an opposing fighter breaks by stepping on it); none launches an
+// attack when it breaks.
 const char* const kBattleObjectJson = R"([
-    {"ObjectId": 1, "ObjectName": "Wall", "HP": 50, "HitAttack": true, "HitEnemyAttack": true, "Resource": "Wall"},
-    {"ObjectId": 2, "ObjectName": "Platform", "HP": 30, "Ride": true, "Resource": "Platform"},
-    {"ObjectId": 3, "ObjectName": "Trap", "HP": 20, "Ride": true, "RideBreak": true, "Resource": "Trap"}
+    {"ObjectId": 1, "ObjectName": "Wall", "HP": 50, "HitAttack": true, "HitEnemyAttack": true, "AttackId": -1,
+     "Resource": "Object_Wall"},
+    {"ObjectId": 2, "ObjectName": "Platform", "HP": 30, "Ride": true, "AttackId": -1, "Resource": "Object_Platform"},
+    {"ObjectId": 3, "ObjectName": "Trap", "HP": 20, "Ride": true, "RideBreak": true, "AttackId": -1,
+     "Resource": "Object_Trap"}
 ])";
 
 const char* const kBattleCharacterJson = R"({"Characters": [
@@ -37,30 +40,57 @@ const char* const kBattleCharacterJson = R"({"Characters": [
      "Params": [{"Lv": 1, "Exp": 0, "Hp": 100, "Atc": 10, "AtcCharge": 30, "AtcSpd": 1, "AtcBlaze": 1}]}
 ]})";
 
+void RecordingScene::Record(std::string line, std::string name, std::vector<int32_t> values) {
+    raised.push_back(std::move(line));
+    events.push_back({std::move(name), std::move(values)});
+}
 void RecordingScene::RaiseCharaMove(PanelPos oldPos, PanelPos newPos) {
-    raised.push_back(fmt::format("CharaMove {},{} -> {},{}", oldPos.x, oldPos.y, newPos.x, newPos.y));
+    Record(fmt::format("CharaMove {},{} -> {},{}", oldPos.x, oldPos.y, newPos.x, newPos.y), "CharaMove",
+           {newPos.x, newPos.y});
     if (field) field->BreakCrackedPanel(oldPos);
 }
 void RecordingScene::RaiseHPChange(int32_t hp, int32_t attackId) {
-    raised.push_back(fmt::format("HPChange {} {}", hp, attackId));
+    Record(fmt::format("HPChange {} {}", hp, attackId), "HPChange", {hp, attackId});
 }
 void RecordingScene::NormalAttack(int32_t x, int32_t y) {
-    raised.push_back(fmt::format("NormalAttack {},{}", x, y));
+    Record(fmt::format("NormalAttack {},{}", x, y), "NormalAttack", {x, y});
 }
 void RecordingScene::ChargeAttack(int32_t x, int32_t y) {
-    raised.push_back(fmt::format("ChargeAttack {},{}", x, y));
+    Record(fmt::format("ChargeAttack {},{}", x, y), "ChargeAttack", {x, y});
 }
 void RecordingScene::RaiseCardAttack(int32_t x, int32_t y) {
-    raised.push_back(fmt::format("CardAttack {},{}", x, y));
+    Record(fmt::format("CardAttack {},{}", x, y), "CardAttack", {x, y});
 }
 void RecordingScene::RaiseDebuffAdd(int32_t debuffId) {
-    raised.push_back(fmt::format("DebuffAdd {}", debuffId));
+    Record(fmt::format("DebuffAdd {}", debuffId), "DebuffAdd", {debuffId});
 }
 void RecordingScene::RaiseDebuffRemove(DEBUFF_TYPE type) {
-    raised.push_back(fmt::format("DebuffRemove {}", static_cast<int>(type)));
+    Record(fmt::format("DebuffRemove {}", static_cast<int>(type)), "DebuffRemove", {static_cast<int>(type)});
 }
 void RecordingScene::RaiseAreaChange(int32_t x, int32_t y, EChangeAreaType type) {
-    raised.push_back(fmt::format("AreaChange {},{} {}", x, y, static_cast<int>(type)));
+    Record(fmt::format("AreaChange {},{} {}", x, y, static_cast<int>(type)), "AreaChange",
+           {x, y, static_cast<int>(type)});
+}
+void RecordingScene::RaiseAttack(int32_t x, int32_t y, int32_t attackId, CARD_ATTRIBUTE Att, int32_t Buff) {
+    Record(fmt::format("Attack {},{} {} {} {}", x, y, attackId, static_cast<int>(Att), Buff), "Attack",
+           {x, y, attackId, static_cast<int>(Att), Buff});
+}
+void RecordingScene::RaiseAttackEvent(int32_t x, int32_t y, int32_t attackId, CARD_ATTRIBUTE Att,
+                                      int32_t Buff) {
+    // The same event on the wire, without the launch freezes.
+    Record(fmt::format("AttackEvent {},{} {} {} {}", x, y, attackId, static_cast<int>(Att), Buff), "Attack",
+           {x, y, attackId, static_cast<int>(Att), Buff});
+}
+void RecordingScene::RaiseCreateObject(int32_t x, int32_t y, int32_t objId, CARD_ATTRIBUTE AttType,
+                                       int32_t BuffPoint) {
+    Record(fmt::format("CreateObject {},{} {} {} {}", x, y, objId, static_cast<int>(AttType), BuffPoint),
+           "CreateObject", {x, y, objId, static_cast<int>(AttType), BuffPoint});
+}
+void RecordingScene::RaiseObjectHPChange(int32_t hp, int32_t uniqueId, int32_t attackId) {
+    Record(fmt::format("ObjectHP {} {} {}", hp, uniqueId, attackId), "ObjectHP", {hp, uniqueId, attackId});
+}
+void RecordingScene::RaiseDestroyObject(int32_t isEnemyObj, int32_t uniqueId) {
+    Record(fmt::format("DestroyObject {} {}", isEnemyObj, uniqueId), "DestroyObject", {isEnemyObj, uniqueId});
 }
 
 std::vector<std::string> RecordingScene::Raised(const std::string& prefix) const {

@@ -20,12 +20,22 @@ extern const char* const kBattleDebuffJson;
 extern const char* const kBattleObjectJson;
 extern const char* const kBattleCharacterJson;
 
-// A battle scene that writes every raise as a line, e.g. "CharaMove 0,1 -> 0,2", "AreaChange 3,1 6".
+// One raised operation with its values in call order (for carrying events to another field by hand).
+struct RaisedEvent {
+    std::string name; // "Attack", "AreaChange", ...
+    std::vector<int32_t> values;
+};
+
+// A battle scene that writes every raise as a line, e.g. "CharaMove 0,1 -> 0,2", "AreaChange 3,1 6",
+// "Attack 1,1 1 9 0" (x,y id attribute buff), "CreateObject 4,1 5 9 0", "ObjectHP 30 0 101",
+// "DestroyObject 1 0"; and as a RaisedEvent.
 class RecordingScene : public IBattleScene {
 public:
     GameModeType mode = GameModeType::PvP;
     st_LevelData player1, player2;
     BattleMasterData master;
+    int32_t buffPoint = 0;
+    std::vector<RaisedEvent> events;
     // As the battle screen does: leaving a cracked panel breaks it.
     FieldManager* field = nullptr;
     std::vector<std::string> raised;
@@ -42,10 +52,23 @@ public:
     void RaiseDebuffAdd(int32_t debuffId) override;
     void RaiseDebuffRemove(DEBUFF_TYPE type) override;
     void RaiseAreaChange(int32_t x, int32_t y, EChangeAreaType type) override;
+    int32_t GetBuffPoint() const override { return buffPoint; }
+    void RaiseAttack(int32_t x, int32_t y, int32_t attackId, CARD_ATTRIBUTE Att, int32_t Buff) override;
+    void RaiseAttackEvent(int32_t x, int32_t y, int32_t attackId, CARD_ATTRIBUTE Att, int32_t Buff) override;
+    void RaiseCreateObject(int32_t x, int32_t y, int32_t objId, CARD_ATTRIBUTE AttType,
+                           int32_t BuffPoint) override;
+    void RaiseObjectHPChange(int32_t hp, int32_t uniqueId, int32_t attackId) override;
+    void RaiseDestroyObject(int32_t isEnemyObj, int32_t uniqueId) override;
 
     // The lines that start with `prefix`, and forgetting what was raised so far.
     std::vector<std::string> Raised(const std::string& prefix) const;
-    void Clear() { raised.clear(); }
+    void Clear() {
+        raised.clear();
+        events.clear();
+    }
+
+private:
+    void Record(std::string line, std::string name, std::vector<int32_t> values);
 };
 
 class BattleFixture : public HeadlessTest {

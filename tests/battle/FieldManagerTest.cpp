@@ -290,6 +290,8 @@ TEST_F(FieldTest, AreaChangesAndTheTimedRule) {
          FIELD_OWNER::OWN,
          FIELD_STATE::CRACK,
          {0, 4, 0}},
+        // a crack, a break or a reversed steal of a panel of the other side's area is timed too: the
+        // other client sees it the same way and would not time it either
         {"crack enemy's for player",
          GameModeType::PvP,
          4,
@@ -297,7 +299,15 @@ TEST_F(FieldTest, AreaChangesAndTheTimedRule) {
          PlayerSide::PLAYER,
          FIELD_OWNER::ENEMY,
          FIELD_STATE::CRACK,
-         {0, 0, 0}},
+         {0, 4, 0}},
+        {"break own for enemy side",
+         GameModeType::PvP,
+         1,
+         BREAK,
+         PlayerSide::ENEMY,
+         FIELD_OWNER::OWN,
+         FIELD_STATE::BREAK,
+         {6, 0, 0}},
         {"crack enemy's for enemy side",
          GameModeType::PvP,
          4,
@@ -322,6 +332,7 @@ TEST_F(FieldTest, AreaChangesAndTheTimedRule) {
          FIELD_OWNER::ENEMY,
          FIELD_STATE::NONE,
          {0, 0, 5}},
+        // a steal of a panel of the other side's area hands it back to its default owner: no timer
         {"steal own for enemy side",
          GameModeType::PvP,
          1,
@@ -337,7 +348,7 @@ TEST_F(FieldTest, AreaChangesAndTheTimedRule) {
          PlayerSide::PLAYER,
          FIELD_OWNER::OWN,
          FIELD_STATE::NONE,
-         {0, 0, 0}},
+         {0, 0, 5}},
         {"training times everything",
          GameModeType::Training,
          4,
@@ -443,8 +454,8 @@ TEST_F(FieldTest, TimersRunOutAndRaiseTheResets) {
 
 TEST_F(FieldTest, ACrackTimerResetsTheStateWhateverItIsThen) {
     StartField();
-    field->AreaChange(4, 1, CRACK, PlayerSide::ENEMY);  // timed: default owner ENEMY
-    field->AreaChange(4, 1, BREAK, PlayerSide::PLAYER); // not timed here
+    field->AreaChange(4, 1, CRACK, PlayerSide::ENEMY); // timed: default owner ENEMY
+    Panel(4, 1).SetFieldState(FIELD_STATE::BREAK);     // broken without a break timer
     EXPECT_EQ(Panel(4, 1).GetFieldState(), FIELD_STATE::BREAK);
     Step(9, 0.5);
     EXPECT_EQ(Panel(4, 1).GetFieldState(), FIELD_STATE::NONE);
