@@ -53,6 +53,7 @@ float AnimTrack::Sample(float t) const {
 }
 
 void Animator::AddClip(AnimClip clip) {
+    targets_.clear();
     for (auto& t : clip.tracks)
         std::sort(t.keys.begin(), t.keys.end(),
                   [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
@@ -229,8 +230,15 @@ void Animator::Apply(const AnimClip& clip, float t) {
     if (!NodePtr()) return;
     for (auto& track : clip.tracks) {
         if (track.keys.empty()) continue;
-        if (Node* target = Resolve(GetNode(), track.path))
-            SetProperty(*target, track.property, track.Sample(t));
+        // Paths are looked up once; a target that was destroyed (or not there yet) is looked up again.
+        auto& cached = targets_[&track];
+        auto target = cached.lock();
+        if (!target || target->IsDestroyed()) {
+            Node* found = Resolve(GetNode(), track.path);
+            target = found ? found->shared_from_this() : nullptr;
+            cached = target;
+        }
+        if (target) SetProperty(*target, track.property, track.Sample(t));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tallowmere::Platform {
@@ -120,6 +121,7 @@ private:
     std::vector<Layer> layers_;
     std::map<std::string, bool> bools_;
     std::vector<ClipEvent> events_;
+    std::unordered_map<const AnimTrack*, std::weak_ptr<Node>> targets_;
     uint64_t nextPlayId_ = 0;
 };
 

@@ -3,9 +3,9 @@
 #include "platform/Animator.h"
 #include "platform/Behaviour.h"
 #include "platform/Clock.h"
-#include "platform/Random.h"
 #include "platform/Layout.h"
 #include "platform/Log.h"
+#include "platform/Random.h"
 #include "platform/Skeleton.h"
 #include "platform/Widgets.h"
 
@@ -137,25 +137,18 @@ void App::QueueDestroy(std::shared_ptr<Node> node) {
 
 void App::RegisterBehaviour(const std::shared_ptr<Behaviour>& b) {
     behaviours_.push_back(b);
+    if (auto anim = std::dynamic_pointer_cast<Animator>(b)) animators_.push_back(anim);
 }
 
-void App::StepTree(Node& n, float dt) {
-    if (!n.ActiveSelf() || n.IsDestroyed()) return;
-    switch (n.Kind()) {
-    case NodeKind::ScrollView:
-        static_cast<ScrollView&>(n).Step(static_cast<float>(time_.unscaledDeltaTime));
-        break;
-    case NodeKind::Particles:
-        static_cast<ParticleEmitter&>(n).Step(dt);
-        break;
-    case NodeKind::Skeleton:
-        static_cast<SkeletonNode&>(n).Step(dt);
-        break;
-    default:
-        break;
+void App::StepNodes(float dt) {
+    // A copy: a step may create or destroy nodes.
+    auto nodes = Node::SteppedNodes();
+    float unscaled = static_cast<float>(time_.unscaledDeltaTime);
+    for (Node* n : nodes) {
+        // Only nodes of this App's tree that are live and active.
+        if (n->IsDestroyed() || !n->ActiveInHierarchy() || n->Root() != root_.get()) continue;
+        n->FrameStep(dt, unscaled);
     }
-    for (size_t i = 0; i < n.Children().size(); ++i)
-        StepTree(*n.Children()[i], dt);
 }
 
 void App::Step(double dt) {
@@ -199,13 +192,13 @@ void App::Step(double dt) {
 
     // 6. animation
     float fdt = static_cast<float>(time_.deltaTime);
-    count = behaviours_.size();
-    for (size_t i = 0; i < count && i < behaviours_.size(); ++i) {
-        auto b = behaviours_[i].lock();
-        if (!b || b->destroyedCalled || !b->awoken || !b->IsActiveAndEnabled()) continue;
-        if (auto* anim = dynamic_cast<Animator*>(b.get())) anim->Advance(fdt);
+    count = animators_.size();
+    for (size_t i = 0; i < count && i < animators_.size(); ++i) {
+        auto a = animators_[i].lock();
+        if (!a || a->destroyedCalled || !a->awoken || !a->IsActiveAndEnabled()) continue;
+        a->Advance(fdt);
     }
-    StepTree(*root_, fdt);
+    StepNodes(fdt);
 
     // 7. late
     count = behaviours_.size();
@@ -223,13 +216,16 @@ void App::Step(double dt) {
             n->DestroyNow();
     }
     scheduler_.FlushDeferred();
+    animators_.erase(std::remove_if(animators_.begin(), animators_.end(),
+                                    [](const std::weak_ptr<Animator>& w) { return w.expired(); }),
+                     animators_.end());
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(),
                                      [](const std::weak_ptr<Behaviour>& w) { return w.expired(); }),
                       behaviours_.end());
     if (prefs_->Dirty()) prefs_->Save();
 
     // 9. layout
-    Layout::Rebuild(*root_);
+    Layout::RebuildRegistered(*root_);
 
     // 10. output
     audio_->Step(time_.frameCount, static_cast<float>(dt));

@@ -141,7 +141,7 @@ public:
     void RegisterBehaviour(const std::shared_ptr<Behaviour>& b);
 
 private:
-    void StepTree(Node& n, float dt);
+    void StepNodes(float dt);
     AppConfig config_;
     std::unique_ptr<PlatformBackend> backend_;
     std::filesystem::path dataDir_;
@@ -156,6 +156,7 @@ private:
     std::shared_ptr<Node> root_;
     Node* persistent_ = nullptr;
     std::vector<std::weak_ptr<Behaviour>> behaviours_;
+    std::vector<std::weak_ptr<class Animator>> animators_; // the same animators, for the animation phase
     std::vector<std::shared_ptr<Node>> pendingDestroy_;
     std::vector<std::pair<int, std::function<void()>>> services_;
     int nextService_ = 0;

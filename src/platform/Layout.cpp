@@ -36,6 +36,31 @@ void LayoutGroup::Configure(const nlohmann::json& p) {
     centerChildren = p.value("center", centerChildren);
 }
 
+namespace {
+// Every group and fitter alive; the layout phase visits only their nodes.
+std::vector<Behaviour*>& Registered() {
+    static std::vector<Behaviour*> list;
+    return list;
+}
+void Unregister(Behaviour* b) {
+    auto& list = Registered();
+    list.erase(std::remove(list.begin(), list.end(), b), list.end());
+}
+} // namespace
+
+LayoutGroup::LayoutGroup() {
+    Registered().push_back(this);
+}
+LayoutGroup::~LayoutGroup() {
+    Unregister(this);
+}
+ContentSizeFitter::ContentSizeFitter() {
+    Registered().push_back(this);
+}
+ContentSizeFitter::~ContentSizeFitter() {
+    Unregister(this);
+}
+
 void ContentSizeFitter::Configure(const nlohmann::json& p) {
     fitWidth = p.value("fitWidth", fitWidth);
     fitHeight = p.value("fitHeight", fitHeight);
@@ -123,10 +148,7 @@ Vec2 PreferredSize(Node& node) {
 }
 
 namespace {
-void RebuildNode(Node& n) {
-    if (!n.ActiveSelf() || n.IsDestroyed()) return;
-    for (auto& c : n.Children())
-        RebuildNode(*c);
+void RebuildOne(Node& n) {
     auto* fitter = n.GetBehaviour<ContentSizeFitter>();
     auto* group = n.GetBehaviour<LayoutGroup>();
     Vec2 content = n.Size();
@@ -145,10 +167,42 @@ void RebuildNode(Node& n) {
         if (group && group->Enabled()) group->Arrange();
     }
 }
+
+void RebuildNode(Node& n) {
+    if (!n.ActiveSelf() || n.IsDestroyed()) return;
+    for (auto& c : n.Children())
+        RebuildNode(*c);
+    RebuildOne(n);
+}
 } // namespace
 
 void Rebuild(Node& root) {
     RebuildNode(root);
+}
+
+void RebuildRegistered(Node& root) {
+    struct Entry {
+        Node* node;
+        int depth;
+    };
+    std::vector<Entry> entries;
+    for (Behaviour* b : Registered()) {
+        Node* n = b->NodePtr();
+        if (!n || n->IsDestroyed() || !n->ActiveInHierarchy()) continue;
+        if (std::any_of(entries.begin(), entries.end(), [n](const Entry& e) { return e.node == n; }))
+            continue;
+        int depth = 0;
+        const Node* top = n;
+        for (; top->Parent(); top = top->Parent())
+            ++depth;
+        if (top != &root) continue;
+        entries.push_back({n, depth});
+    }
+    // Children before their parents, so nested groups size from the inside out.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.depth > b.depth; });
+    for (auto& e : entries)
+        RebuildOne(*e.node);
 }
 
 } // namespace Layout

@@ -21,6 +21,8 @@ public:
 
 class LayoutGroup : public Behaviour {
 public:
+    LayoutGroup();
+    ~LayoutGroup() override;
     enum class Direction { Vertical, Horizontal, Grid };
     Direction direction = Direction::Vertical;
     float spacing = 0;
@@ -37,6 +39,8 @@ public:
 
 class ContentSizeFitter : public Behaviour {
 public:
+    ContentSizeFitter();
+    ~ContentSizeFitter() override;
     bool fitWidth = false, fitHeight = false;
     void Configure(const nlohmann::json& props) override;
 };
@@ -45,6 +49,9 @@ namespace Layout {
 // The size a node asks for: its LayoutElement, else a fitted group's or text's content, else its size.
 Vec2 PreferredSize(Node& node);
 void Rebuild(Node& root);
+// The same for the nodes below root that carry a group or a fitter, without walking the whole tree
+// (the frame loop's layout phase).
+void RebuildRegistered(Node& root);
 } // namespace Layout
 
 } // namespace Tallowmere::Platform

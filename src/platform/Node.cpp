@@ -36,9 +36,30 @@ std::string_view NodeKindName(NodeKind kind) {
     return "Node";
 }
 
+namespace {
+std::vector<Node*>& Stepped() {
+    static std::vector<Node*> nodes;
+    return nodes;
+}
+} // namespace
+
 Node::Node(std::string name) : name_(std::move(name)) {}
 
-Node::~Node() = default;
+Node::~Node() {
+    if (!stepped_) return;
+    auto& nodes = Stepped();
+    nodes.erase(std::remove(nodes.begin(), nodes.end(), this), nodes.end());
+}
+
+void Node::StepEveryFrame() {
+    if (stepped_) return;
+    stepped_ = true;
+    Stepped().push_back(this);
+}
+
+const std::vector<Node*>& Node::SteppedNodes() {
+    return Stepped();
+}
 
 Node* Node::Root() {
     Node* n = this;

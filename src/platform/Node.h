@@ -219,6 +219,11 @@ public:
     virtual bool Navigable() const { return Selectable(); }
     virtual bool Interactable() const { return true; }
 
+    // Nodes that move by themselves every frame (scroll inertia, particles, skeletons) register with
+    // StepEveryFrame() in their constructor; the frame loop then calls FrameStep while they are active.
+    virtual void FrameStep(float /*scaledDt*/, float /*unscaledDt*/) {}
+    static const std::vector<Node*>& SteppedNodes();
+
     // Called when the node goes from active to inactive in the hierarchy or back.
     void NotifyActivation(bool nowActive);
     // Awake of every behaviour in the subtree that is active and not yet awake.
@@ -226,8 +231,12 @@ public:
     // Destroys the subtree now (tests and the frame loop's deferred phase).
     void DestroyNow();
 
+protected:
+    void StepEveryFrame();
+
 private:
     friend class App;
+    bool stepped_ = false;
     std::string name_;
     Node* parent_ = nullptr;
     std::vector<std::shared_ptr<Node>> children_;

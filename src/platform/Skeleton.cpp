@@ -349,6 +349,7 @@ void SkeletonState::Apply(std::vector<BonePose>& pose) const {
 SkeletonNode::SkeletonNode(std::string name, std::shared_ptr<const SkeletonData> data)
     : Node(std::move(name)), state_(nullptr) {
     SetData(std::move(data));
+    StepEveryFrame();
 }
 
 SkeletonNode* SkeletonNode::CreateForCharacter(Node& parent, int resourceId) {

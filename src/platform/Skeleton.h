@@ -162,6 +162,7 @@ public:
 
     // The animation phase: advance, pose, world transforms, then completions.
     void Step(float dt);
+    void FrameStep(float scaledDt, float) override { Step(scaledDt); }
 
     const std::vector<BonePose>& Pose() const { return pose_; }
     // Bone transforms in the node's space.

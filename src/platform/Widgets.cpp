@@ -327,7 +327,9 @@ void InputField::OnPointerClick(const PointerEvent&) {
 
 // ---- ScrollView ----
 
-ScrollView::ScrollView(std::string name) : Image(std::move(name)) {}
+ScrollView::ScrollView(std::string name) : Image(std::move(name)) {
+    StepEveryFrame();
+}
 
 Node* ScrollView::Viewport() const {
     Node* v = Find("Viewport");
@@ -454,7 +456,9 @@ void ScrollView::Step(float dt) {
 
 // ---- ParticleEmitter ----
 
-ParticleEmitter::ParticleEmitter(std::string name) : Node(std::move(name)) {}
+ParticleEmitter::ParticleEmitter(std::string name) : Node(std::move(name)) {
+    StepEveryFrame();
+}
 
 float ParticleEmitter::Rand01() {
     // xorshift32: cheap and deterministic for a given seed

@@ -248,8 +248,9 @@ public:
     void OnDrag(const PointerEvent& e) override;
     void OnEndDrag(const PointerEvent& e) override;
     void OnScroll(const PointerEvent& e) override;
-    // Inertia; called by the frame loop.
+    // Inertia (real time).
     void Step(float dt);
+    void FrameStep(float, float unscaledDt) override { Step(unscaledDt); }
 
 private:
     void MoveContent(Vec2 delta);
@@ -293,6 +294,7 @@ public:
     bool IsAlive() const { return playing_ || !particles_.empty(); }
     const std::vector<Particle>& Particles() const { return particles_; }
     void Step(float dt);
+    void FrameStep(float scaledDt, float) override { Step(scaledDt); }
 
 private:
     float Rand01();
