@@ -356,8 +356,8 @@ const std::vector<Migration>& Migrations() {
                  '回復薬5個のお得なセットです。', 'Five potions at a better price.', NULL, 2),
                 (3, 1, 2, 2, 1, 150, 'バトルポイント全回復薬', 'Full battle point potion',
                  'バトルポイントを最大まで回復します。', 'Restores every battle point.', 3, 3),
-                (4, 1, 3, 0, 100, 100, 'ガチャポイント 100', '100 gacha points',
-                 'ガチャポイントを100獲得します。', 'Adds 100 gacha points.', 10, 4))",
+                (4, 1, 2, 3, 1, 100, 'ガチャポイントの袋', 'Pouch of gacha points',
+                 '使うとガチャポイントを100獲得します。', 'Use it for 100 gacha points.', 10, 4))",
              R"(INSERT INTO ark_packs (ark_shop_id, quantity, price, sort_order) VALUES
                 (1, 100, 120, 1), (2, 500, 600, 2), (3, 1000, 1100, 3), (4, 3000, 3200, 4),
                 (5, 10000, 10000, 5))",
