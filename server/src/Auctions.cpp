@@ -360,17 +360,12 @@ void RegisterBidRoutes(Router& router, ServerContext& ctx) {
         return JsonReply(j);
     });
 
-    router.Add("DELETE", R"(/auction/bids/(\d+)/(\d+))", {}, [&ctx](Call& call) {
+    RouteOptions small;
+    small.maxBody = 1024;
+    router.Add("DELETE", R"(/auction/bids/(\d+)/(\d+))", small, [&ctx](Call& call) {
         int64_t auctionId = call.PathId(1), bidId = call.PathId(2);
         // The bid id comes again in the body; when it is there it must agree with the path.
-        if (!call.http.body.empty()) {
-            auto b = nlohmann::json::parse(call.http.body, nullptr, false);
-            if (!b.is_object())
-                Fail(400, {"リクエストの形式が正しくありません。", "The request is not a JSON object."});
-            if (b.contains("bids_id") &&
-                !(b["bids_id"].is_number_integer() && b["bids_id"].get<int64_t>() == bidId))
-                Fail(400, {"「bids_id」がパスと一致しません。", "\"bids_id\" does not match the path."});
-        }
+        CheckBodyMatchesPath(call, "bids_id", bidId);
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
             Auction a = CurrentAuction(ctx, s, auctionId);

@@ -125,12 +125,11 @@ void RegisterCardSendingRoutes(Router& router, ServerContext& ctx) {
     });
 
     RouteOptions body;
-    body.jsonBody = true;
     body.maxBody = 1024;
     router.Add("POST", R"(/cards/send/(\d+)/(\d+))", body, [&ctx](Call& call) {
         int64_t uniqueId = call.PathId(1), targetId = call.PathId(2);
-        if (call.Has("target_id") && call.Int("target_id") != targetId)
-            Fail(400, {"「target_id」がパスと一致しません。", "\"target_id\" does not match the path."});
+        // The receiver comes again in the body ({"target_id": ...}); when it is there it must agree.
+        CheckBodyMatchesPath(call, "target_id", targetId);
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
             int64_t me = call.UserId(), now = ctx.clock.Now();

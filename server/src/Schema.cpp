@@ -305,6 +305,7 @@ const std::vector<Migration>& Migrations() {
                  settled INTEGER NOT NULL DEFAULT 0,
                  success_total INTEGER NOT NULL DEFAULT 0))",
              "CREATE INDEX auctions_schedule ON auctions(settled, result_at)",
+             "CREATE INDEX auctions_start ON auctions(start_at)",
              R"(CREATE TABLE auction_bids (
                  id INTEGER PRIMARY KEY,
                  auction_id INTEGER NOT NULL REFERENCES auctions(id),

@@ -353,21 +353,24 @@ void RegisterArkShopRoutes(Router& router, ServerContext& ctx) {
         return JsonReply(j);
     });
 
-    // The sandbox's stand-in for the payment gateway: the key is the credential.
+    // The sandbox's stand-in for the payment gateway. The key is the credential; it travels in the body so
+    // that no request log holds it.
     RouteOptions gateway;
     gateway.access = Access::Anyone;
-    const char* keyPattern = R"(/payments/([A-Za-z0-9_\-]{16,128}))";
-    router.Add("GET", keyPattern, gateway, [&ctx](Call& call) {
+    gateway.jsonBody = true;
+    gateway.maxBody = 1024;
+    router.Add("POST", "/payments/status", gateway, [&ctx](Call& call) {
+        std::string key = call.Text("payment_key", 128);
         Json j;
-        ctx.storage.Read(
-            [&](SqlSession& s) { j = PaymentJson(FindPayment(ctx, s, call.http.matches[1].str())); });
+        ctx.storage.Read([&](SqlSession& s) { j = PaymentJson(FindPayment(ctx, s, key)); });
         return JsonReply(j);
     });
 
-    router.Add("POST", std::string(keyPattern) + "/capture", gateway, [&ctx](Call& call) {
+    router.Add("POST", "/payments/capture", gateway, [&ctx](Call& call) {
+        std::string key = call.Text("payment_key", 128);
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            Payment p = FindPayment(ctx, s, call.http.matches[1].str());
+            Payment p = FindPayment(ctx, s, key);
             if (p.state == "expired") Fail(409, {"決済の有効期限が切れました。", "The payment has expired."});
             if (p.state != "open")
                 Fail(409, {"この決済はすでに終了しています。", "The payment is already closed."});
@@ -382,10 +385,11 @@ void RegisterArkShopRoutes(Router& router, ServerContext& ctx) {
         return JsonReply(j);
     });
 
-    router.Add("POST", std::string(keyPattern) + "/cancel", gateway, [&ctx](Call& call) {
+    router.Add("POST", "/payments/cancel", gateway, [&ctx](Call& call) {
+        std::string key = call.Text("payment_key", 128);
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            Payment p = FindPayment(ctx, s, call.http.matches[1].str());
+            Payment p = FindPayment(ctx, s, key);
             if (p.state != "open" && p.state != "expired")
                 Fail(409, {"この決済はすでに終了しています。", "The payment is already closed."});
             s.Execute("UPDATE payments SET state = 'cancelled', settled_at = ? WHERE id = ?",

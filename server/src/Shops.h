@@ -4,8 +4,9 @@
 // ARK, the ARK packs and their payments, and the ARK and item purchase histories.
 //
 // Payments: buying a pack opens a payment and hands out its key (only its HMAC is stored). The sandbox
-// stands in for the outside gateway at /payments/<key>: "capture" adds the paid ARK, "cancel" drops the
-// payment; an open payment lapses after GameRules::paymentLifetime.
+// stands in for the outside gateway: POST /payments/status, /payments/capture and /payments/cancel with
+// {"payment_key": ...}; capturing adds the paid ARK once, cancelling drops the payment, and an open
+// payment lapses after GameRules::paymentLifetime.
 #include "Context.h"
 #include "Router.h"
 

@@ -13,7 +13,7 @@ TEST_F(ServerTest, EveryChangeOfHoldingsIsInTheHistoryAndAddsUp) {
     for (const auto& c : server.Get("/cards", alice).Json())
         starterCopies += c["quantity"].get<int64_t>();
     std::string key = server.Post("/shops/ark/2", nullptr, alice).Json()["payment_key"];
-    ASSERT_EQ(server.Post("/payments/" + key + "/capture", nullptr).status, 200);
+    ASSERT_EQ(server.Post("/payments/capture", {{"payment_key", key}}).status, 200);
     ASSERT_EQ(server.Post("/shops/1/2", nullptr, alice).status, 200);
     ASSERT_EQ(server.Post("/shops/1/4", nullptr, alice).status, 200);
     ASSERT_EQ(server.Put("/items/3", nullptr, alice).status, 200);

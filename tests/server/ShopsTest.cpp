@@ -226,16 +226,16 @@ TEST_F(ServerTest, ArkPacksArePaidThroughTheGatewayOnce) {
     ASSERT_EQ(opened.status, 200) << opened.body;
     std::string key = opened.Json()["payment_key"];
     ASSERT_FALSE(key.empty());
-    EXPECT_EQ(server.Get("/payments/" + key).Json()["state"], "open");
+    EXPECT_EQ(server.Post("/payments/status", {{"payment_key", key}}).Json()["state"], "open");
     EXPECT_DOUBLE_EQ(server.Balance(token)["paid_ark"].get<double>(), 0); // nothing before the payment
     EXPECT_TRUE(server.Get("/shops/history/ark", token).Json().empty());
 
     server.Clock().Advance(60);
-    Answer paid = server.Post("/payments/" + key + "/capture", nullptr);
+    Answer paid = server.Post("/payments/capture", {{"payment_key", key}});
     ASSERT_EQ(paid.status, 200) << paid.body;
     EXPECT_EQ(paid.Json()["state"], "paid");
     EXPECT_DOUBLE_EQ(server.Balance(token)["paid_ark"].get<double>(), 500);
-    EXPECT_EQ(server.Post("/payments/" + key + "/capture", nullptr).status, 409); // once only
+    EXPECT_EQ(server.Post("/payments/capture", {{"payment_key", key}}).status, 409); // once only
     EXPECT_DOUBLE_EQ(server.Balance(token)["paid_ark"].get<double>(), 500);
 
     json history = server.Get("/shops/history/ark", token).Json();
@@ -248,13 +248,13 @@ TEST_F(ServerTest, ArkPacksArePaidThroughTheGatewayOnce) {
 
     // A cancelled payment and one that lapsed give nothing.
     std::string cancelled = server.Post("/shops/ark/1", nullptr, token).Json()["payment_key"];
-    EXPECT_EQ(server.Post("/payments/" + cancelled + "/cancel", nullptr).Json()["state"], "cancelled");
-    EXPECT_EQ(server.Post("/payments/" + cancelled + "/capture", nullptr).status, 409);
+    EXPECT_EQ(server.Post("/payments/cancel", {{"payment_key", cancelled}}).Json()["state"], "cancelled");
+    EXPECT_EQ(server.Post("/payments/capture", {{"payment_key", cancelled}}).status, 409);
     std::string lapsed = server.Post("/shops/ark/1", nullptr, token).Json()["payment_key"];
     server.Clock().Advance(2 * 3600);
-    EXPECT_EQ(server.Get("/payments/" + lapsed).Json()["state"], "expired");
-    EXPECT_EQ(server.Post("/payments/" + lapsed + "/capture", nullptr).status, 409);
-    EXPECT_EQ(server.Get("/payments/" + std::string(43, 'A')).status, 404);
+    EXPECT_EQ(server.Post("/payments/status", {{"payment_key", lapsed}}).Json()["state"], "expired");
+    EXPECT_EQ(server.Post("/payments/capture", {{"payment_key", lapsed}}).status, 409);
+    EXPECT_EQ(server.Post("/payments/status", {{"payment_key", std::string(43, 'A')}}).status, 404);
     EXPECT_EQ(server.Post("/shops/ark/99", nullptr, token).status, 404);
     EXPECT_DOUBLE_EQ(server.Balance(token)["paid_ark"].get<double>(), 500);
     EXPECT_EQ(server.Get("/shops/history/ark", token).Json().size(), 1u);
@@ -276,7 +276,7 @@ TEST(ServerShopsTest, TooManyOpenPaymentsAreRefusedWithoutAKey) {
 TEST_F(ServerTest, ArkIsSpentFromFreeLotsBeforePaidOnes) {
     std::string token = server.SignUp("lots@example.com");
     std::string key = server.Post("/shops/ark/3", nullptr, token).Json()["payment_key"]; // 1000 paid
-    ASSERT_EQ(server.Post("/payments/" + key + "/capture", nullptr).status, 200);
+    ASSERT_EQ(server.Post("/payments/capture", {{"payment_key", key}}).status, 200);
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(server.Post("/shops/1/3", nullptr, token).status, 200); // 300 of the 1000 free
     EXPECT_DOUBLE_EQ(server.Balance(token)["free_ark"].get<double>(), 700);
