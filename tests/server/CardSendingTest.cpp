@@ -110,7 +110,9 @@ TEST_F(CardSendingTest, ACopyMovesWithItsSerialNumberForTheFee) {
 
 TEST_F(CardSendingTest, RefusedSendingsChangeNothing) {
     // Without the body the path says it all.
-    ASSERT_EQ(server.Post("/cards/send/" + Copy(gold[1]) + "/" + std::to_string(bobId), nullptr, alice).status, 200);
+    ASSERT_EQ(
+        server.Post("/cards/send/" + Copy(gold[1]) + "/" + std::to_string(bobId), nullptr, alice).status,
+        200);
     std::string bronze, inDeck;
     server.Sql([&](Server::SqlSession& s) {
         bronze = std::to_string(s.QueryInt(

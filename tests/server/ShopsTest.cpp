@@ -3,8 +3,10 @@
 // comes from free lots before paid ones. Every refusal answers 4xx with a message and changes nothing.
 #include "ServerFixture.h"
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace Tallowmere::Testing {
 namespace {
@@ -295,6 +297,37 @@ TEST_F(ServerTest, ArkIsSpentFromFreeLotsBeforePaidOnes) {
     token = server.SignIn("lots@example.com");
     EXPECT_DOUBLE_EQ(Ark(server.Balance(token)), 0);
     EXPECT_EQ(server.Post("/shops/1/1", nullptr, token).status, 409);
+}
+
+// Purchases racing each other are served one after another: exactly as many succeed as the ARK pays for,
+// and the balance never goes below zero.
+TEST_F(ServerTest, RacingPurchasesNeverSpendMoreThanTheBalance) {
+    std::string token = server.SignUp("racer@example.com");
+    std::atomic<int> bought{0}, refused{0}, other{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", server.Port());
+            client.set_read_timeout(30, 0);
+            httplib::Headers headers{{"Authorization", "Bearer " + token}};
+            for (int i = 0; i < 5; ++i) {
+                auto r = client.Post("/shops/1/1", headers, "", "application/json");
+                if (r && r->status == 200)
+                    ++bought;
+                else if (r && r->status == 409)
+                    ++refused;
+                else
+                    ++other;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(bought.load(), 20); // 1000 ARK at 50 each
+    EXPECT_EQ(refused.load(), 10);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_DOUBLE_EQ(Ark(server.Balance(token)), 0);
+    EXPECT_EQ(ItemCount(server, token, 1), 20);
+    EXPECT_EQ(server.Get("/shops/history/item", token).Json().size(), 20u);
 }
 
 } // namespace
