@@ -1,14 +1,18 @@
 #include "ApiServer.h"
 
 #include "Accounts.h"
+#include "Auctions.h"
 #include "Battles.h"
+#include "CardSending.h"
 #include "Collection.h"
+#include "Gacha.h"
 #include "MasterData.h"
 #include "Pages.h"
 #include "Profile.h"
 #include "Rankings.h"
 #include "Router.h"
 #include "Seasons.h"
+#include "Shops.h"
 #include "SqliteStorage.h"
 #include "Tls.h"
 
@@ -109,6 +113,10 @@ bool ApiServer::Start(std::string& error) {
     RegisterBattleRoutes(*router_, *ctx_);
     RegisterSeasonRoutes(*router_, *ctx_);
     RegisterRankingRoutes(*router_, *ctx_);
+    RegisterShopRoutes(*router_, *ctx_);
+    RegisterGachaRoutes(*router_, *ctx_);
+    RegisterAuctionRoutes(*router_, *ctx_);
+    RegisterCardSendingRoutes(*router_, *ctx_);
     router_->Install(*http_);
     if (https_) router_->Install(*https_);
 
@@ -131,11 +139,17 @@ bool ApiServer::Start(std::string& error) {
     ctx_->pictureBase = https_ ? "https://" + UrlHost(config_.PublicHost()) + ":" + std::to_string(tlsPort_)
                                : "http://" + UrlHost(config_.PublicHost()) + ":" + std::to_string(port_);
 
-    // The calendar exists from the start, so the first answers already see the current season.
+    // The calendars and the economy's content exist from the start, so the first answers already see the
+    // current season, the shops, the gachas and the auctions.
     try {
-        storage_->Write([&](SqlSession& s) { MaintainCalendar(*ctx_, s); });
+        storage_->Write([&](SqlSession& s) {
+            MaintainCalendar(*ctx_, s);
+            SeedShops(*ctx_, s);
+            SeedGachas(*ctx_, s);
+            MaintainAuctions(*ctx_, s);
+        });
     } catch (const std::exception& e) {
-        error = std::string("cannot prepare the season calendar: ") + e.what();
+        error = std::string("cannot prepare the calendars and the shops: ") + e.what();
         return false;
     }
 

@@ -29,6 +29,19 @@ struct GameRules {
     int64_t phoneCodeLifetime = 10 * 60;
     size_t maxDeckNameLength = 20; // code points
     size_t maxDisplayNameWidth = 20;
+
+    // Economy.
+    double bronzeArk = 0.5;                         // free ARK for one converted bronze copy
+    int sendFee[6] = {0, 0, 30, 50, 100, 200};      // ARK to send a copy, by rarity (bronze cannot be sent)
+    int gachaWeights[6] = {0, 550, 330, 90, 25, 5}; // draw weight of each rarity
+    int64_t paymentLifetime = 3600;                 // an ARK payment not captured by then is void
+    int maxOpenPayments = 10;                       // more open payments than this are refused
+    int64_t auctionRoundSeconds = 4 * 3600;         // a new round of auctions starts this often
+    int64_t auctionBiddingSeconds = 6 * 3600;       // bidding time of an auction
+    int64_t auctionCalculatingSeconds = 10 * 60;    // between the close of bidding and the results
+    int64_t auctionPriceSeconds = 10 * 60;          // the price falls one step this often
+    int64_t auctionsAhead = 8 * 3600;               // rounds are planned this far ahead
+    int64_t endedAuctionsShown = 2 * 24 * 3600;     // ended auctions stay in the list this long
 };
 
 struct ServerContext {

@@ -27,6 +27,10 @@ std::string RandomDigits(int count) {
     return s;
 }
 
+uint32_t RandomBelow(uint32_t bound) {
+    return bound <= 1 ? 0 : randombytes_uniform(bound);
+}
+
 std::string HashPassword(std::string_view password, PasswordHashCost cost) {
     char out[crypto_pwhash_STRBYTES];
     unsigned long long ops =

@@ -3,6 +3,7 @@
 // one-time codes that are stored only as HMAC-SHA256 under the server's own key.
 #include "Config.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ bool InitCrypto();
 std::string RandomToken();
 // `count` random decimal digits.
 std::string RandomDigits(int count);
+// A uniform random number in [0, bound) (0 when bound is 0 or 1).
+uint32_t RandomBelow(uint32_t bound);
 
 std::string HashPassword(std::string_view password, PasswordHashCost cost);
 bool VerifyPassword(const std::string& hash, std::string_view password);

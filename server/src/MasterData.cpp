@@ -75,6 +75,7 @@ std::vector<std::string> MasterData::Load(const std::filesystem::path& dir) {
     cardIndex_.clear();
     characterIndex_.clear();
     rules_ = DeckRules{};
+    featured_.clear();
     std::vector<std::string> warnings;
     auto warn = [&](const std::string& text) {
         spdlog::warn("master data: {}", text);
@@ -169,6 +170,9 @@ std::vector<std::string> MasterData::Load(const std::filesystem::path& dir) {
             rule("DeckRareMaxGold", rules_.goldMax);
             rule("DeckRareMaxPlatinum", rules_.platinumMax);
             rule("DeckRareMaxLegend", rules_.legendCopiesMax);
+            if (auto it = j->find("GachaGold"); it != j->end() && it->is_array())
+                for (const json& id : *it)
+                    if (id.is_number_integer()) featured_.push_back(id.get<int>());
         }
     }
     for (const auto& name : DocumentNames())

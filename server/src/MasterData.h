@@ -68,6 +68,8 @@ public:
     const MasterCard* Card(int id) const;
     const MasterCharacter* Character(int id) const;
     const DeckRules& Rules() const { return rules_; }
+    // The featured cards of the gacha screen ("GachaGold" of Common), in order.
+    const std::vector<int>& FeaturedCards() const { return featured_; }
     // The card's name in the language, else in the other one, else "#id".
     std::string CardName(int id, const std::string& lang) const;
     // Level for the experience, by the character's level table (1 below the second entry); 1 when the
@@ -82,6 +84,7 @@ private:
     std::vector<MasterCharacter> characters_;
     std::unordered_map<int, size_t> cardIndex_, characterIndex_;
     DeckRules rules_;
+    std::vector<int> featured_;
 };
 
 } // namespace Tallowmere::Server

@@ -147,6 +147,28 @@ std::string DefaultIconPng(int64_t userId, const std::string& displayName) {
     return c.Png();
 }
 
+std::string ItemIconPng(int64_t itemId) {
+    Canvas c(128, 128);
+    c.Ellipse(64, 64, 62, 62, Hex(0x2B2238));
+    c.Ellipse(64, 64, 58, 58, Hex(0x3C3150));
+    if (itemId == 1 || itemId == 2) {
+        Rgba liquid = itemId == 1 ? Hex(0xE04848) : Hex(0xF2B630);
+        c.Rect(54, 22, 74, 30, Hex(0x9C6B3C));                  // cork
+        c.Rect(56, 30, 72, 50, Rgba{0.85f, 0.92f, 1.0f, 0.6f}); // neck
+        c.Ellipse(64, 78, 32, 32, Rgba{0.85f, 0.92f, 1.0f, 0.6f});
+        c.Ellipse(64, 84, 27, 24, liquid);
+        c.Ellipse(52, 70, 8, 12, Rgba{1, 1, 1, 0.45f});
+        if (itemId == 2) c.Text("MAX", 64, 86, 3, Hex(0xFFFFFF));
+    } else {
+        c.Ellipse(64, 80, 36, 30, Hex(0x8E5BC4)); // pouch
+        c.Rect(52, 38, 76, 52, Hex(0x8E5BC4));
+        c.Rect(48, 50, 80, 56, Hex(0xE0A526));    // string
+        c.Ellipse(64, 82, 12, 12, Hex(0x6FE3F0)); // gem
+        c.Ellipse(60, 78, 4, 4, Rgba{1, 1, 1, 0.7f});
+    }
+    return c.Png();
+}
+
 std::string BannerPng() {
     const int w = 1024, h = 256;
     Canvas c(w, h);

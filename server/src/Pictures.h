@@ -8,6 +8,8 @@ namespace Tallowmere::Server {
 
 // PNG bytes of the default icon of a player (128 × 128).
 std::string DefaultIconPng(int64_t userId, const std::string& displayName);
+// PNG bytes of an item's icon (128 × 128): potions for the battle point items, a pouch for gacha points.
+std::string ItemIconPng(int64_t itemId);
 // PNG bytes of the banner (1024 × 256).
 std::string BannerPng();
 

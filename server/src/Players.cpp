@@ -1,5 +1,6 @@
 #include "Players.h"
 
+#include "Auctions.h"
 #include "Ranks.h"
 #include "Seasons.h"
 
@@ -30,6 +31,8 @@ Player LoadPlayer(SqlSession& s, int64_t userId) {
 }
 
 Player RefreshPlayer(ServerContext& ctx, SqlSession& s, int64_t userId) {
+    // Auctions that ended give back what their bids held: the balances answered must include it.
+    MaintainAuctions(ctx, s);
     Player p = LoadPlayer(s, userId);
     int64_t now = ctx.clock.Now();
     const GameRules& rules = ctx.rules;

@@ -27,7 +27,7 @@ struct Player {
 // The player's row as stored; 404 when there is none.
 Player LoadPlayer(SqlSession& s, int64_t userId);
 // Brings the row up to date first (battle points recharged up to the maximum, the rank values carried
-// into a new season) and returns it. Needs a write transaction.
+// into a new season, ended auctions settled) and returns it. Needs a write transaction.
 Player RefreshPlayer(ServerContext& ctx, SqlSession& s, int64_t userId);
 
 // The answer of /users/me (and of the calls that change the record).

@@ -139,6 +139,26 @@ int JsonDepth(const std::string& text, int limit) {
 
 } // namespace
 
+nlohmann::json OptionalJsonBody(const Call& call) {
+    const std::string& text = call.http.body;
+    if (text.empty()) return nullptr;
+    if (JsonDepth(text, Router::kMaxJsonDepth) > Router::kMaxJsonDepth)
+        Fail(400, {"リクエストの形式が正しくありません。", "The request is nested too deeply."});
+    auto body = nlohmann::json::parse(text, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        Fail(400, {"リクエストの形式が正しくありません。", "The request is not a JSON object."});
+    return body;
+}
+
+void CheckBodyMatchesPath(const Call& call, const char* key, int64_t expected) {
+    auto body = OptionalJsonBody(call);
+    if (!body.is_object() || !body.contains(key)) return;
+    const auto& v = body[key];
+    if (!v.is_number_integer() || v.get<int64_t>() != expected)
+        Fail(400, {std::string("「") + key + "」がパスと一致しません。",
+                   std::string("\"") + key + "\" does not match the path."});
+}
+
 std::string BearerToken(const httplib::Request& req) {
     std::string h = req.get_header_value("Authorization");
     static const std::string prefix = "Bearer ";

@@ -114,6 +114,12 @@ private:
     std::function<std::string()> maintenance_;
 };
 
+// The JSON object of a body that a route takes but does not need: null when the body is empty, 400 when it
+// is not a JSON object (or nested too deeply).
+nlohmann::json OptionalJsonBody(const Call& call);
+// 400 unless the optional body's integer `key` is absent or equals `expected` (an id also in the path).
+void CheckBodyMatchesPath(const Call& call, const char* key, int64_t expected);
+
 // The token of an "Authorization: Bearer <token>" header; empty when there is none.
 std::string BearerToken(const httplib::Request& req);
 

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include "SqliteStorage.h"
+
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -115,6 +117,13 @@ std::string TestServer::SignIn(const std::string& mail, const std::string& passw
     EXPECT_EQ(a.status, 200) << a.body;
     json j = a.Json();
     return j.is_object() && j.contains("access_token") ? j["access_token"].get<std::string>() : "";
+}
+
+void TestServer::Sql(const std::function<void(Server::SqlSession&)>& work) {
+    std::string error;
+    auto storage = Server::OpenSqliteStorage(dataDir_ / "tallowmere.sqlite3", 1, &error);
+    ASSERT_TRUE(storage) << error;
+    storage->Write(work);
 }
 
 json TestServer::Me(const std::string& token) {

@@ -3,6 +3,7 @@
 // documents of fixtures/master, a fixed clock, cheap password hashing and its log captured; and a small
 // HTTP client for it.
 #include "ApiServer.h"
+#include "Storage.h"
 #include "support/TestSupport.h"
 
 #include <functional>
@@ -65,6 +66,11 @@ public:
     std::string SignIn(const std::string& mail, const std::string& password = "candle-light");
     // The player record of /users/me.
     json Me(const std::string& token);
+    // Its "draw_points": gacha points, paid and free ARK.
+    json Balance(const std::string& token) { return Me(token)["draw_points"]; }
+    // A transaction on the server's own database file, beside the running server (to arrange a state no
+    // request makes, and to read what requests do not show).
+    void Sql(const std::function<void(Server::SqlSession&)>& work);
 
 private:
     void Start(std::function<void(Server::ServerConfig&, Server::GameRules&)> adjust);

@@ -1,0 +1,216 @@
+#include "Gacha.h"
+
+#include "Collection.h"
+#include "Crypto.h"
+#include "MasterData.h"
+#include "Wallet.h"
+
+#include <algorithm>
+#include <set>
+#include <spdlog/spdlog.h>
+
+namespace Tallowmere::Server {
+
+namespace {
+
+constexpr int kCardEntry = 1;
+constexpr int64_t kDay = 24 * 3600;
+
+// Supply of a featured or limited card in the limited gacha, by rarity.
+int64_t SupplyFor(int rarity) {
+    switch (rarity) {
+    case kSilver:
+        return 300;
+    case kGold:
+        return 100;
+    case kPlatinum:
+        return 30;
+    case kLegend:
+        return 10;
+    default:
+        return 0;
+    }
+}
+
+int64_t AddGacha(SqlSession& s, int64_t id, const char* ja, const char* en, int64_t cost, int64_t start,
+                 SqlValue end, int64_t order, int64_t now) {
+    s.Execute("INSERT INTO gachas (gacha_id, name_ja, name_en, cost, event_start, event_end, sort_order, "
+              "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              {id, std::string(ja), std::string(en), cost, start, end, order, now, now});
+    return id;
+}
+
+void AddEntry(SqlSession& s, int64_t gachaId, int64_t& position, const MasterCard& card, int64_t supply) {
+    s.Execute(
+        "INSERT INTO gacha_entries (gacha_id, position, item_type, item_id, rarity, supply_limit, "
+        "supply_remaining) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {gachaId, position++, int64_t{kCardEntry}, int64_t{card.id}, int64_t{card.rarity}, supply, supply});
+}
+
+struct Entry {
+    int64_t position = 0;
+    int64_t cardId = 0;
+    int rarity = 0;
+    int64_t limit = 0, remaining = 0;
+    bool Available() const { return limit <= 0 || remaining > 0; }
+};
+
+// One draw: a rarity by weight among those still available, then an entry of it uniformly. Nullptr when
+// nothing can be drawn.
+Entry* Pick(const GameRules& rules, std::vector<Entry>& entries) {
+    int64_t weights[6] = {0, 0, 0, 0, 0, 0};
+    for (const Entry& e : entries)
+        if (e.Available() && e.rarity >= 1 && e.rarity <= 5)
+            weights[e.rarity] = std::max(0, rules.gachaWeights[e.rarity]);
+    int64_t total = 0;
+    for (int64_t w : weights)
+        total += w;
+    int rarity = 0;
+    if (total > 0) {
+        int64_t roll = RandomBelow(static_cast<uint32_t>(total));
+        for (int r = 1; r <= 5; ++r) {
+            if (roll < weights[r]) {
+                rarity = r;
+                break;
+            }
+            roll -= weights[r];
+        }
+    }
+    std::vector<Entry*> pool;
+    for (Entry& e : entries)
+        if (e.Available() && (rarity == 0 || e.rarity == rarity)) pool.push_back(&e);
+    // Every available rarity weighs 0: the entries are drawn alike.
+    if (pool.empty()) return nullptr;
+    return pool[RandomBelow(static_cast<uint32_t>(pool.size()))];
+}
+
+bool OpenAt(const SqlRow& row, size_t startColumn, int64_t now) {
+    return row.Int(startColumn) <= now && (row.IsNull(startColumn + 1) || now < row.Int(startColumn + 1));
+}
+
+} // namespace
+
+void SeedGachas(ServerContext& ctx, SqlSession& s) {
+    const MasterData& master = ctx.master;
+    if (master.Cards().empty()) return;
+    int64_t now = ctx.clock.Now();
+    if (!ClaimSeed(s, "gachas", now)) return;
+    int64_t day = GameDayStart(now);
+
+    // The limited gacha comes first: the featured cards of the gacha screen and the limited cards, each
+    // with a supply, among every regular card.
+    int64_t limited = AddGacha(s, 1, "限定ガチャ 月光の祭典", "Limited gacha: Moonlight Festival", 50,
+                               day - kDay, day + 27 * kDay, 1, now);
+    int64_t position = 0;
+    std::set<int> supplied;
+    for (int id : master.FeaturedCards())
+        if (const MasterCard* card = master.Card(id); card && supplied.insert(id).second)
+            AddEntry(s, limited, position, *card, SupplyFor(card->rarity));
+    for (const auto& card : master.Cards())
+        if (card.limited && supplied.insert(card.id).second)
+            AddEntry(s, limited, position, card, SupplyFor(card.rarity));
+    for (const auto& card : master.Cards())
+        if (!card.limited && !supplied.count(card.id) && card.rarity >= kBronze && card.rarity <= kLegend)
+            AddEntry(s, limited, position, card, 0);
+
+    int64_t standard =
+        AddGacha(s, 2, "ノーマルガチャ", "Standard gacha", 30, day - 30 * kDay, SqlValue(nullptr), 2, now);
+    position = 0;
+    for (const auto& card : master.Cards())
+        if (!card.limited && card.rarity >= kBronze && card.rarity <= kLegend)
+            AddEntry(s, standard, position, card, 0);
+    spdlog::info("gachas made from {} master cards", master.Cards().size());
+}
+
+void RegisterGachaRoutes(Router& router, ServerContext& ctx) {
+    router.Add("GET", "/gacha", {}, [&ctx](Call& call) {
+        Json list = Json::array();
+        int64_t now = ctx.clock.Now();
+        ctx.storage.Read([&](SqlSession& s) {
+            for (const auto& row :
+                 s.Query("SELECT gacha_id, cost, name_ja, name_en, event_start, event_end, "
+                         "created_at, updated_at FROM gachas ORDER BY sort_order, gacha_id")) {
+                if (!OpenAt(row, 4, now)) continue;
+                list.push_back({{"gacha_id", row.Int(0)},
+                                {"gacha_cost", row.Int(1)},
+                                {"gacha_name", InLang(call.Lang(), row.Text(2), row.Text(3))},
+                                {"event_start", IsoTime(row.Int(4))},
+                                {"event_end", row.IsNull(5) ? std::string() : IsoTime(row.Int(5))},
+                                {"created_at", IsoTime(row.Int(6))},
+                                {"updated_at", IsoTime(row.Int(7))}});
+            }
+        });
+        return JsonReply(list);
+    });
+
+    router.Add("GET", R"(/gacha/(\d+))", {}, [&ctx](Call& call) {
+        int64_t gachaId = call.PathId(1);
+        Json list = Json::array();
+        ctx.storage.Read([&](SqlSession& s) {
+            if (s.QueryInt("SELECT COUNT(*) FROM gachas WHERE gacha_id = ?", {gachaId}) == 0)
+                Fail(404, {"ガチャが見つかりません。", "No such gacha."});
+            for (const auto& row : s.Query(
+                     "SELECT item_type, item_id, rarity, supply_limit, supply_remaining FROM gacha_entries "
+                     "WHERE gacha_id = ? ORDER BY position",
+                     {gachaId}))
+                list.push_back({{"item_type", row.Int(0)},
+                                {"item_id", row.Int(1)},
+                                {"rarity", row.Int(2)},
+                                {"supply_limit", row.Int(3)},
+                                {"supply_remaining", row.Int(4)}});
+        });
+        return JsonReply(list);
+    });
+
+    router.Add("POST", R"(/gacha/(\d+)/(\d+))", {}, [&ctx](Call& call) {
+        int64_t gachaId = call.PathId(1), draws = call.PathId(2);
+        if (draws != 1 && draws != 10)
+            Fail(400, {"引く回数は1回か10回です。", "A draw is of 1 or 10 cards."});
+        int64_t now = ctx.clock.Now();
+        Json list = Json::array();
+        ctx.storage.Write([&](SqlSession& s) {
+            auto gacha =
+                s.QueryOne("SELECT cost, event_start, event_end FROM gachas WHERE gacha_id = ?", {gachaId});
+            if (!gacha) Fail(404, {"ガチャが見つかりません。", "No such gacha."});
+            if (!OpenAt(*gacha, 1, now))
+                Fail(409, {"このガチャは開催期間外です。", "This gacha is not open."});
+            WalletEntry entry(ctx, s, call.UserId(), "gacha_draw", "gacha", gachaId);
+            entry.GachaPoints(-gacha->Int(0) * draws);
+            std::vector<Entry> entries;
+            for (const auto& row :
+                 s.Query("SELECT position, item_id, rarity, supply_limit, supply_remaining FROM "
+                         "gacha_entries WHERE gacha_id = ? AND item_type = ? ORDER BY position",
+                         {gachaId, int64_t{kCardEntry}}))
+                entries.push_back(
+                    {row.Int(0), row.Int(1), static_cast<int>(row.Int(2)), row.Int(3), row.Int(4)});
+            std::set<int64_t> owned;
+            for (const auto& row :
+                 s.Query("SELECT DISTINCT card_id FROM card_copies WHERE user_id = ?", {call.UserId()}))
+                owned.insert(row.Int(0));
+            Json drawn = Json::array();
+            for (int64_t i = 0; i < draws; ++i) {
+                Entry* e = Pick(ctx.rules, entries);
+                if (!e) Fail(409, {"このガチャのカードは売り切れました。", "This gacha has sold out."});
+                if (e->limit > 0) {
+                    --e->remaining;
+                    s.Execute(
+                        "UPDATE gacha_entries SET supply_remaining = supply_remaining - 1 WHERE gacha_id = ? "
+                        "AND position = ?",
+                        {gachaId, e->position});
+                }
+                bool isNew = owned.insert(e->cardId).second;
+                GrantCard(ctx, s, call.UserId(), static_cast<int>(e->cardId), 1, isNew);
+                list.push_back({{"item_type", kCardEntry},
+                                {"item_id", e->cardId},
+                                {"rarity", e->rarity},
+                                {"item_new", isNew}});
+                drawn.push_back(e->cardId);
+            }
+            entry.Cards(draws);
+            entry.Detail({{"cards", drawn}});
+        });
+        return JsonReply(list);
+    });
+}
+
+} // namespace Tallowmere::Server
