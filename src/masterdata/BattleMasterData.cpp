@@ -3,6 +3,8 @@
 #include "masterdata/MasterReader.h"
 #include "platform/Log.h"
 
+#include <fmt/format.h>
+
 namespace Tallowmere {
 
 using Platform::Log::Error;
@@ -26,19 +28,47 @@ BattleMasterData::NameIndex BattleMasterData::IndexByName(const std::vector<st_T
     return index;
 }
 
+namespace {
+// Whether every frame's rows are as long as its first; why names the first that is not.
+bool RowsAreEven(const st_Timeline& timeline, std::string& why) {
+    for (size_t f = 0; f < timeline.Frames.size(); ++f) {
+        const auto& rows = timeline.Frames[f].PositionsJson;
+        for (size_t k = 1; k < rows.size(); ++k) {
+            if (rows[k].x.size() != rows.front().x.size()) {
+                why = fmt::format("frame {}: row {} has {} cells where the first row has {}", f, k,
+                                  rows[k].x.size(), rows.front().x.size());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The copy a lookup hands out, with its grids.
+st_Timeline WithPositions(const st_Timeline& stored) {
+    st_Timeline t = stored;
+    BuildPositions(t); // cannot fail: the rows were checked when the timeline was stored
+    return t;
+}
+} // namespace
+
 std::vector<st_Timeline> BattleMasterData::PrepareTimelines(std::vector<st_Timeline> timelines,
                                                             const char* document) {
-    std::vector<st_Timeline> kept;
-    kept.reserve(timelines.size());
+    // filtered in place: the kept timelines move up, nothing is copied
+    auto kept = timelines.begin();
     for (auto& t : timelines) {
         std::string why;
-        if (!BuildPositions(t, &why)) {
+        if (!RowsAreEven(t, why)) {
             Errorf("{}: timeline '{}' is not stored: {}", document, t.Name, why);
             continue;
         }
-        kept.push_back(std::move(t));
+        for (auto& frame : t.Frames)
+            PositionGrid().swap(frame.Positions); // built again by each lookup
+        if (&*kept != &t) *kept = std::move(t);
+        ++kept;
     }
-    return kept;
+    timelines.erase(kept, timelines.end());
+    return timelines;
 }
 
 // ---- setters ----
@@ -153,14 +183,14 @@ AttackDetail BattleMasterData::GetAttackData(int32_t attackId) const {
 
 st_Timeline BattleMasterData::GetTimeline(std::string_view timelineName) const {
     if (auto it = timelineIndex_.find(timelineName); it != timelineIndex_.end())
-        return _TimelineData[it->second];
+        return WithPositions(_TimelineData[it->second]);
     if (timelineName != "none") Error("Timelineが見つかりません！");
     return EmptyTimeline();
 }
 
 st_Timeline BattleMasterData::GetSourcePos(std::string_view timelineName) const {
     if (auto it = sourcePosIndex_.find(timelineName); it != sourcePosIndex_.end())
-        return _SourcePosData[it->second];
+        return WithPositions(_SourcePosData[it->second]);
     Error("SourcePosが見つかりません！");
     return st_Timeline{};
 }

@@ -11,6 +11,10 @@
 //   cannot be read leaves the stored list as it was and comes back as a failed Result naming the field.
 // - A timeline with rows of unequal length is not stored (an error line names it); the rest of its
 //   document is.
+// - Stored timelines keep their frames as the document carries them (PositionsJson); the Positions grid
+//   of every frame is built on the copy that GetTimeline and GetSourcePos hand out. A lookup copies the
+//   frames anyway, so building there costs what copying the grids would, and a load allocates half as
+//   much (the grids are most of the master data by count).
 //
 // DataManager derives from this store and adds the catalogue documents and the downloads; tests fill one
 // from strings and hand it to the battle through the scene.
@@ -32,7 +36,7 @@ public:
 
     // ---- setters (records) ----
     void SetAttacks(std::vector<AttackDetail> attacks);
-    // Positions of every frame are built from PositionsJson here.
+    // Timelines whose rows differ in length are left out (see above).
     void SetTimelines(std::vector<st_Timeline> timelines);
     void SetSourcePos(std::vector<st_Timeline> timelines);
     void SetDebuffs(std::vector<DebuffDetail> debuffs);
@@ -75,6 +79,7 @@ public:
     bool HasCommonParams() const { return hasCommonParams_; }
 
     const std::vector<AttackDetail>& Attacks() const { return _AttackData; }
+    // As stored: frames without their Positions grids.
     const std::vector<st_Timeline>& Timelines() const { return _TimelineData; }
     const std::vector<st_Timeline>& SourcePositions() const { return _SourcePosData; }
     const std::vector<DebuffDetail>& Debuffs() const { return _DebuffData; }
@@ -89,6 +94,9 @@ protected:
     std::vector<ObjectDetail> _ObjectData;
     std::vector<CharacterDetail> _CharacterData;
 
+    // The first character with that id, or nullptr.
+    const CharacterDetail* FindCharacter(int32_t characterId) const;
+
 private:
     struct StringHash {
         using is_transparent = void;
@@ -102,7 +110,6 @@ private:
     static NameIndex IndexByName(const std::vector<st_Timeline>& list);
     template <class T, class Key>
     static IdIndex IndexById(const std::vector<T>& list, Key key);
-    const CharacterDetail* FindCharacter(int32_t characterId) const;
 
     IdIndex attackIndex_, debuffIndex_, objectIndex_, characterIndex_;
     NameIndex timelineIndex_, sourcePosIndex_;
