@@ -399,7 +399,6 @@ int32_t DataManager::GetCharacterMaxLevel(int32_t characterId) const {
 // ---- layouts ----
 
 void RegisterMasterDataBehaviours() {
-    RegisterBehaviour<DataManager>("DataManager");
     RegisterBehaviour<LocalizeText>("LocalizeText");
 }
 

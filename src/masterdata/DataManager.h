@@ -170,8 +170,9 @@ private:
     bool registered_ = false;
 };
 
-// Registers the layout behaviours of the master data ("DataManager", "LocalizeText"); safe to call more
-// than once.
+// Registers the layout behaviour of the master data ("LocalizeText"); safe to call more than once. (The
+// store itself is made with DataManager::Ensure on the persistent node, never from a screen's layout,
+// which would end with the screen.)
 void RegisterMasterDataBehaviours();
 
 } // namespace Tallowmere
