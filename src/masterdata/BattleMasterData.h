@@ -19,12 +19,12 @@
 // DataManager derives from this store and adds the catalogue documents and the downloads; tests fill one
 // from strings and hand it to the battle through the scene.
 #include "masterdata/BattleRecords.h"
+#include "masterdata/FirstMatchIndex.h"
 #include "platform/Json.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Tallowmere {
@@ -98,21 +98,11 @@ protected:
     const CharacterDetail* FindCharacter(int32_t characterId) const;
 
 private:
-    struct StringHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    using NameIndex = std::unordered_map<std::string, size_t, StringHash, std::equal_to<>>;
-    using IdIndex = std::unordered_map<int32_t, size_t>;
-
     static std::vector<st_Timeline> PrepareTimelines(std::vector<st_Timeline> timelines,
                                                      const char* document);
-    static NameIndex IndexByName(const std::vector<st_Timeline>& list);
-    template <class T, class Key>
-    static IdIndex IndexById(const std::vector<T>& list, Key key);
 
-    IdIndex attackIndex_, debuffIndex_, objectIndex_, characterIndex_;
-    NameIndex timelineIndex_, sourcePosIndex_;
+    FirstMatchIndex<int32_t> attackIndex_, debuffIndex_, objectIndex_, characterIndex_;
+    FirstMatchIndex<std::string_view> timelineIndex_, sourcePosIndex_;
     bool hasCommonParams_ = false;
 };
 

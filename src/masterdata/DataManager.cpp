@@ -50,6 +50,12 @@ constexpr DocumentStep kFirstDocuments[] = {
 };
 constexpr const char* cCardWordLabel = "CardWord";
 
+// How each list is keyed.
+const auto kCardId = [](const CardDetail& c) { return c.CardId; };
+const auto kRankId = [](const RankDetail& r) { return r.RankId; };
+const auto kWordName = [](const Word& w) { return std::string_view(w.Name); };
+constexpr size_t npos = FirstMatchIndex<int32_t>::npos;
+
 Result<size_t> Failed(std::string why) {
     return Result<size_t>::Fail(std::move(why));
 }
@@ -250,11 +256,7 @@ void DataManager::GetRankDetailList(std::function<void()> SuccessCallback, Respo
 
 void DataManager::SetCardDetails(std::vector<CardDetail> cards) {
     _CardDetailData = std::move(cards);
-    cardIndex_.clear();
-    cardIndex_.reserve(_CardDetailData.size());
-    // emplace keeps the first card of an id, as a scan in list order would find it
-    for (size_t i = 0; i < _CardDetailData.size(); ++i)
-        cardIndex_.emplace(_CardDetailData[i].CardId, i);
+    cardIndex_.Build(_CardDetailData, kCardId);
 }
 
 void DataManager::SetNews(std::vector<NewsDetail> news) {
@@ -266,19 +268,15 @@ void DataManager::SetHelp(std::vector<HelpDetail> help, const std::string& lang)
 }
 
 void DataManager::SetWords(std::vector<Word> words) {
-    wordIndex_.clear();
     _WordData = std::move(words);
+    wordIndex_.Build(_WordData, kWordName);
+    // later entries of a key, chained to its first in list order
     nextSameWord_.assign(_WordData.size(), cNoEntry);
-    wordIndex_.reserve(_WordData.size());
-    std::vector<uint32_t> lastOf(_WordData.size(), cNoEntry); // last entry of each entry's key so far
+    std::vector<uint32_t> lastOfKey(_WordData.size(), cNoEntry);
     for (uint32_t e = 0; e < _WordData.size(); ++e) {
-        auto [it, first] = wordIndex_.try_emplace(_WordData[e].Name, e);
-        if (first) {
-            lastOf[e] = e;
-        } else {
-            nextSameWord_[lastOf[it->second]] = e;
-            lastOf[it->second] = e;
-        }
+        auto first = static_cast<uint32_t>(wordIndex_.Find(_WordData, kWordName, _WordData[e].Name));
+        if (first != e) nextSameWord_[lastOfKey[first]] = e;
+        lastOfKey[first] = e;
     }
     wordsStored_ = true;
     InstallHooks();
@@ -286,10 +284,7 @@ void DataManager::SetWords(std::vector<Word> words) {
 
 void DataManager::SetRanks(std::vector<RankDetail> ranks) {
     _RankData = std::move(ranks);
-    rankIndex_.clear();
-    rankIndex_.reserve(_RankData.size());
-    for (size_t i = 0; i < _RankData.size(); ++i)
-        rankIndex_.emplace(_RankData[i].RankId, i);
+    rankIndex_.Build(_RankData, kRankId);
 }
 
 Result<size_t> DataManager::SetCardsMasterFromJson(std::string_view cardJson, std::string_view wordJson) {
@@ -326,7 +321,7 @@ Result<size_t> DataManager::SetWordMasterFromJson(std::string_view json) {
 // ---- lookups ----
 
 CardDetail DataManager::GetCardDetailData(int32_t CardId) const {
-    if (auto it = cardIndex_.find(CardId); it != cardIndex_.end()) return _CardDetailData[it->second];
+    if (size_t i = cardIndex_.Find(_CardDetailData, kCardId, CardId); i != npos) return _CardDetailData[i];
     CommonUtils::LogErrorFormat("CardDetailが見つかりません！ {}", CardId);
     CardDetail missing;
     missing.CardId = -1;
@@ -334,14 +329,14 @@ CardDetail DataManager::GetCardDetailData(int32_t CardId) const {
 }
 
 RankDetail DataManager::GetRankDetail(int32_t RankId) const {
-    if (auto it = rankIndex_.find(RankId); it != rankIndex_.end()) return _RankData[it->second];
+    if (size_t i = rankIndex_.Find(_RankData, kRankId, RankId); i != npos) return _RankData[i];
     return RankDetail{};
 }
 
 std::string DataManager::GetWordData(std::string_view Lang, std::string_view Name) const {
-    if (auto it = wordIndex_.find(Name); it != wordIndex_.end()) {
+    if (size_t first = wordIndex_.Find(_WordData, kWordName, Name); first != npos) {
         // an entry without that language does not end the search: a later one of the key may have it
-        for (uint32_t e = it->second; e != cNoEntry; e = nextSameWord_[e])
+        for (auto e = static_cast<uint32_t>(first); e != cNoEntry; e = nextSameWord_[e])
             for (const SingleWord& text : _WordData[e].Data)
                 if (text.Lang == Lang) return text.Text;
     }

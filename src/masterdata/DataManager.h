@@ -31,7 +31,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace Tallowmere {
@@ -161,10 +160,9 @@ private:
                 const Platform::Result<size_t>& result);
     void InstallHooks();
 
-    std::unordered_map<int32_t, size_t> cardIndex_, rankIndex_;
+    FirstMatchIndex<int32_t> cardIndex_, rankIndex_;
     // key → its first entry; further entries of the same key follow in list order through nextSameWord_
-    // (the keys point into _WordData, which only SetWords replaces, together with the index)
-    std::unordered_map<std::string_view, uint32_t> wordIndex_;
+    FirstMatchIndex<std::string_view> wordIndex_;
     std::vector<uint32_t> nextSameWord_;
     bool wordsStored_ = false;
     bool registered_ = false;
