@@ -3,74 +3,95 @@
 #include "masterdata/MasterReader.h"
 #include "platform/Log.h"
 
+#include <fmt/format.h>
+
 namespace Tallowmere {
 
 using Platform::Log::Error;
 using Platform::Log::Errorf;
 
-template <class T, class Key>
-BattleMasterData::IdIndex BattleMasterData::IndexById(const std::vector<T>& list, Key key) {
-    IdIndex index;
-    index.reserve(list.size());
-    // emplace keeps the first record of a key, as a scan in list order would find it
-    for (size_t i = 0; i < list.size(); ++i)
-        index.emplace(key(list[i]), i);
-    return index;
+namespace {
+// How each list is keyed.
+const auto kAttackId = [](const AttackDetail& a) { return a.AttackId; };
+const auto kDebuffId = [](const DebuffDetail& d) { return d.DebuffId; };
+const auto kObjectId = [](const ObjectDetail& o) { return o.ObjectId; };
+const auto kCharaId = [](const CharacterDetail& c) { return c.CharaId; };
+const auto kName = [](const st_Timeline& t) { return std::string_view(t.Name); };
+} // namespace
+
+namespace {
+// Whether every frame's rows are as long as its first; why names the first that is not.
+bool RowsAreEven(const st_Timeline& timeline, std::string& why) {
+    for (size_t f = 0; f < timeline.Frames.size(); ++f) {
+        const auto& rows = timeline.Frames[f].PositionsJson;
+        for (size_t k = 1; k < rows.size(); ++k) {
+            if (rows[k].x.size() != rows.front().x.size()) {
+                why = fmt::format("frame {}: row {} has {} cells where the first row has {}", f, k,
+                                  rows[k].x.size(), rows.front().x.size());
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
-BattleMasterData::NameIndex BattleMasterData::IndexByName(const std::vector<st_Timeline>& list) {
-    NameIndex index;
-    index.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        index.emplace(list[i].Name, i);
-    return index;
+// The copy a lookup hands out, with its grids.
+st_Timeline WithPositions(const st_Timeline& stored) {
+    st_Timeline t = stored;
+    BuildPositions(t); // cannot fail: the rows were checked when the timeline was stored
+    return t;
 }
+} // namespace
 
 std::vector<st_Timeline> BattleMasterData::PrepareTimelines(std::vector<st_Timeline> timelines,
                                                             const char* document) {
-    std::vector<st_Timeline> kept;
-    kept.reserve(timelines.size());
+    // filtered in place: the kept timelines move up, nothing is copied
+    auto kept = timelines.begin();
     for (auto& t : timelines) {
         std::string why;
-        if (!BuildPositions(t, &why)) {
+        if (!RowsAreEven(t, why)) {
             Errorf("{}: timeline '{}' is not stored: {}", document, t.Name, why);
             continue;
         }
-        kept.push_back(std::move(t));
+        for (auto& frame : t.Frames)
+            PositionGrid().swap(frame.Positions); // built again by each lookup
+        if (&*kept != &t) *kept = std::move(t);
+        ++kept;
     }
-    return kept;
+    timelines.erase(kept, timelines.end());
+    return timelines;
 }
 
 // ---- setters ----
 
 void BattleMasterData::SetAttacks(std::vector<AttackDetail> attacks) {
     _AttackData = std::move(attacks);
-    attackIndex_ = IndexById(_AttackData, [](const AttackDetail& a) { return a.AttackId; });
+    attackIndex_.Build(_AttackData, kAttackId);
 }
 
 void BattleMasterData::SetTimelines(std::vector<st_Timeline> timelines) {
     _TimelineData = PrepareTimelines(std::move(timelines), "Timelines");
-    timelineIndex_ = IndexByName(_TimelineData);
+    timelineIndex_.Build(_TimelineData, kName);
 }
 
 void BattleMasterData::SetSourcePos(std::vector<st_Timeline> timelines) {
     _SourcePosData = PrepareTimelines(std::move(timelines), "SourcePos");
-    sourcePosIndex_ = IndexByName(_SourcePosData);
+    sourcePosIndex_.Build(_SourcePosData, kName);
 }
 
 void BattleMasterData::SetDebuffs(std::vector<DebuffDetail> debuffs) {
     _DebuffData = std::move(debuffs);
-    debuffIndex_ = IndexById(_DebuffData, [](const DebuffDetail& d) { return d.DebuffId; });
+    debuffIndex_.Build(_DebuffData, kDebuffId);
 }
 
 void BattleMasterData::SetObjects(std::vector<ObjectDetail> objects) {
     _ObjectData = std::move(objects);
-    objectIndex_ = IndexById(_ObjectData, [](const ObjectDetail& o) { return o.ObjectId; });
+    objectIndex_.Build(_ObjectData, kObjectId);
 }
 
 void BattleMasterData::SetCharacters(std::vector<CharacterDetail> characters) {
     _CharacterData = std::move(characters);
-    characterIndex_ = IndexById(_CharacterData, [](const CharacterDetail& c) { return c.CharaId; });
+    characterIndex_.Build(_CharacterData, kCharaId);
 }
 
 void BattleMasterData::SetCommonParams(COMMON_PARAMS params) {
@@ -144,7 +165,8 @@ st_Timeline BattleMasterData::EmptyTimeline() {
 }
 
 AttackDetail BattleMasterData::GetAttackData(int32_t attackId) const {
-    if (auto it = attackIndex_.find(attackId); it != attackIndex_.end()) return _AttackData[it->second];
+    if (size_t i = attackIndex_.Find(_AttackData, kAttackId, attackId); i != FirstMatchIndex<int32_t>::npos)
+        return _AttackData[i];
     Errorf("AttackDataが見つかりません！ {}", attackId);
     AttackDetail missing;
     missing.AttackId = -1;
@@ -152,27 +174,31 @@ AttackDetail BattleMasterData::GetAttackData(int32_t attackId) const {
 }
 
 st_Timeline BattleMasterData::GetTimeline(std::string_view timelineName) const {
-    if (auto it = timelineIndex_.find(timelineName); it != timelineIndex_.end())
-        return _TimelineData[it->second];
+    if (size_t i = timelineIndex_.Find(_TimelineData, kName, timelineName);
+        i != FirstMatchIndex<int32_t>::npos)
+        return WithPositions(_TimelineData[i]);
     if (timelineName != "none") Error("Timelineが見つかりません！");
     return EmptyTimeline();
 }
 
 st_Timeline BattleMasterData::GetSourcePos(std::string_view timelineName) const {
-    if (auto it = sourcePosIndex_.find(timelineName); it != sourcePosIndex_.end())
-        return _SourcePosData[it->second];
+    if (size_t i = sourcePosIndex_.Find(_SourcePosData, kName, timelineName);
+        i != FirstMatchIndex<int32_t>::npos)
+        return WithPositions(_SourcePosData[i]);
     Error("SourcePosが見つかりません！");
     return st_Timeline{};
 }
 
 DebuffDetail BattleMasterData::GetDebuff(int32_t debuffId) const {
-    if (auto it = debuffIndex_.find(debuffId); it != debuffIndex_.end()) return _DebuffData[it->second];
+    if (size_t i = debuffIndex_.Find(_DebuffData, kDebuffId, debuffId); i != FirstMatchIndex<int32_t>::npos)
+        return _DebuffData[i];
     Error("Debuffが見つかりません！");
     return DebuffDetail{};
 }
 
 ObjectDetail BattleMasterData::GetObjectData(int32_t objectId) const {
-    if (auto it = objectIndex_.find(objectId); it != objectIndex_.end()) return _ObjectData[it->second];
+    if (size_t i = objectIndex_.Find(_ObjectData, kObjectId, objectId); i != FirstMatchIndex<int32_t>::npos)
+        return _ObjectData[i];
     Errorf("ObjectDataが見つかりません！ {}", objectId);
     ObjectDetail missing;
     missing.ObjectId = -1;
@@ -180,8 +206,8 @@ ObjectDetail BattleMasterData::GetObjectData(int32_t objectId) const {
 }
 
 const CharacterDetail* BattleMasterData::FindCharacter(int32_t characterId) const {
-    auto it = characterIndex_.find(characterId);
-    return it == characterIndex_.end() ? nullptr : &_CharacterData[it->second];
+    size_t i = characterIndex_.Find(_CharacterData, kCharaId, characterId);
+    return i == FirstMatchIndex<int32_t>::npos ? nullptr : &_CharacterData[i];
 }
 
 CharacterDetail BattleMasterData::GetCharacterData(int32_t characterId) const {

@@ -11,16 +11,20 @@
 //   cannot be read leaves the stored list as it was and comes back as a failed Result naming the field.
 // - A timeline with rows of unequal length is not stored (an error line names it); the rest of its
 //   document is.
+// - Stored timelines keep their frames as the document carries them (PositionsJson); the Positions grid
+//   of every frame is built on the copy that GetTimeline and GetSourcePos hand out. A lookup copies the
+//   frames anyway, so building there costs what copying the grids would, and a load allocates half as
+//   much (the grids are most of the master data by count).
 //
 // DataManager derives from this store and adds the catalogue documents and the downloads; tests fill one
 // from strings and hand it to the battle through the scene.
 #include "masterdata/BattleRecords.h"
+#include "masterdata/FirstMatchIndex.h"
 #include "platform/Json.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Tallowmere {
@@ -32,7 +36,7 @@ public:
 
     // ---- setters (records) ----
     void SetAttacks(std::vector<AttackDetail> attacks);
-    // Positions of every frame are built from PositionsJson here.
+    // Timelines whose rows differ in length are left out (see above).
     void SetTimelines(std::vector<st_Timeline> timelines);
     void SetSourcePos(std::vector<st_Timeline> timelines);
     void SetDebuffs(std::vector<DebuffDetail> debuffs);
@@ -75,6 +79,7 @@ public:
     bool HasCommonParams() const { return hasCommonParams_; }
 
     const std::vector<AttackDetail>& Attacks() const { return _AttackData; }
+    // As stored: frames without their Positions grids.
     const std::vector<st_Timeline>& Timelines() const { return _TimelineData; }
     const std::vector<st_Timeline>& SourcePositions() const { return _SourcePosData; }
     const std::vector<DebuffDetail>& Debuffs() const { return _DebuffData; }
@@ -89,23 +94,15 @@ protected:
     std::vector<ObjectDetail> _ObjectData;
     std::vector<CharacterDetail> _CharacterData;
 
-private:
-    struct StringHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    using NameIndex = std::unordered_map<std::string, size_t, StringHash, std::equal_to<>>;
-    using IdIndex = std::unordered_map<int32_t, size_t>;
-
-    static std::vector<st_Timeline> PrepareTimelines(std::vector<st_Timeline> timelines,
-                                                     const char* document);
-    static NameIndex IndexByName(const std::vector<st_Timeline>& list);
-    template <class T, class Key>
-    static IdIndex IndexById(const std::vector<T>& list, Key key);
+    // The first character with that id, or nullptr.
     const CharacterDetail* FindCharacter(int32_t characterId) const;
 
-    IdIndex attackIndex_, debuffIndex_, objectIndex_, characterIndex_;
-    NameIndex timelineIndex_, sourcePosIndex_;
+private:
+    static std::vector<st_Timeline> PrepareTimelines(std::vector<st_Timeline> timelines,
+                                                     const char* document);
+
+    FirstMatchIndex<int32_t> attackIndex_, debuffIndex_, objectIndex_, characterIndex_;
+    FirstMatchIndex<std::string_view> timelineIndex_, sourcePosIndex_;
     bool hasCommonParams_ = false;
 };
 

@@ -13,6 +13,9 @@
 //   destroyed at the end of the frame instead, and never resumed again.
 // - Tasks resume only in the tasks phase of the frame loop (App::Step), in the order they suspended;
 //   awaiting a Task runs it at once, in the caller's phase.
+// - Compiler fault (GCC 12): an object made inside the awaited expression, such as a lambda turned into a
+//   std::function argument of the task being awaited (co_await Run([x] { ... })), is destroyed twice.
+//   Name such arguments first and pass the names.
 // - NextFrame resumes in the next frame; WaitSeconds(t) once the game time (scaled) has advanced by t,
 //   at the earliest in the next frame; WaitUntil(pred) at once when pred() holds, else in the first later
 //   frame where it does; a Signal once it has been set.

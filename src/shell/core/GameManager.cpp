@@ -13,34 +13,37 @@ using namespace Platform;
 namespace {
 GameManager* g_instance = nullptr;
 
+// The handlers are named before they are awaited: GCC 12 destroys a handler made inside the awaited call
+// twice (see Task.h).
 Task<> ConnectionCheck(std::function<void()> onSuccess, ResponseCallback onError) {
-    co_await WebRequest::AuthedRequest("GET", "/", std::nullopt, [onSuccess, onError](const ResponseData& r) {
+    ResponseCallback handler = [onSuccess, onError](const ResponseData& r) {
         if (r.Error) {
             if (onError) onError(r);
         } else if (onSuccess) {
             onSuccess();
         }
-    });
+    };
+    co_await WebRequest::AuthedRequest("GET", "/", std::nullopt, std::move(handler));
 }
 
 Task<> ServerDate(std::function<void(TimePoint)> onSuccess, ResponseCallback onError) {
-    co_await WebRequest::AuthedRequest(
-        "GET", "/time", std::nullopt, [onSuccess, onError](const ResponseData& r) {
-            DecodeResponseWith(
-                r,
-                [](std::string_view body) -> Result<TimePoint> {
-                    // The time may come bare or as a JSON text.
-                    std::string_view t = body;
-                    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
-                        t.remove_prefix(1);
-                    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
-                        t.remove_suffix(1);
-                    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-                    if (auto time = TimeUtil::Parse(t)) return *time;
-                    return Result<TimePoint>::Fail("not a date-time: " + std::string(t.substr(0, 64)));
-                },
-                onSuccess, onError);
-        });
+    ResponseCallback handler = [onSuccess, onError](const ResponseData& r) {
+        DecodeResponseWith(
+            r,
+            [](std::string_view body) -> Result<TimePoint> {
+                // The time may come bare or as a JSON text.
+                std::string_view t = body;
+                while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+                    t.remove_prefix(1);
+                while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+                    t.remove_suffix(1);
+                if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+                if (auto time = TimeUtil::Parse(t)) return *time;
+                return Result<TimePoint>::Fail("not a date-time: " + std::string(t.substr(0, 64)));
+            },
+            onSuccess, onError);
+    };
+    co_await WebRequest::AuthedRequest("GET", "/time", std::nullopt, std::move(handler));
 }
 } // namespace
 
