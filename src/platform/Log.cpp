@@ -13,6 +13,7 @@ bool g_debug = true;
 #else
 bool g_debug = false;
 #endif
+bool g_console = true;
 
 std::vector<Capture*>& Captures() {
     static std::vector<Capture*> captures;
@@ -55,11 +56,15 @@ void SetConsoleLevel(Level level) {
     Console().set_level(ToSpd(level));
 }
 
+void SetConsoleEnabled(bool enabled) {
+    g_console = enabled;
+}
+
 void Write(Level level, std::string_view text) {
     if (level == Level::Debug && !g_debug) return;
     for (Capture* c : Captures())
         c->records_.push_back({level, std::string(text)});
-    Console().log(ToSpd(level), "{}", text);
+    if (g_console) Console().log(ToSpd(level), "{}", text);
 }
 
 Capture::Capture() {

@@ -45,6 +45,9 @@ void Infof(fmt::format_string<A...> f, A&&... a) {
 
 // Lowest level written to the console (captures always see every level that is enabled).
 void SetConsoleLevel(Level level);
+// Whether lines reach the console at all (tools that own their output turn it off; captures still see
+// every line).
+void SetConsoleEnabled(bool enabled);
 
 struct Record {
     Level level;

@@ -1,0 +1,90 @@
+#include "battleflow/BattleLogger.h"
+
+#include "battleflow/GameEvents.h"
+#include "masterdata/BattleMasterData.h"
+#include "platform/Clock.h"
+#include "shell/core/CommonUtils.h"
+#include "shell/core/TimeUtil.h"
+
+#include <chrono>
+
+namespace Tallowmere {
+
+namespace {
+BattleLogger::CardNameSource& CardNames() {
+    static BattleLogger::CardNameSource source;
+    return source;
+}
+
+double UnixNow() {
+    auto since = Platform::Clock::UtcNow().time_since_epoch();
+    return std::chrono::duration<double>(since).count();
+}
+} // namespace
+
+void BattleLogger::SetCardNameSource(CardNameSource source) {
+    CardNames() = std::move(source);
+}
+
+void BattleLogger::AddLog(EEventType type, OWNER owner, const CustomEventContent& content) {
+    if (static_cast<uint8_t>(type) > 252) return;
+    std::shared_ptr<const GameEventBase> event = EventCreator::CreateFrom(type, content);
+    if (!event) return;
+    AddLog(EventTypeName(type), owner, std::move(event));
+}
+
+void BattleLogger::AddLog(const std::string& type, OWNER owner,
+                          std::shared_ptr<const GameEventBase> eventbase) {
+    if (!eventbase) return;
+    SingleLog log;
+    log.time = UnixNow();
+    log.type = type;
+    log.owner = owner == OWNER::ENEMY ? "enemy" : "me";
+    log.value = eventbase->ToLogValue();
+    log.eventBase = std::move(eventbase);
+    logs.push_back(std::move(log));
+}
+
+std::string BattleLogger::ToJson() const {
+    SendBattleLogClass document;
+    document.logs = logs;
+    return Platform::Json::Encode(document);
+}
+
+bool BattleLogger::ReadFromJson(std::string_view JsonData) {
+    logs.clear();
+    CommonUtils::Log(JsonData);
+    auto read = Platform::Json::Decode<SendBattleLogClass>(JsonData);
+    if (!read) {
+        CommonUtils::LogFormat("battle log not read: {}", read.Error());
+        return false;
+    }
+    logs = std::move(read->logs);
+    CommonUtils::LogFormat("{}", logs.size());
+    return true;
+}
+
+BattleLogger::LogDetail BattleLogger::GetTypeDetail(const SingleLog& log) {
+    LogDetail detail;
+    if (log.eventBase) {
+        detail = log.eventBase->ToTypeDetail();
+    } else {
+        detail.Name = log.type;
+    }
+    detail.Date = TimeUtil::FormatUtc(TimeUtil::GetDateTime(log.time), "yyyy/MM/dd\nHH:mm:ss.fff");
+    detail.Owner = log.owner == "me" ? OWNER::ME : OWNER::ENEMY;
+    return detail;
+}
+
+std::string BattleLogger::GetCardDisplayName(int32_t CardId, int32_t AttackId) const {
+    if (master_) {
+        if (AttackId == master_->CommonParams.NormalAttackId) return "通常攻撃";
+        if (AttackId == master_->CommonParams.ChargeAttackId) return "通常攻撃(チャージ)";
+    }
+    if (CardId != -1 && AttackId != -1 && CardNames()) {
+        if (auto name = CardNames()(CardId)) return *name;
+    }
+    return "不明";
+}
+
+} // namespace Tallowmere

@@ -1,0 +1,494 @@
+#include "battleflow/GameScene.h"
+
+#include "battle/BattleBehaviours.h"
+#include "battle/EnemyChara.h"
+#include "battle/FieldManager.h"
+#include "battle/MyChara.h"
+#include "battleflow/FPSCounter.h"
+#include "battleflow/FrameRateWarning.h"
+#include "battleflow/GameEvents.h"
+#include "platform/App.h"
+#include "platform/Clock.h"
+#include "platform/Node.h"
+#include "platform/Random.h"
+#include "platform/Templates.h"
+#include "shell/core/CommonUtils.h"
+#include "shell/core/GameManager.h"
+#include "shell/core/Xorshift.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace Tallowmere {
+
+namespace {
+const BattleMasterData& NoMasterData() {
+    static const BattleMasterData none;
+    return none;
+}
+
+double UnixNow() {
+    return std::chrono::duration<double>(Platform::Clock::UtcNow().time_since_epoch()).count();
+}
+
+// The engine's generator is seeded from the fixed-step time × 10, rounded to the nearest integer with
+// halves to even (the default rounding mode).
+int FixedTimeSeed() {
+    double t = Platform::App::Current().Time().fixedTime * 10.0;
+    return static_cast<int>(std::nearbyint(t));
+}
+} // namespace
+
+GameScene::GameScene() = default;
+GameScene::~GameScene() = default;
+
+// ---- set-up ----
+
+bool GameScene::InitBattle(GameModeType mode, const BattleMasterData& master) {
+    if (initialized_) {
+        CommonUtils::LogWarning("the battle is already set up");
+        return GameField != nullptr;
+    }
+    initialized_ = true;
+    GameMode = mode;
+    master_ = &master;
+    battleLogger.SetMasterData(&master);
+    RoomCreated = mode == GameModeType::Training;
+    const COMMON_PARAMS& common = master.CommonParams;
+    TurnMax = common.MaxTurnCount;
+    TurnLengthSec = common.TurnTime;
+    NormalAttackId = common.NormalAttackId;
+    ChargeAttackId = common.ChargeAttackId;
+
+    const UserData& me = GameManager::Ensure().MyUserData;
+    Player1UserData.Data = me;
+    Player1UserData.RankId = me.CurrentRankId;
+    Player1UserData.RankPoint = me.CurrentRankPoint;
+    Player2UserData = BattleUserData{};
+
+    GameField = GetNode().GetBehaviourInChildren<FieldManager>();
+    if (!GameField) {
+        RegisterBattleBehaviours();
+        if (Platform::Node* node = Platform::Templates::Create("BattleField", &GetNode()))
+            GameField = node->GetBehaviour<FieldManager>();
+    }
+    if (!GameField) {
+        CommonUtils::LogError("GameScene: the battle field could not be built");
+        return false;
+    }
+    GameField->Init(*this);
+    GameField->SetRandomXor(randomXor_);
+    PlayerChara1 = GameField->PlayerChara1;
+    PlayerChara2 = GameField->PlayerChara2;
+    if (!PlayerChara1 || !PlayerChara2) {
+        CommonUtils::LogError("GameScene: the battle field has no fighters");
+        return false;
+    }
+    BindLocalFighterHooks(*PlayerChara1, *this);
+    FpsCounter = GetNode().GetBehaviourInChildren<FPSCounter>();
+    if (!FpsCounter) FpsCounter = GetNode().AddBehaviour<FPSCounter>();
+    GameField->SetPause(true);
+    return true;
+}
+
+void GameScene::SetBattleServer(std::unique_ptr<IBattleServer> server) {
+    BattleServer = std::move(server);
+}
+
+void GameScene::SetRandomXor(Xorshift* generator) {
+    randomXor_ = generator;
+    if (GameField) GameField->SetRandomXor(generator);
+}
+
+Xorshift& GameScene::RandomXor() const {
+    return randomXor_ ? *randomXor_ : GameManager::Ensure().RandomXor;
+}
+
+void GameScene::SetPlayerCharacter(int32_t charaId, int32_t charaLv) {
+    Player1UserData.CharaId = charaId;
+    Player1UserData.CharaLv = charaLv;
+    Player1UserData.Params = GetMasterData().GetCharacterParams(charaId, charaLv);
+    if (PlayerChara1) PlayerChara1->SetMaxHP(Player1UserData.Params.Hp);
+}
+
+const BattleMasterData& GameScene::GetMasterData() const {
+    return master_ ? *master_ : NoMasterData();
+}
+
+int32_t GameScene::ReverseXPosition(int32_t x) const {
+    return GameField ? GameField->ReverseXPosition(x) : 2 * 3 - 1 - x;
+}
+
+bool GameScene::InRoom() const {
+    return BattleServer && BattleServer->InRoom();
+}
+
+// ---- raise operations ----
+
+void GameScene::RaiseEvent(EEventType type, const CustomEventContent& content) {
+    if (GameEnded) return;
+    if (BattleServer) BattleServer->RaiseEvent(type, content);
+    battleLogger.AddLog(type, BattleLogger::OWNER::ME, content);
+}
+
+void GameScene::RaiseDefaultData(int32_t CharaId, int32_t CharaLv) {
+    const int32_t seed = Platform::Clock::LocalNow().millisecond;
+    if (RoomCreated) {
+        Platform::BaseRandom::Global().Seed(FixedTimeSeed());
+        RandomXor() = Xorshift(seed);
+    }
+    RaiseEvent(EEventType::INITIAL_DATA,
+               InitializeDataEvent(Player1UserData.Data.UserId, CharaId, CharaLv, seed,
+                                   Player1UserData.RankId, Player1UserData.RankPoint)
+                   .Serialize());
+}
+
+void GameScene::RaisePing() {
+    RaiseEvent(EEventType::TEST_PING, {UnixNow()});
+}
+
+void GameScene::RaisePong(double time) {
+    RaiseEvent(EEventType::TEST_PONG, {time});
+}
+
+void GameScene::RaiseCardSkill(int32_t x, int32_t y, int32_t cardId) {
+    RaiseEvent(EEventType::SYSTEM_CARD_SKILL, {x, y, cardId});
+}
+
+void GameScene::RaiseTurnEnd() {
+    RaiseEvent(EEventType::SYSTEM_TURN_END, EndTurnEvent().Serialize());
+}
+
+void GameScene::RaiseCharaMove(PanelPos oldPos, PanelPos newPos) {
+    if (InRoom()) RaiseEvent(EEventType::CHARA_MOVE, {newPos.x, newPos.y});
+    if (GameField) GameField->BreakCrackedPanel(oldPos);
+}
+
+void GameScene::RaiseHPChange(int32_t hp, int32_t attackId) {
+    if (InRoom()) RaiseEvent(EEventType::CHARA_HP_CHANGE, {hp, attackId});
+}
+
+void GameScene::NormalAttack(int32_t, int32_t) {
+    if (GameField) GameField->AddAttackQueue(NormalAttackId, CARD_ATTRIBUTE::NONE, BuffPoint);
+}
+
+void GameScene::ChargeAttack(int32_t, int32_t) {
+    if (GameField) GameField->AddAttackQueue(ChargeAttackId, CARD_ATTRIBUTE::NONE, BuffPoint);
+}
+
+void GameScene::RaiseCardAttack(int32_t, int32_t) {
+    // Cards are used first to last from the turn's picked cards; with none picked nothing happens.
+}
+
+void GameScene::RaiseDebuffAdd(int32_t debuffId) {
+    RaiseEvent(EEventType::CHARA_DEBUFF_ADD, {debuffId});
+}
+
+void GameScene::RaiseDebuffRemove(DEBUFF_TYPE type) {
+    RaiseEvent(EEventType::CHARA_DEBUFF_REMOVE, {static_cast<int32_t>(type)});
+}
+
+void GameScene::RaiseAreaChange(int32_t x, int32_t y, EChangeAreaType type) {
+    RaiseEvent(EEventType::SYSTEM_AREA_CHANGE, {x, y, static_cast<int32_t>(type)});
+}
+
+void GameScene::RaiseAttack(int32_t x, int32_t y, int32_t attackId, CARD_ATTRIBUTE Att, int32_t Buff) {
+    RaiseAttackEvent(x, y, attackId, Att, Buff);
+    if (!PlayerChara1) return;
+    AttackDetail attack = GetMasterData().GetAttackData(attackId);
+    float freeze = attack.Freeze;
+    if (attackId == NormalAttackId || attackId == ChargeAttackId) freeze *= Player1UserData.Params.AtcBlaze;
+    PlayerChara1->SetAttackFreezeTime(freeze);
+    PlayerChara1->SetMoveFreezeTime(GetMasterData().CommonParams.AttackMoveFreezeTime);
+    if (!attack.AnimationName.empty()) PlayerChara1->PlayAnimation(attack.AnimationName);
+}
+
+void GameScene::RaiseAttackEvent(int32_t x, int32_t y, int32_t attackId, CARD_ATTRIBUTE Att, int32_t Buff) {
+    RaiseEvent(EEventType::CHARA_ATTACK, {x, y, attackId, static_cast<int32_t>(Att), Buff});
+}
+
+void GameScene::RaiseCreateObject(int32_t x, int32_t y, int32_t objId, CARD_ATTRIBUTE AttType,
+                                  int32_t buffPoint) {
+    RaiseEvent(EEventType::SYSTEM_CREATE_OBJECT, {x, y, objId, static_cast<int32_t>(AttType), buffPoint});
+}
+
+void GameScene::RaiseObjectHPChange(int32_t hp, int32_t uniqueId, int32_t attackId) {
+    RaiseEvent(EEventType::OBJECT_HP_CHANGE, {hp, uniqueId, attackId});
+}
+
+void GameScene::RaiseDestroyObject(int32_t isEnemyObj, int32_t uniqueId) {
+    RaiseEvent(EEventType::OBJECT_REMOVE, {isEnemyObj, uniqueId});
+}
+
+// ---- receiving ----
+
+void GameScene::OnEvent(uint8_t code, const CustomEventContent& content) {
+    if (GameEnded) return;
+    if (!IsAssignedEventType(code)) return;
+    const auto type = static_cast<EEventType>(code);
+    switch (type) {
+    case EEventType::TEST_PING:
+        OnPing(content);
+        return;
+    case EEventType::TEST_PONG:
+        OnPong(content);
+        return;
+    case EEventType::MEASURE_DELAY:
+        return;
+    default:
+        break;
+    }
+    std::string why;
+    std::shared_ptr<const GameEventBase> event = EventCreator::CreateFrom(type, content, &why);
+    if (!event) {
+        CommonUtils::LogWarningFormat("received {} {} is not applied: {}", EventTypeName(type),
+                                      Platform::ToString(content), why);
+        return;
+    }
+    battleLogger.AddLog(EventTypeName(type), BattleLogger::OWNER::ENEMY, event);
+    Apply(*event);
+}
+
+void GameScene::OnEvent(std::shared_ptr<const GameEventBase> gameEvent) {
+    if (GameEnded || !gameEvent) return;
+    battleLogger.AddLog(EventTypeName(gameEvent->EventType), BattleLogger::OWNER::ENEMY, gameEvent);
+    switch (gameEvent->EventType) {
+    case EEventType::INITIAL_DATA:
+    case EEventType::CHARA_ATTACK:
+    case EEventType::SYSTEM_STANDBY:
+    case EEventType::SYSTEM_CARD_STOP_RETURN_SUCCESS:
+        Apply(*gameEvent);
+        break;
+    default:
+        break;
+    }
+}
+
+void GameScene::OnPing(const CustomEventContent& content) {
+    EventContentReader r(content);
+    double time = r.Double();
+    if (!r) {
+        CommonUtils::LogWarningFormat("received TEST_PING {} is not answered: {}",
+                                      Platform::ToString(content), r.Error());
+        return;
+    }
+    RaisePong(time);
+}
+
+void GameScene::OnPong(const CustomEventContent& content) {
+    EventContentReader r(content);
+    double time = r.Double();
+    if (!r) {
+        CommonUtils::LogWarningFormat("received TEST_PONG {} is not used: {}", Platform::ToString(content),
+                                      r.Error());
+        return;
+    }
+    TimeLag = (UnixNow() - time) * 0.5;
+    CommonUtils::LogFormat("ping: {0} sec", TimeLag);
+}
+
+void GameScene::Apply(const GameEventBase& event) {
+    switch (event.EventType) {
+    case EEventType::INITIAL_DATA:
+        updateInitialEnemyData(static_cast<const InitializeDataEvent&>(event));
+        break;
+    case EEventType::CHARA_MOVE: {
+        const auto& e = static_cast<const MoveCharacterEvent&>(event);
+        if (PlayerChara2) PlayerChara2->MoveCharactor(ReverseXPosition(e.X), e.Y);
+        break;
+    }
+    case EEventType::CHARA_HP_CHANGE: {
+        const auto& e = static_cast<const ChangeHPEvent&>(event);
+        if (PlayerChara2) PlayerChara2->SetHP(e.NewHP, e.AttackId);
+        break;
+    }
+    case EEventType::CHARA_ATTACK: {
+        // The field skips RECOVER attacks and plays the opponent's animation.
+        const auto& e = static_cast<const AttackEvent&>(event);
+        if (GameField) GameField->ReceiveAttack(e.X, e.Y, e.AttackId, e.AttType, e.BuffPoint);
+        break;
+    }
+    case EEventType::SYSTEM_STANDBY:
+        updateStandby();
+        break;
+    case EEventType::SYSTEM_CARD_SKILL:
+        ShowEnemyCardSkill(static_cast<const InvokeCardSkill&>(event));
+        break;
+    case EEventType::SYSTEM_TURN_END:
+        if (TurnStarted) EndTurn();
+        break;
+    case EEventType::SYSTEM_AREA_CHANGE: {
+        // The field mirrors the column and ignores area types outside 2 to 7.
+        const auto& e = static_cast<const ChangeAreaEvent&>(event);
+        if (GameField) GameField->ReceiveAreaChange(e.X, e.Y, e.AreaTypeValue);
+        break;
+    }
+    case EEventType::SYSTEM_CREATE_OBJECT: {
+        const auto& e = static_cast<const CreateObjectEvent&>(event);
+        if (GameField) GameField->ReceiveCreateObject(e.X, e.Y, e.ObjId, e.AttType, e.BuffPoint);
+        break;
+    }
+    case EEventType::OBJECT_HP_CHANGE: {
+        const auto& e = static_cast<const ChangeObjectHPEvent&>(event);
+        if (GameField) GameField->SetEnemyObjectHP(e.ObjId, e.NewHP, e.AttackId);
+        break;
+    }
+    case EEventType::SYSTEM_CARD_STOP: {
+        CutinCardPoolEnemyExist = true;
+        CutinCardPoolEnemy = event.Serialize();
+        break;
+    }
+    case EEventType::SYSTEM_CARD_STOP_RETURN_FAILED:
+        WaitUseCutinCard = false;
+        InCutinCardAnim = false;
+        SetLockCardSkill(false);
+        break;
+    case EEventType::SYSTEM_CARD_STOP_RETURN_SUCCESS: {
+        WaitUseCutinCard = false;
+        const auto& e = static_cast<const InvokeCutinCardSkillSuccessEvent&>(event);
+        OnCardSkillEvent(std::make_shared<InvokeCutinCardSkillSuccessEvent>(e.X, e.Y, e.CardId));
+        break;
+    }
+    case EEventType::CHARA_DEBUFF_ADD: {
+        const auto& e = static_cast<const AddDebuffEvent&>(event);
+        if (PlayerChara2) PlayerChara2->AddDebuff(GetMasterData().GetDebuff(e.DebuffId));
+        break;
+    }
+    case EEventType::CHARA_DEBUFF_REMOVE: {
+        const auto& e = static_cast<const RemoveDebuffEvent&>(event);
+        if (PlayerChara2) PlayerChara2->RemoveDebuff(e.DebuffType);
+        break;
+    }
+    case EEventType::OBJECT_REMOVE: {
+        // Flag 1 names an object of this client, 0 one of the sender's; an unknown id changes nothing.
+        const auto& e = static_cast<const DestroyObjectEvent&>(event);
+        if (GameField) GameField->ReceiveDestroyObject(static_cast<int32_t>(e.PlayerSide), e.ObjectId);
+        break;
+    }
+    case EEventType::TEST_PING:
+    case EEventType::TEST_PONG:
+    case EEventType::MEASURE_DELAY:
+        break;
+    }
+}
+
+void GameScene::ShowEnemyCardSkill(const InvokeCardSkill&) {
+    // The opponent's card plays in the card-skill popup; without it the popup counts as closed at once.
+    SetLockCardSkill(false);
+    InCutinCardAnim = false;
+}
+
+void GameScene::OnCardSkillEvent(std::shared_ptr<const InvokeCutinCardSkillSuccessEvent> obj) {
+    GrantedCardSkill = std::move(obj);
+}
+
+// ---- battle server callbacks ----
+
+void GameScene::OnCreatedRoom() {
+    RoomCreated = true;
+}
+
+void GameScene::OnJoinedRoom() {
+    if (!PlayerChara1) return;
+    PlayerChara1->GetNode().SetActive(true);
+    CharacterDetail chara = GetMasterData().GetCharacterData(Player1UserData.CharaId);
+    if (chara.CharaId != 0) PlayerChara1->SetCharaBodyData(chara.ResourceId);
+}
+
+void GameScene::OnMatch() {
+    if (BattleServer) {
+        enemyId = BattleServer->GetEnemyId();
+        Player2UserData.Data.UserName = BattleServer->GetEnemyName();
+    }
+    if (PlayerChara2) PlayerChara2->GetNode().SetActive(true);
+    RaiseDefaultData(Player1UserData.CharaId, Player1UserData.CharaLv);
+    RaisePing();
+}
+
+// ---- turn and result state ----
+
+void GameScene::updateInitialEnemyData(const InitializeDataEvent& data) {
+    Player2UserData.Data.UserId = data.UserId;
+    Player2UserData.CharaId = data.CharaId;
+    Player2UserData.CharaLv = data.CharaLv;
+    Player2UserData.Params = GetMasterData().GetCharacterParams(data.CharaId, data.CharaLv);
+    Player2UserData.RankId = data.RankId;
+    Player2UserData.RankPoint = data.RankPoint;
+    if (GameField) {
+        // The field keeps both sides' parameters for the area rules.
+        GameField->playerSide.OpponentCharaParams = Player2UserData.Params;
+        GameField->enemySide.OwnCharaParams = Player2UserData.Params;
+    }
+    if (PlayerChara2) {
+        PlayerChara2->SetMaxHP(Player2UserData.Params.Hp);
+        CharacterDetail chara = GetMasterData().GetCharacterData(data.CharaId);
+        if (chara.CharaId != 0) PlayerChara2->SetCharaBodyData(chara.ResourceId);
+    }
+    Platform::BaseRandom::Global().Seed(FixedTimeSeed());
+    if (!RoomCreated) RandomXor() = Xorshift(data.CurrentTime);
+    if (GameMode == GameModeType::PvP) ReceivedInitialData = true;
+}
+
+void GameScene::updateStandby() {
+    ReceiveStandby = true;
+    if (WaitingStandby) {
+        WaitingStandby = false;
+        StartTurn();
+    }
+}
+
+void GameScene::StartTurn() {
+    TurnProgressSec = 0;
+    WaitingStandby = false;
+    ReceiveStandby = false;
+    SetTurnStarted(true);
+}
+
+void GameScene::EndTurn() {
+    if (GameMode == GameModeType::PvP && CurrentTurn >= TurnMax) {
+        ShowResult(false, EResult::NONE);
+        return;
+    }
+    CurrentTurn += 1;
+    SetTurnStarted(false);
+}
+
+void GameScene::SetTurnStarted(bool value) {
+    TurnStarted = value;
+    if (GameField) GameField->SetPause(!value);
+}
+
+void GameScene::SetLockCardSkill(bool b) {
+    CARDSKILLLOCK = b;
+    if (!GameField) return;
+    if (b) {
+        GameField->SetPause(true);
+    } else if (!GameEnded) {
+        GameField->SetPause(false);
+    }
+}
+
+void GameScene::ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult) {
+    if (GameEnded) return;
+    FPSCounter::FPSLog fps = FpsCounter ? FpsCounter->GetLog() : FPSCounter::FPSLog{};
+    CommonUtils::LogFormat("FPS max:{0}, min:{1}, average:{2}", fps.max, fps.min, fps.average);
+    if (GameField) GameField->SetPause(true);
+    GameEnded = true;
+    EnemyDisconnected = EnemyPlayerDisconnected;
+    EResult result = ForceResult;
+    if (result == EResult::NONE) {
+        int32_t own = PlayerChara1 ? PlayerChara1->GetHP() : 0;
+        int32_t other = PlayerChara2 ? PlayerChara2->GetHP() : 0;
+        result = own > other ? EResult::WIN : own < other ? EResult::LOSE : EResult::DRAW;
+    }
+    BattleResult = result;
+}
+
+void GameScene::CheckFPSWarning() {
+    if (_fpsPopup) return;
+    _fpsPopup = true;
+    FPSCounter::FPSLog fps = FpsCounter ? FpsCounter->GetLog() : FPSCounter::FPSLog{};
+    FrameRateWarning::ShowIfDue(fps, GetMasterData().CommonParams.WarningFPS);
+}
+
+} // namespace Tallowmere
