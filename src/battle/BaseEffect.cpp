@@ -117,9 +117,11 @@ void BaseEffect::MoveTo(Vec3 Position, float time) {
 }
 
 Vec3 BaseEffect::FlightPoint(Vec3 start, Vec3 goal, float t) {
+    // The ends exactly, without the rounding of the blends.
+    if (!(t > 0)) return start;
+    if (t >= 1) return goal;
     Vec3 control = (start + goal) * 0.5f;
     control.y += kFlightRise;
-    t = std::clamp(t, 0.f, 1.f);
     return Vec3::Lerp(Vec3::Lerp(start, control, t), Vec3::Lerp(control, goal, t), t);
 }
 

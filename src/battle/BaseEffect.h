@@ -82,7 +82,7 @@ public:
     float GetTotalTime() const { return totalTime; }
     const std::vector<Platform::ParticleEmitter*>& GetBeamParticles() const { return BeamParticles; }
 
-    // The point at t (0 … 1) of the flight curve from start to goal.
+    // The point at t of the flight curve from start to goal (t is held to 0 … 1; the ends are exact).
     static Platform::Vec3 FlightPoint(Platform::Vec3 start, Platform::Vec3 goal, float t);
 
 protected:
