@@ -5,6 +5,7 @@
 // next to the frame of a quiet field for comparison.
 #include "battle/BaseObject.h"
 #include "battle/BattleBehaviours.h"
+#include "battle/BattleEffects.h"
 #include "battle/BattleScene.h"
 #include "battle/EnemyChara.h"
 #include "battle/FieldManager.h"
@@ -86,6 +87,9 @@ public:
         field = node->GetBehaviour<FieldManager>();
         field->Init(scene_);
         field->SetRandomXor(&random_);
+        // The hits' own effects stay out: the load's effects are the four emitters below, and the
+        // benchmarks that step only the battle's behaviours never run the frame end that removes nodes.
+        field->SetEffects(&noEffects_);
         for (BaseChara* fighter :
              {static_cast<BaseChara*>(field->PlayerChara1), static_cast<BaseChara*>(field->PlayerChara2)}) {
             fighter->GetNode().SetActive(true);
@@ -173,6 +177,7 @@ private:
         config.secretService = false;
         return config;
     }
+    IBattleEffects noEffects_; // outlives the field
     Platform::App app_;
     QuietScene scene_;
     Xorshift random_{uint64_t{1}};

@@ -1,5 +1,7 @@
 #include "battle/BattleBehaviours.h"
 
+#include "battle/AttackAnimationView.h"
+#include "battle/BaseEffect.h"
 #include "battle/BaseObject.h"
 #include "battle/BattleScene.h"
 #include "battle/EnemyChara.h"
@@ -16,6 +18,9 @@ void RegisterBattleBehaviours() {
     Platform::RegisterBehaviour<MyChara>("MyChara");
     Platform::RegisterBehaviour<EnemyChara>("EnemyChara");
     Platform::RegisterBehaviour<BaseObject>("BaseObject");
+    Platform::RegisterBehaviour<BaseEffect>("BaseEffect");
+    Platform::RegisterBehaviour<AutoDestroyParticles>("AutoDestroyParticles");
+    Platform::RegisterBehaviour<AttackAnimationView>("AttackAnimationView");
 }
 
 void BindLocalFighterHooks(MyChara& fighter, IBattleScene& scene) {

@@ -1,6 +1,7 @@
 #pragma once
 // Registration of the battle's behaviour types for layouts ("FieldManager", "SingleField", "MyChara",
-// "EnemyChara", "BaseObject"), and the binding of the local fighter's hooks to the battle scene.
+// "EnemyChara", "BaseObject", "BaseEffect", "AutoDestroyParticles", "AttackAnimationView"), and the
+// binding of the local fighter's hooks to the battle scene.
 namespace Tallowmere {
 
 class IBattleScene;

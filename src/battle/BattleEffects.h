@@ -1,6 +1,7 @@
 #pragma once
-// The visual effects the field and the fighters ask for. The default does nothing visible, so a battle
-// runs headless and in tests; the battle screen installs the real effects on the field.
+// The visual effects the field and the fighters ask for. This interface's own operations do nothing (a
+// hook that shows nothing); the field shows the real effects (FieldEffects) unless another hook is set on
+// it (tests record the calls).
 #include "platform/Geometry.h"
 
 #include <cstdint>

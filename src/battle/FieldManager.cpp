@@ -1,6 +1,8 @@
 #include "battle/FieldManager.h"
 
+#include "battle/BaseEffect.h"
 #include "battle/EnemyChara.h"
+#include "battle/FieldEffects.h"
 #include "battle/MyChara.h"
 #include "battle/SingleField.h"
 #include "platform/App.h"
@@ -19,10 +21,6 @@ namespace Tallowmere {
 using Platform::Node;
 
 namespace {
-IBattleEffects& NoEffects() {
-    static IBattleEffects none;
-    return none;
-}
 const BattleMasterData& EmptyMasterData() {
     static const BattleMasterData empty;
     return empty;
@@ -54,12 +52,20 @@ bool FieldManager::IsTraining() const {
     return SceneScript && SceneScript->IsTraining();
 }
 
+FieldManager::FieldManager() : ownEffects_(std::make_unique<FieldEffects>(*this)) {}
+
+FieldManager::~FieldManager() = default;
+
 IBattleEffects& FieldManager::Effects() const {
-    return effects_ ? *effects_ : NoEffects();
+    return effects_ ? *effects_ : *ownEffects_;
 }
 
 void FieldManager::SetEffects(IBattleEffects* effects) {
     effects_ = effects;
+}
+
+void FieldManager::RemoveEffect(BaseEffect* effect) {
+    EffectList.erase(std::remove(EffectList.begin(), EffectList.end(), effect), EffectList.end());
 }
 
 void FieldManager::Init(IBattleScene& scene, MyChara* player1, EnemyChara* player2) {
@@ -104,8 +110,6 @@ void FieldManager::BuildGrid() {
     enemyAttackGrid_.assign(count, 0);
     strikeWaitGrid_.assign(count, 0.f);
 
-    float scale = GetNode().Parent() ? GetNode().Parent()->Scale().x : 1.f;
-    float w = _SingleSize.x, h = _SingleSize.y;
     for (int32_t y = 0; y < FieldSize.y; ++y) {
         for (int32_t x = 0; x < 2 * FieldSize.x; ++x) {
             Node* node = Platform::Templates::Create(PanelTemplate, &GetNode());
@@ -114,12 +118,7 @@ void FieldManager::BuildGrid() {
             auto* panel = node->GetBehaviour<SingleField>();
             if (!panel) panel = node->AddBehaviour<SingleField>();
 
-            float px =
-                w * static_cast<float>(x) + w * 0.5f - w * 2.f * static_cast<float>(FieldSize.x) * 0.5f;
-            float py = h * static_cast<float>(FieldSize.y) * 0.5f - h * 0.5f - h * static_cast<float>(y) -
-                       1.2f - 0.6f;
-            float pz = -static_cast<float>(y) / 10.f;
-            node->SetAnchoredPosition(Platform::Vec3{px * scale, py * scale, pz * scale});
+            node->SetAnchoredPosition(GridPosition(x, y));
             panel->RecordOriginalPosition();
 
             _SingleFieldObjects[Index(x, y)] = node;
@@ -128,6 +127,21 @@ void FieldManager::BuildGrid() {
             panel->Show(static_cast<int32_t>(std::floor(static_cast<float>(y) * 3.33f)) + 10 * x);
         }
     }
+}
+
+Platform::Vec3 FieldManager::GridPosition(int32_t x, int32_t y) const {
+    float scale = NodePtr() && GetNode().Parent() ? GetNode().Parent()->Scale().x : 1.f;
+    float w = _SingleSize.x, h = _SingleSize.y;
+    float px = w * static_cast<float>(x) + w * 0.5f - w * 2.f * static_cast<float>(FieldSize.x) * 0.5f;
+    float py =
+        h * static_cast<float>(FieldSize.y) * 0.5f - h * 0.5f - h * static_cast<float>(y) - 1.2f - 0.6f;
+    float pz = -static_cast<float>(y) / 10.f;
+    return Platform::Vec3{px * scale, py * scale, pz * scale};
+}
+
+Platform::Vec3 FieldManager::PanelRestPosition(int32_t x, int32_t y) const {
+    if (const SingleField* panel = GetSingleField(x, y)) return panel->GetOriginalPosition();
+    return GridPosition(x, y);
 }
 
 PlayerSideManager* FieldManager::getPlayerSideManager(PlayerSide side) {
@@ -351,6 +365,7 @@ void FieldManager::UpdateFieldTimers(float dt) {
 }
 
 void FieldManager::OnDestroy() {
+    EffectList.clear();
     OwnObjects.clear();
     EnemyObjects.clear();
     AttackObjects.clear();

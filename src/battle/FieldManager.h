@@ -19,6 +19,10 @@
 // area (and, in training, its own attacks to the opponent) and raises the results. Objects
 // (FieldObjects.cpp): created from the template named by the kind's Resource, numbered per list; the
 // owner's client decides their HP and raises it.
+//
+// Effects (FieldEffects.cpp, FieldTarget.cpp): hit effects, beams and travel effects go through the effect
+// hook, by default the real effects of the field (FieldEffects), which keeps the live hit effects in
+// EffectList; ShowTarget marks the panels a selected card's attack aims at.
 #include "battle/AttackObjects.h"
 #include "battle/BattleEffects.h"
 #include "battle/BattleScene.h"
@@ -29,6 +33,7 @@
 #include "platform/Geometry.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,14 +45,19 @@ class Node;
 namespace Tallowmere {
 
 class BaseChara;
+class BaseEffect;
 class BaseObject;
 class EnemyChara;
+class FieldEffects;
 class MyChara;
 class SingleField;
 class Xorshift;
 
 class FieldManager : public Platform::Behaviour {
 public:
+    FieldManager();
+    ~FieldManager() override;
+
     // ---- settings ----
     PanelPos FieldSize{3, 3};
     Platform::Vec2 _SingleSize{2.25f, 2.05f};
@@ -86,6 +96,9 @@ public:
     SingleField* GetSingleField(PanelPos pos) const { return GetSingleField(pos.x, pos.y); }
     // The panel's running reset timers (all 0 outside the field).
     st_FieldTime GetFieldTime(int32_t x, int32_t y) const;
+    // Where the panel (x, y) rests in the field's node: the panel's recorded position on the field, the
+    // same grid rule continued outside it (launch points may lie outside).
+    Platform::Vec3 PanelRestPosition(int32_t x, int32_t y) const;
     const st_FieldTime& MaxFieldTime() const { return _MaxFieldTime; }
 
     // 2·FieldSize.x − 1 − x: the same column seen from the other client.
@@ -197,9 +210,18 @@ public:
     void ReceiveDestroyObject(int32_t flag, int32_t uniqueId);
 
     // ---- effects ----
+    // The live hit effects made by CreateEffect, in creation order; an effect leaves the list when it
+    // goes away.
+    std::vector<BaseEffect*> EffectList;
+    void RemoveEffect(BaseEffect* effect);
+    // The effect hook: the field's own effects unless another hook is set.
     IBattleEffects& Effects() const;
-    // nullptr restores the default, which shows nothing.
+    // nullptr restores the field's own effects.
     void SetEffects(IBattleEffects* effects);
+    // The target preview of a selected card: hides every panel's target marker, then (unless attackId is
+    // -1, absent, or an AREA_STEAL_FRONT_REVERSE attack) shows the markers of the panels that frame 0 of
+    // the attack's hit timeline covers, launched from charaPosition as the launch would be.
+    void ShowTarget(int32_t attackId, PanelPos charaPosition);
 
     void Update() override;
     void OnDestroy() override;
@@ -209,6 +231,8 @@ private:
         return static_cast<size_t>(x) * static_cast<size_t>(FieldSize.y) + static_cast<size_t>(y);
     }
     void BuildGrid();
+    // The grid rule for the position of panel (x, y), also outside the field.
+    Platform::Vec3 GridPosition(int32_t x, int32_t y) const;
     void UpdateAttackObject();
     void UpdateFieldTimers(float dt);
     void UpdateAttackQueue();
@@ -230,6 +254,7 @@ private:
     bool _Pause = false;
     bool initialized_ = false;
     IBattleEffects* effects_ = nullptr;
+    std::unique_ptr<FieldEffects> ownEffects_;
     Xorshift* random_ = nullptr;
     // Marks of the frame step, one per panel.
     std::vector<int32_t> ownAttackGrid_, enemyAttackGrid_;

@@ -340,6 +340,8 @@ void Templates::ApplyProperties(Node& n, const nlohmann::json& l) {
         if (l.contains("startColor")) p->startColor = ColorOf(l["startColor"], p->startColor);
         if (l.contains("endColor")) p->endColor = ColorOf(l["endColor"], p->endColor);
         if (l.contains("gravity")) p->gravity = V2(l["gravity"], p->gravity);
+        if (l.contains("velocityOverLifetime"))
+            p->velocityOverLifetime = V2(l["velocityOverLifetime"], p->velocityOverLifetime);
         p->picture = l.value("picture", p->picture);
         p->playOnAwake = l.value("playOnAwake", p->playOnAwake);
         p->seed = l.value("seed", p->seed);

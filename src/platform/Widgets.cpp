@@ -471,6 +471,7 @@ float ParticleEmitter::Rand01() {
 void ParticleEmitter::Play() {
     playing_ = true;
     started_ = true;
+    paused_ = false;
     time_ = 0;
     emitCarry_ = 0;
     state_ = seed ? seed : 1;
@@ -495,11 +496,12 @@ void ParticleEmitter::Emit(int count) {
 }
 
 void ParticleEmitter::Step(float dt) {
+    if (paused_) return;
     if (!started_ && playOnAwake) Play();
     for (auto& p : particles_) {
         p.age += dt;
         p.velocity = p.velocity + gravity * dt;
-        p.position = p.position + p.velocity * dt;
+        p.position = p.position + (p.velocity + velocityOverLifetime) * dt;
         float t = p.lifetime > 0 ? std::min(1.f, p.age / p.lifetime) : 1;
         p.size = startSize + (endSize - startSize) * t;
     }

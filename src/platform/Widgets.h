@@ -282,6 +282,8 @@ public:
     float startSize = 0.3f, endSize = 0;
     Color startColor = Color::White(), endColor = Color::Clear();
     Vec2 gravity{};
+    // A constant velocity every particle moves with besides its own (a beam's flight along x).
+    Vec2 velocityOverLifetime{};
     std::string picture; // picture key of one particle; empty: a soft dot
     bool playOnAwake = true;
     uint32_t seed = 1;
@@ -289,6 +291,9 @@ public:
     void Play();
     void Stop(); // stops emitting; live particles finish
     void Clear();
+    // A paused emitter neither emits nor moves its particles until it is resumed; Play also resumes.
+    void SetPaused(bool paused) { paused_ = paused; }
+    bool IsPaused() const { return paused_; }
     bool IsPlaying() const { return playing_; }
     // Emitting or with live particles.
     bool IsAlive() const { return playing_ || !particles_.empty(); }
@@ -302,6 +307,7 @@ private:
     std::vector<Particle> particles_;
     bool playing_ = false;
     bool started_ = false;
+    bool paused_ = false;
     float time_ = 0, emitCarry_ = 0;
     uint32_t state_ = 1;
 };

@@ -1,0 +1,195 @@
+#include "EffectFixture.h"
+
+#include "platform/Node.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Tallowmere::Testing {
+
+namespace {
+
+using nlohmann::json;
+
+json Frame(const std::vector<std::string>& rows, double speed) {
+    json positions = json::array();
+    for (const auto& row : rows) {
+        json cells = json::array();
+        for (char c : row)
+            cells.push_back(c == '1');
+        positions.push_back({{"x", cells}});
+    }
+    return {{"PositionsJson", positions}, {"Speed", speed}};
+}
+
+json Timeline(std::string name, std::vector<json> frames, json extra = json::object()) {
+    json t = {
+        {"Name", std::move(name)}, {"AnchorX", 0},    {"AnchorY", 0},     {"Frames", frames},
+        {"Absolute", false},       {"Random", false}, {"FieldFilter", 0}, {"LeftmostEnemyField", false}};
+    t.update(extra);
+    return t;
+}
+
+// Relative patterns count rows upward from the anchor row.
+json HitTimelines() {
+    using Rows = std::vector<std::string>;
+    const Rows column3{"1", "1", "1"}, columns2{"11", "11", "11"}, block{"111", "111", "111"};
+    const Rows enemyHalf{"000111", "000111", "000111"}, everything{"111111", "111111", "111111"};
+    const Rows nothing3{"000000", "000000", "000000"};
+    return {
+        {"Timelines",
+         {
+             Timeline("E_Shot",
+                      {Frame({"011111"}, 0.0625), Frame({"010000"}, 0.0625), Frame({"001000"}, 0.0625),
+                       Frame({"000100"}, 0.0625), Frame({"000010"}, 0.0625), Frame({"000001"}, 0.0625)}),
+             Timeline("E_Walk", {Frame({"0111"}, 0.25), Frame({"0100"}, 0.25), Frame({"0010"}, 0.25),
+                                 Frame({"0001"}, 0.25)}),
+             Timeline("E_Ahead1", {Frame({"01"}, 0.125), Frame({"01"}, 0.125)}),
+             Timeline("E_Lob", {Frame({"000", "001"}, 0.125), Frame({"000", "000"}, 0.5),
+                                Frame({"000", "001"}, 0.125)}),
+             Timeline("E_LobAbs",
+                      {Frame({"000010", "000000", "000000"}, 0.125), Frame(nothing3, 0.5),
+                       Frame({"000010", "000000", "000000"}, 0.125)},
+                      {{"Absolute", true}}),
+             Timeline("E_LobShort", {Frame({"001"}, 0.125), Frame({"001"}, 0.125)}),
+             Timeline("E_LobPair", {Frame({"0011"}, 0.125), Frame({"0000"}, 0.25), Frame({"0011"}, 0.125)}),
+             Timeline("E_Shape", {Frame({"01", "11"}, 0.25), Frame({"01", "11"}, 0.25)}, {{"AnchorY", 1}}),
+             Timeline(
+                 "E_Fixed",
+                 {Frame({"100000", "000000", "000001"}, 0.25), Frame({"100000", "000000", "000001"}, 0.25)},
+                 {{"Absolute", true}}),
+             Timeline("E_Column3", {Frame(column3, 0.25), Frame(column3, 0.25)}, {{"AnchorY", 1}}),
+             Timeline("E_Columns2", {Frame(columns2, 0.25), Frame(columns2, 0.25)}, {{"AnchorY", 1}}),
+             Timeline("E_Column3_Own", {Frame(column3, 0.25), Frame(column3, 0.25)},
+                      {{"AnchorY", 1}, {"FieldFilter", 1}}),
+             Timeline("E_Far", {Frame({"00011001"}, 0.25), Frame({"00011001"}, 0.25)}),
+             Timeline("E_Bomb", {Frame({"001"}, 0.125), Frame({"001"}, 0.125)}),
+             Timeline("E_Blast", {Frame(block, 0.125), Frame(block, 0.125)},
+                      {{"AnchorX", 1}, {"AnchorY", 1}}),
+             Timeline("E_Storm",
+                      {Frame(enemyHalf, 0.25), Frame(everything, 0.25), Frame(everything, 0.25),
+                       Frame(everything, 0.25)},
+                      {{"Absolute", true}, {"Random", true}, {"FieldFilter", 2}}),
+         }}};
+}
+
+json LaunchTimelines() {
+    return {{"Timelines",
+             {
+                 Timeline("S_Self", {Frame({"1"}, 0)}),
+                 Timeline("S_Twice", {Frame({"1"}, 0.25), Frame({"1"}, 0)}),
+                 Timeline("S_Front", {Frame({"0", "1", "0"}, 0)},
+                          {{"Absolute", true}, {"LeftmostEnemyField", true}}),
+             }}};
+}
+
+json AttackRecords() {
+    using namespace EffectAttacks;
+    const json defaults = {
+        {"TurnLimit", 0},     {"SourcePos", "S_Self"},     {"Freeze", 0.25}, {"Damage", 20},
+        {"FreezeDamage", -1}, {"AddDamageByAreaCount", 0}, {"Type", 0},      {"Penetration", false},
+        {"Ground", false},    {"AnimationName", "Attack"}, {"Effect", ""},   {"EffectAnimation", ""},
+        {"DebuffId", 0},      {"DebuffPercent", 0},        {"ObjectId", -1}, {"Break", false},
+        {"Blow", false}};
+    std::vector<json> records = {
+        {{"AttackId", Normal}, {"Timeline", "E_Shot"}, {"Damage", 10}},
+        {{"AttackId", Charge}, {"Timeline", "E_Shot"}, {"Damage", 50}, {"Penetration", true}},
+        {{"AttackId", Card}, {"Timeline", "E_Ahead1"}},
+        {{"AttackId", GroundCard}, {"Timeline", "E_Ahead1"}, {"Ground", true}},
+        {{"AttackId", LobRelative},
+         {"Timeline", "E_Lob"},
+         {"Effect", "Effect_Throw_Fire"},
+         {"EffectAnimation", "Spin"}},
+        {{"AttackId", LobAbsolute},
+         {"Timeline", "E_LobAbs"},
+         {"Effect", "Effect_Throw_Rock"},
+         {"EffectAnimation", "Spin"}},
+        {{"AttackId", LobShort}, {"Timeline", "E_LobShort"}, {"Effect", "Effect_Throw_Water"}},
+        {{"AttackId", LobPair}, {"Timeline", "E_LobPair"}, {"Effect", "Effect_Throw_Water"}},
+        {{"AttackId", Shape}, {"Timeline", "E_Shape"}},
+        {{"AttackId", Fixed}, {"Timeline", "E_Fixed"}},
+        {{"AttackId", Front}, {"Timeline", "E_Column3"}, {"SourcePos", "S_Front"}, {"Penetration", true}},
+        {{"AttackId", FrontWide},
+         {"Timeline", "E_Columns2"},
+         {"SourcePos", "S_Front"},
+         {"Penetration", true}},
+        {{"AttackId", GiveAway},
+         {"Timeline", "E_Column3_Own"},
+         {"SourcePos", "S_Front"},
+         {"Type", 3},
+         {"Penetration", true}},
+        {{"AttackId", Phantom}, {"Timeline", "E_Shape"}, {"Type", 8}},
+        {{"AttackId", FarReach}, {"Timeline", "E_Far"}, {"Penetration", true}},
+        {{"AttackId", PlaceBomb}, {"Timeline", "E_Bomb"}, {"Type", 6}, {"ObjectId", 5}},
+        {{"AttackId", PlaceWall}, {"Timeline", "E_Ahead1"}, {"Type", 6}, {"ObjectId", 1}},
+        {{"AttackId", Blast}, {"Timeline", "E_Blast"}, {"Damage", 70}, {"Penetration", true}},
+        {{"AttackId", Storm}, {"Timeline", "E_Storm"}, {"Damage", 10}, {"Penetration", true}},
+        {{"AttackId", Volley}, {"Timeline", "E_Ahead1"}, {"SourcePos", "S_Twice"}},
+        {{"AttackId", Walk}, {"Timeline", "E_Walk"}},
+    };
+    json list = json::array();
+    for (auto& r : records) {
+        json full = defaults;
+        full.update(r);
+        list.push_back(full);
+    }
+    return list;
+}
+
+const char* const kObjectJson = R"([
+    {"ObjectId": 1, "ObjectName": "Wall", "HP": 50, "HitAttack": true, "HitEnemyAttack": true, "AttackId": -1,
+     "Resource": "Object_Wall"},
+    {"ObjectId": 5, "ObjectName": "Bomb", "HP": 30, "HitEnemyAttack": true, "LifeTime": 3, "AttackId": 132,
+     "Resource": "Object_Bomb"}
+])";
+
+} // namespace
+
+void EffectFixture::SetUp() {
+    BattleFixture::SetUp();
+    auto check = [](Platform::Result<size_t> r) { ASSERT_TRUE(r) << r.Error(); };
+    check(scene.master.SetTimelinesMasterFromJson(HitTimelines().dump()));
+    check(scene.master.SetSourcePosMasterFromJson(LaunchTimelines().dump()));
+    check(scene.master.SetAttacksMasterFromJson(AttackRecords().dump()));
+    check(scene.master.SetObjectMasterFromJson(kObjectJson));
+}
+
+st_AttackObject EffectFixture::MakeAttack(int attackId, CARD_ATTRIBUTE attribute, bool reverse) const {
+    st_AttackObject attack;
+    attack.attackId = attackId;
+    attack.Detail = scene.master.GetAttackData(attackId);
+    attack.Attribute = attribute;
+    attack.reverse = reverse;
+    attack.FixedTimeline = scene.master.GetTimeline(attack.Detail.Timeline);
+    return attack;
+}
+
+std::vector<Platform::Node*> EffectFixture::EffectsNamed(const std::string& name) const {
+    std::vector<Platform::Node*> out;
+    for (const auto& child : fieldNode->Children())
+        if (child->Name() == name && !child->IsDestroyed()) out.push_back(child.get());
+    return out;
+}
+
+std::vector<Platform::Node*> EffectFixture::EffectNodes() const {
+    std::vector<Platform::Node*> out;
+    for (const auto& child : fieldNode->Children())
+        if (child->GetBehaviour<BaseEffect>() && !child->IsDestroyed()) out.push_back(child.get());
+    return out;
+}
+
+std::set<std::pair<int, int>> EffectFixture::MarkedPanels() const {
+    std::set<std::pair<int, int>> out;
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 3; ++y)
+            if (field->GetSingleField(x, y)->TargetSprite->ActiveSelf()) out.insert({x, y});
+    return out;
+}
+
+void EffectFixture::PlaceMe(PanelPos pos) {
+    ASSERT_TRUE(me->MoveCharactor(pos)) << pos.x << "," << pos.y;
+    Step(10, kExact);
+    scene.Clear();
+    TakeSounds();
+}
+
+} // namespace Tallowmere::Testing
