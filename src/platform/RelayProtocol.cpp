@@ -669,9 +669,13 @@ Decoded Decode(std::string_view packet) {
     // No count can exceed the bytes present (every element takes at least one byte); no binary or
     // extension values occur; nesting is at most four deep.
     msgpack::unpack_limit limit(size, size, size, 0, 0, 8);
-    msgpack::object_handle handle;
+    // The typed message is copied out of the object before returning, so one zone per thread is
+    // reused instead of allocating a fresh one for every packet (most of a small event's decoding).
+    thread_local msgpack::zone zone;
+    zone.clear();
+    msgpack::object body;
     try {
-        handle = msgpack::unpack(data, size, offset, nullptr, nullptr, limit);
+        body = msgpack::unpack(zone, data, size, offset, nullptr, nullptr, limit);
     } catch (const std::exception& e) {
         d.error = fmt::format("{}: not readable ({})", ToString(kind), e.what());
         return d;
@@ -680,7 +684,6 @@ Decoded Decode(std::string_view packet) {
         d.error = fmt::format("{}: {} bytes after the message", ToString(kind), size - offset);
         return d;
     }
-    const msgpack::object& body = handle.get();
     switch (kind) {
     case Kind::GetRegions:
         return Read<GetRegions>(body);
