@@ -358,9 +358,10 @@ TEST_F(EffectTest, ATravelEffectArrivesAfterItsFlightTimeAndGoesAway) {
     Node* node = EffectsNamed("Effect_Throw_Fire").at(0);
     auto* effect = node->GetBehaviour<BaseEffect>();
     Platform::Ref<Node> ref(node);
+    auto keep = node->shared_from_this(); // read the node after its frame end has removed it
     Vec3 goal = effect->GetGoalPosition();
     Vec3 last{};
-    while (ref && effect->GetCurrentTime() < effect->GetTotalTime()) {
+    while (!node->IsDestroyed() && effect->GetCurrentTime() < effect->GetTotalTime()) {
         last = node->AnchoredPosition();
         StepExact();
     }
@@ -392,8 +393,8 @@ TEST_F(EffectTest, FlightsRiseOnTheirArc) {
     effect->MoveTo({0, 0, 7}, 1.0f); // an offset: its depth is ignored
     EXPECT_EQ(effect->GetGoalPosition(), (Vec3{2, 1, -0.2f}));
     float highest = -100, highestAt = 0;
-    Platform::Ref<Node> ref(node);
-    while (ref && !node->IsDestroyed()) {
+    auto keep = node->shared_from_this(); // read the node after its frame end has removed it
+    while (!node->IsDestroyed()) {
         StepExact();
         if (node->AnchoredPosition().y > highest) {
             highest = node->AnchoredPosition().y;
@@ -405,6 +406,7 @@ TEST_F(EffectTest, FlightsRiseOnTheirArc) {
 
     // SetGoalPosition takes a position and keeps the start's depth.
     Node* second = FieldEffects::CreateEffectAt("Test_Flyer", *fieldNode, {0, 0, -0.3f});
+    auto keepSecond = second->shared_from_this();
     auto* goalSeeker = second->GetBehaviour<BaseEffect>();
     goalSeeker->SetGoalPosition({4, -1, 9}, 0.25f);
     EXPECT_EQ(goalSeeker->GetGoalPosition(), (Vec3{4, -1, -0.3f}));

@@ -261,7 +261,10 @@ Platform::Result<ContentValue> ContentValueFromJson(const nlohmann::json& j, std
         return ContentValue(j.get<double>()); // a decimal where an integer is expected stays what it is
     }
     if (j.is_object() && j.size() == 1) {
-        const auto& [kind, v] = *j.items().begin();
+        // iteration_proxy_value is a temporary: take the key and value out of the object iterator
+        const auto it = j.begin();
+        const std::string& kind = it.key();
+        const nlohmann::json& v = it.value();
         if (kind == "int") return integer(v);
         if (kind == "double" || kind == "float") {
             if (!v.is_number()) return R::Fail("expected a number, got " + Describe(v));
