@@ -110,7 +110,7 @@ udp_listening() {
     if command -v ss >/dev/null 2>&1; then
         [[ -n "$(ss -H -l -u -n "sport = :$1" 2>/dev/null)" ]]
     else
-        pgrep -x tallowmere-relay >/dev/null 2>&1
+        pgrep -f '/tallowmere-relay( |$)' >/dev/null 2>&1
     fi
 }
 
