@@ -5,6 +5,7 @@
 #include "shell/core/CommonUtils.h"
 
 #include <cmath>
+#include <fmt/format.h>
 
 namespace Tallowmere {
 
@@ -116,7 +117,8 @@ bool BaseListView::BuildRow(int r) {
     Node* content = Content();
     if (!content) return false;
     Node* row = Templates::Create(pending_.rowTemplate, content);
-    if (!row) return false; // the template's error is already in the log
+    if (!row) return false;                 // the template's error is already in the log
+    row->SetName(fmt::format("Row_{}", r)); // a name of its own, for automation paths
     const bool horizontal = View()->horizontal;
     float offset = static_cast<float>(r) * pending_.pitch;
     row->SetAnchoredPosition(horizontal ? Vec2{offset, 0} : Vec2{0, -offset});

@@ -55,7 +55,8 @@ public:
     // Switches off the rows outside the view.
     void LateUpdate() override;
 
-    // Builds ceil(total / perRow) rows of the template, `pitch` apart along the scroll direction, and
+    // Builds ceil(total / perRow) rows of the template (named "Row_0", "Row_1", ...), `pitch` apart along
+    // the scroll direction, and
     // calls handler(index, cell) for every item 0 … total-1; cells past the last item are hidden. The
     // content area becomes rows x pitch long.
     void AddContents(const std::string& rowTemplate, int total, float pitch, int perRow,
