@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
+#include "screens/collection/CollectionScreens.h"
 #include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/SoundManager.h"
@@ -95,13 +96,24 @@ int main(int argc, char** argv) {
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
     RegisterShellBehaviours();
+    RegisterCollectionBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
     InstallShellHooks();
     // The language of this run until the player chooses one.
     if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
+    // --start: a start-up screen opens at once; a content screen (CardScene, ...) opens through the root
+    // screen once the player has signed in.
     std::string first = options.start.empty() ? "InitialScene" : options.start;
+    if (!Client::IsStartUpScreen(first)) {
+        if (!Scenes::Exists(first)) {
+            std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
+            return kUsageError;
+        }
+        GameManager::Ensure().NextRootInitialSceneName = first;
+        first = "InitialScene";
+    }
     if (!Scenes::Load(first, LoadMode::Single)) {
         std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
         return kUsageError;
