@@ -247,12 +247,13 @@ TEST_F(CardViewsTest, SendingFromTheDetailOpensTheSerialListAndItsCloseRefreshes
     int refreshed = 0;
     popup->SetRefreshListCallback([&] { ++refreshed; });
     Frames(20);
+    Ref<Node> detail(&popup->GetNode());
     popup->SendIngameButton->GetButton()->Click();
     Frames(20);
     auto* list = screen->GetBehaviourInChildren<PopupCardSerialList>();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->IsShow());
-    EXPECT_FALSE(popup->IsShow()); // the detail hides as the list opens
+    EXPECT_EQ(detail.Get(), nullptr); // the detail hides and goes as the list opens
     auto rows = list->ListContainer->Rows();
     ASSERT_EQ(rows.size(), 3u);
     std::vector<std::string> shown;
