@@ -199,7 +199,6 @@ TEST_F(CardViewsTest, TheLargeViewShowsTheAttackValueByItsRules) {
         view->Init(card, 2);
         EXPECT_EQ(view->TextAttack->GetText(), c.text) << c.what;
         EXPECT_EQ(view->TextAttack->GetColor(), c.color) << c.what;
-        EXPECT_EQ(view->TextQuantity->GetText(), "x2");
         EXPECT_EQ(view->Thumb->GetSprite().key, "Images/Cards/card_1_l");
     }
     // A card whose attack is missing from the master data shows nothing.
@@ -218,6 +217,13 @@ TEST_F(CardViewsTest, TheDetailsSendButtonIsHiddenUsableOrShownDisabled) {
 
     popup->Show(DataManager::Ensure().GetCardDetailData(3), 4, nullptr);
     EXPECT_EQ(popup->CardId(), 3);
+    // The card view was filled although it woke only when the popup was shown.
+    EXPECT_EQ(popup->Thumb->TextName->GetText(), "カード3");
+    EXPECT_EQ(popup->Thumb->TextAttack->GetText(), "50");
+    EXPECT_EQ(popup->Thumb->Thumb->GetSprite().key, "Images/Cards/card_1_l");
+    auto* rarity = dynamic_cast<Image*>(&popup->Thumb->CardRare->GetNode());
+    EXPECT_EQ(rarity->GetSprite().key, "Images/UI/badge_rarity_5");
+    EXPECT_EQ(popup->TextQuantity->Parent(), popup->QuantityObj);
     EXPECT_TRUE(popup->QuantityObj->ActiveSelf());
     EXPECT_EQ(popup->TextQuantity->GetText(), "4");
     ASSERT_NE(popup->AnimView, nullptr);
@@ -241,12 +247,13 @@ TEST_F(CardViewsTest, SendingFromTheDetailOpensTheSerialListAndItsCloseRefreshes
     int refreshed = 0;
     popup->SetRefreshListCallback([&] { ++refreshed; });
     Frames(20);
+    Ref<Node> detail(&popup->GetNode());
     popup->SendIngameButton->GetButton()->Click();
     Frames(20);
     auto* list = screen->GetBehaviourInChildren<PopupCardSerialList>();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->IsShow());
-    EXPECT_FALSE(popup->IsShow()); // the detail hides as the list opens
+    EXPECT_EQ(detail.Get(), nullptr); // the detail hides and goes as the list opens
     auto rows = list->ListContainer->Rows();
     ASSERT_EQ(rows.size(), 3u);
     std::vector<std::string> shown;
