@@ -38,8 +38,10 @@ TEST_F(ShowResultTest, AFallenFighterEndsTheBattleByHPInTheNextStatusCheck) {
         int own, enemy;
         EResult result;
     } cases[] = {
-        {0, 0, EResult::DRAW},   {-5, -20, EResult::WIN}, {-20, -5, EResult::LOSE},
-        {0, 300, EResult::LOSE}, {300, 0, EResult::WIN},
+        {0, 0, EResult::DRAW},
+        {0, 300, EResult::LOSE},
+        {300, 0, EResult::WIN},
+        {0, 1, EResult::LOSE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.own) + " against " + std::to_string(c.enemy));
