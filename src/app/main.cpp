@@ -3,6 +3,9 @@
 // with the failing step and the tree when one failed.
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
+#include "app/TrainingStart.h"
+#include "battleflow/BattleFlowBehaviours.h"
+#include "masterdata/DataManager.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
@@ -95,12 +98,20 @@ int main(int argc, char** argv) {
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
     RegisterPopupBehaviours();
+    RegisterMasterDataBehaviours();
+    RegisterBattleFlowBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
 
     std::string first = options.start;
     if (first.empty()) first = Scenes::Exists("InitialScene") ? "InitialScene" : "BootScene";
-    if (!Scenes::Load(first, LoadMode::Single)) {
+    if (first == "training") {
+        // A training battle right after sign-in (a developer start, kept for testing).
+        if (!Client::TrainingStart::Begin()) {
+            std::cerr << "tallowmere: no screen to start a training battle from\n";
+            return kUsageError;
+        }
+    } else if (!Scenes::Load(first, LoadMode::Single)) {
         std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
         return kUsageError;
     }

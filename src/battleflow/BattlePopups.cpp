@@ -80,6 +80,7 @@ void PopupTurnStart::Show(int32_t turn, std::function<void()> _event) {
     _isShow = false; // closed again at once: the next turn can show it
     BasePopup::Show([this, _event] {
         _isShow = false;
+        GetNode().SetActive(false);
         if (_event) _event();
     });
     _isShow = false;
