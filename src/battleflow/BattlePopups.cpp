@@ -152,7 +152,7 @@ void SelectedCardThumbs::RefreshThumbs(const std::vector<st_SingleDeckCard>& Sel
     if (Text_CardName) Text_CardName->SetText(first.Name());
     if (CardType) {
         CardType->SetActive(true);
-        CardType->SetPicture("Images/UI/card_type_" + std::to_string(static_cast<int>(first.CardType)));
+        CardType->SetPicture("Images/UI/badge_type_" + std::to_string(static_cast<int>(first.CardType)));
     }
     if (addAtk && Text_SelectedCardAttack) Text_SelectedCardAttack->SetText("+" + std::to_string(atk));
 }
