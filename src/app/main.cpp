@@ -11,8 +11,9 @@
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
+#include "screens/collection/CollectionScreens.h"
+#include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
-#include "shell/core/PopupBehaviours.h"
 #include "shell/core/SoundManager.h"
 
 #ifdef TM_WITH_SDL
@@ -97,23 +98,36 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
-    RegisterPopupBehaviours();
-    RegisterMasterDataBehaviours();
+    RegisterShellBehaviours();
+    RegisterCollectionBehaviours();
     RegisterBattleFlowBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
+    InstallShellHooks();
+    // The language of this run until the player chooses one.
+    if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
-    std::string first = options.start;
-    if (first.empty()) first = Scenes::Exists("InitialScene") ? "InitialScene" : "BootScene";
+    // --start: a start-up screen opens at once; a content screen (CardScene, ...) opens through the root
+    // screen once the player has signed in; "training" opens a training battle after sign-in.
+    std::string first = options.start.empty() ? "InitialScene" : options.start;
     if (first == "training") {
-        // A training battle right after sign-in (a developer start, kept for testing).
         if (!Client::TrainingStart::Begin()) {
             std::cerr << "tallowmere: no screen to start a training battle from\n";
             return kUsageError;
         }
-    } else if (!Scenes::Load(first, LoadMode::Single)) {
-        std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
-        return kUsageError;
+    } else {
+        if (!Client::IsStartUpScreen(first)) {
+            if (!Scenes::Exists(first)) {
+                std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
+                return kUsageError;
+            }
+            GameManager::Ensure().NextRootInitialSceneName = first;
+            first = "InitialScene";
+        }
+        if (!Scenes::Load(first, LoadMode::Single)) {
+            std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
+            return kUsageError;
+        }
     }
 
     std::optional<Automation::ScriptRunner> runner;

@@ -8,6 +8,7 @@
 #include "platform/Templates.h"
 #include "platform/Text.h"
 #include "shell/core/CommonUtils.h"
+#include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
 #include "shell/core/SoundManager.h"
 

@@ -34,6 +34,7 @@
 #include "masterdata/BattleMasterData.h"
 #include "platform/Behaviour.h"
 #include "platform/RelayClient.h"
+#include "shell/SceneUtils.h"
 #include "shell/core/ResponseData.h"
 
 #include <cstdint>
@@ -68,7 +69,7 @@ class Image;
 class Button;
 } // namespace Platform
 
-class GameScene : public Platform::Behaviour, public IBattleScene {
+class GameScene : public SceneUtils, public IBattleScene {
 public:
     GameScene();
     ~GameScene() override;
@@ -114,6 +115,7 @@ public:
     // battle server connects.
     void DeckLoaded(std::vector<st_SingleDeckCard> deck, int32_t charaId, int32_t charaLv);
     // The common popup with word "common_err" and the text; OK goes home.
+    using SceneUtils::ShowErrorPopup;
     void ShowErrorPopup(const std::string& err);
 
     // ---- IBattleScene ----

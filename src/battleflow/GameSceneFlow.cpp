@@ -81,7 +81,7 @@ MockServer* GameScene::GetMockServer() const {
 // ---- start-up ----
 
 void GameScene::Configure(const nlohmann::json& props) {
-    Behaviour::Configure(props);
+    SceneUtils::Configure(props);
     AutoStart = props.value("AutoStart", AutoStart);
     BuffPoint = props.value("BuffPoint", BuffPoint);
     auto names = [&props](const char* key) {
@@ -120,7 +120,7 @@ void GameScene::BindParts() {
     popupTurnStart = root.GetBehaviourInChildren<PopupTurnStart>();
     popupCardSkill = root.GetBehaviourInChildren<PopupCardSkill>();
     selectedCardThumbs = root.GetBehaviourInChildren<SelectedCardThumbs>();
-    loading = root.GetBehaviourInChildren<PopupLoading>();
+    loading = Loading ? Loading : root.GetBehaviourInChildren<PopupLoading>();
     if (popupSelectCard)
         popupSelectCard->OnDecideCards = [this](const std::vector<st_SingleDeckCard>& picked,
                                                 const std::vector<st_SingleDeckCard>& deck) {
@@ -220,16 +220,13 @@ void GameScene::StartScreen() {
 
 void GameScene::LoadDeck() {
     ShowLoading(true);
-    std::weak_ptr<Behaviour> alive = weak_from_this();
     LoadBattleDeck(
-        GameManager::Ensure().MyUserData.SelectedDeckId,
-        [this, alive](BattleDeckLoad load) {
-            if (alive.expired()) return;
+        GameManager::Ensure().MyUserData.SelectedDeckId, weak_from_this(),
+        [this](BattleDeckLoad load) {
             ShowLoading(false);
             DeckLoaded(std::move(load.Cards), load.CharaId, load.CharaLv);
         },
-        [this, alive](const std::string& err) {
-            if (alive.expired()) return;
+        [this](const std::string& err) {
             ShowLoading(false);
             ShowErrorPopup(err);
         });
@@ -654,7 +651,7 @@ void GameScene::GoToHomeScene(const std::string& SceneName) {
     std::weak_ptr<Behaviour> alive = weak_from_this();
     GameManager::Ensure().CheckConnection(
         [this, alive, SceneName] {
-            if (!alive.expired()) FadeHome(SceneName);
+            if (!alive.expired()) CheckMasterUpdate([this, SceneName] { FadeHome(SceneName); });
         },
         [this, alive, SceneName](const ResponseData&) {
             if (alive.expired()) return;

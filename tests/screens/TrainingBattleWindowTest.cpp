@@ -1,8 +1,9 @@
 // A whole training battle in the window under Xvfb, against the real sandbox server started with a
-// fresh data folder: the player's account signs in with its token, "--start training" opens the
-// battle, the script picks a card, moves, attacks, uses the card, sees the opponent's HP fall and
-// leaves; the screenshots of the selection and the battle show the field, both fighters and the strip.
-#include "SandboxServer.h"
+// fresh data folder: with "--start training" the player creates an account and signs in on the start
+// screen, the battle opens, the script picks a card, moves, attacks, uses the card, sees the opponent's
+// HP fall and leaves; the screenshots of the selection and the battle show the field, both fighters and
+// the card strip.
+#include "SandboxProcesses.h"
 #include "platform/Picture.h"
 #include "sdl/SdlTestSupport.h"
 
@@ -34,23 +35,32 @@ size_t Colours(const Platform::Picture& picture) {
 TEST(TrainingBattleWindowTest, SignInStartTrainingPickMoveAttackUseACardAndLeave) {
     std::string why;
     if (!EnsureDisplay(why)) GTEST_SKIP() << why;
-    SandboxServer server;
-    ASSERT_TRUE(server.Ready()) << server.Failure();
-    const std::string token = server.SignUp("trainee@example.com", "candle-light");
-    ASSERT_FALSE(token.empty());
-
     TempDir dir;
+    SandboxServer server(dir / "server", SourceDir() / "data" / "master");
+    ASSERT_TRUE(server.Ready()) << server.Failure();
     const auto data = dir / "client";
     std::filesystem::create_directories(data);
-    WriteFile(data / "credentials.json", nlohmann::json{{"access_token", token}}.dump());
-    std::filesystem::permissions(data / "credentials.json",
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    WriteFile(data / "tallowmere.json", nlohmann::json{{"api", server.Url()}, {"store", server.Url()}}.dump());
     const auto shots = BinaryDir() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string select = (shots / "training_select.png").string();
     const std::string battle = (shots / "training_battle.png").string();
     const nlohmann::json steps = nlohmann::json::parse(R"([
+        {"wait_for": "InitialScene/Button_ClickToStart", "timeout": 30},
+        {"click": "InitialScene/Button_ClickToStart"},
+        {"wait_for": "InitialScene/Input_Mail", "timeout": 20},
+        {"click": "InitialScene/Button_RegisterWithMail", "comment": "a new account through the start screen"},
+        {"wait_for": "PopupRegisterMail/Input_Mail"},
+        {"type": "PopupRegisterMail/Input_Mail", "text": "trainee@example.com"},
+        {"type": "PopupRegisterMail/Input_Pass", "text": "candle-light"},
+        {"type": "PopupRegisterMail/Input_Pass_Confirm", "text": "candle-light"},
+        {"click": "PopupRegisterMail/OKButton"},
+        {"wait_for": "PopupCommon/OKButton", "timeout": 20},
+        {"click": "PopupCommon/OKButton"},
+        {"wait": 0.6},
+        {"type": "InitialScene/Input_Mail", "text": "trainee@example.com"},
+        {"type": "InitialScene/Input_Pass", "text": "candle-light"},
+        {"click": "InitialScene/Button_LoginWithMail"},
+        {"wait_for": "GameScene", "timeout": 30, "comment": "signed in: the training battle opens"},
         {"wait_for": "PopupSelectCard/DeckThumb_0", "timeout": 30},
         {"wait": 1},
         {"click": "PopupSelectCard/DeckThumb_0", "comment": "slot 0 is focused at the start: one press picks it"},
@@ -74,7 +84,7 @@ TEST(TrainingBattleWindowTest, SignInStartTrainingPickMoveAttackUseACardAndLeave
         {"wait": 2.5},
         {"expect_active": "GameScene/SelectedCardThumbs/Thumb_0", "is": false},
         {"click": "GameScene/BackButton"},
-        {"wait_for": "BootScene", "timeout": 10}
+        {"wait_for": "RootScene", "timeout": 10, "comment": "home again"}
     ])");
     std::string text = steps.dump();
     text.replace(text.find("SELECT"), 6, select);
@@ -83,7 +93,8 @@ TEST(TrainingBattleWindowTest, SignInStartTrainingPickMoveAttackUseACardAndLeave
 
     // The file store of the credentials (no secret service in the run); no leak check at exit (see the
     // window client test).
-    auto r = RunProcess({ClientExecutable(), "--data", data.string(), "--start", "training", "--script",
+    auto r = RunProcess({ClientExecutable(), "--data", data.string(), "--api", server.Url(), "--ca-file",
+                         server.Certificate().string(), "--start", "training", "--script",
                          (dir / "script.json").string()},
                         180, {"DBUS_SESSION_BUS_ADDRESS=", "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_FALSE(r.timedOut) << r.out << r.err;
