@@ -39,11 +39,11 @@ protected:
         return i < bodies.size() ? bodies[i] : nlohmann::json();
     }
 
-    TestHttpServer server;
     std::mutex mutex;
     std::vector<nlohmann::json> bodies;
     int status = 200;
     std::string answer = "{}";
+    TestHttpServer server; // last: stopped before what its handlers touch goes away
 };
 
 } // namespace

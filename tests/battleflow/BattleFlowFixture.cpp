@@ -8,6 +8,7 @@
 #include "masterdata/DataManager.h"
 #include "platform/Node.h"
 #include "shell/core/GameManager.h"
+#include "shell/core/PopupBehaviours.h"
 
 #include <fstream>
 #include <sstream>
@@ -73,6 +74,7 @@ void BattleFlowFixture::SetUp() {
     api.Start();
     GameManager::Settings() = ClientSettings{};
     GameManager::Settings().baseURI = api.Url();
+    RegisterPopupBehaviours(); // the screen base makes its loading popup
     RegisterBattleBehaviours();
     LoadSampleMaster(master);
     // Granted cards are looked up in the catalogue.

@@ -108,7 +108,7 @@ TEST_F(CardUseTest, AnAddCardSkillGivesTheNextSelectionExtraDraws) {
     Scene().RaiseCardAttack(0, 1);
     EXPECT_EQ(Cards().AddCardCount, 1);
     Scene().EndTurn();
-    ASSERT_TRUE(StepUntil([this] { return Cards().IsOpen(); }));
+    ASSERT_TRUE(RunUntil([this] { return Cards().IsOpen(); }));
     EXPECT_EQ(Cards().AddCardCount, 0);
     EXPECT_EQ(Cards().DrawnSlots(), (std::vector<int32_t>{pickedSlots[0], 8}))
         << "the used slot and one extra";

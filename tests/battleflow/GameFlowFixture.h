@@ -45,7 +45,6 @@ protected:
     PopupSelectCard& Cards() { return *cardPopup; }
     RecordingServer& Server() { return *server; }
 
-    TestHttpServer api;
     DataManager* store = nullptr;
     GameScene* scene = nullptr;
     PopupSelectCard* cardPopup = nullptr;
@@ -54,6 +53,8 @@ protected:
     int completeStatus = 200; // the status /battles/complete answers with
     std::mutex bodiesMutex;
     std::vector<std::pair<std::string, std::string>> bodies; // path, body of every POST
+    // Last, so it stops (and its handlers end) before what they write to goes away.
+    TestHttpServer api;
 };
 
 } // namespace Tallowmere::Testing

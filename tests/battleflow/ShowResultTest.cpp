@@ -24,7 +24,7 @@ protected:
     void RunFirstTurn() {
         MakeScene(GameModeType::PvP);
         MatchOnline();
-        ASSERT_TRUE(StepUntil([this] { return Cards().IsOpen(); }));
+        ASSERT_TRUE(RunUntil([this] { return Cards().IsOpen(); }));
         Cards().DecideCards();
         Scene().OnEvent(static_cast<uint8_t>(EEventType::SYSTEM_STANDBY), StandbyEvent().Serialize());
         ASSERT_TRUE(Scene().IsTurnStarted());
@@ -98,7 +98,7 @@ TEST_F(ShowResultTest, LeavingDuringTheFirstSelectionsFirstTenSecondsIsNoContest
         SCOPED_TRACE(std::to_string(seconds) + " s into the selection");
         MakeScene(GameModeType::PvP);
         MatchOnline();
-        ASSERT_TRUE(StepUntil([this] { return Cards().IsOpen(); }));
+        ASSERT_TRUE(RunUntil([this] { return Cards().IsOpen(); }));
         const size_t before = Reports("/battles/complete").size();
         Frames(static_cast<int>(seconds * 60));
         ASSERT_TRUE(Cards().IsOpen());

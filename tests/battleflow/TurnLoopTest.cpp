@@ -74,7 +74,7 @@ TEST_F(TurnLoopTest, OnlineTheLastTurnIsTheFinalTurnAndItsTimerEndsTheBattleByHP
     EXPECT_EQ(TurnText(), "TURN 1");
     std::vector<std::string> texts;
     for (int turn = 1; turn <= 3; ++turn) {
-        ASSERT_TRUE(StepUntil([this] { return Cards().IsOpen(); })) << "turn " << turn;
+        ASSERT_TRUE(RunUntil([this] { return Cards().IsOpen(); })) << "turn " << turn;
         Cards().DecideCards();
         Scene().OnEvent(static_cast<uint8_t>(EEventType::SYSTEM_STANDBY), StandbyEvent().Serialize());
         ASSERT_TRUE(Scene().IsTurnStarted()) << "turn " << turn;
@@ -114,7 +114,7 @@ TEST_F(TurnLoopTest, TrainingRunsTurnAfterTurnWithoutFinalTurnAndRevivesTheOppon
     MakeScene(GameModeType::Training);
     StartTraining(Deck(20));
     for (int turn = 1; turn <= 4; ++turn) {
-        ASSERT_TRUE(StepUntil([this] { return Cards().IsOpen(); })) << "turn " << turn;
+        ASSERT_TRUE(RunUntil([this] { return Cards().IsOpen(); })) << "turn " << turn;
         EXPECT_EQ(TurnText(), "TURN " + std::to_string(turn));
         Cards().DecideCards();
         ASSERT_TRUE(StepUntil([this] { return Scene().IsTurnStarted(); })) << "turn " << turn;
