@@ -78,7 +78,8 @@ std::string ApplyConfig(const std::filesystem::path& file, const CLI::App& cli, 
 } // namespace
 
 bool IsStartUpScreen(const std::string& name) {
-    return name == "InitialScene" || name == "BootScene" || name == "RootScene";
+    // The battle log viewer is a developer screen that needs no sign-in.
+    return name == "InitialScene" || name == "BootScene" || name == "RootScene" || name == "BattleLogScene";
 }
 
 ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
@@ -97,7 +98,7 @@ ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     cli.add_option("--script", o.script, "run this automation script (a JSON list of steps) and exit");
     cli.add_option("--start", o.start,
                    "the screen to open first: InitialScene, or a content screen such as CardScene, opened "
-                   "after sign-in");
+                   "after sign-in; training: a training battle after sign-in");
     cli.add_option("--frames", o.frames, "stop after this many frames (0: run until closed)")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--screen", screen, "logical screen size WIDTHxHEIGHT (default 1280x720)");

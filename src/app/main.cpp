@@ -3,6 +3,9 @@
 // with the failing step and the tree when one failed.
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
+#include "app/TrainingStart.h"
+#include "battleflow/BattleFlowBehaviours.h"
+#include "masterdata/DataManager.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
     GameManager::Settings() = options.settings;
     RegisterShellBehaviours();
     RegisterCollectionBehaviours();
+    RegisterBattleFlowBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
     InstallShellHooks();
@@ -104,19 +108,26 @@ int main(int argc, char** argv) {
     if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
     // --start: a start-up screen opens at once; a content screen (CardScene, ...) opens through the root
-    // screen once the player has signed in.
+    // screen once the player has signed in; "training" opens a training battle after sign-in.
     std::string first = options.start.empty() ? "InitialScene" : options.start;
-    if (!Client::IsStartUpScreen(first)) {
-        if (!Scenes::Exists(first)) {
+    if (first == "training") {
+        if (!Client::TrainingStart::Begin()) {
+            std::cerr << "tallowmere: no screen to start a training battle from\n";
+            return kUsageError;
+        }
+    } else {
+        if (!Client::IsStartUpScreen(first)) {
+            if (!Scenes::Exists(first)) {
+                std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
+                return kUsageError;
+            }
+            GameManager::Ensure().NextRootInitialSceneName = first;
+            first = "InitialScene";
+        }
+        if (!Scenes::Load(first, LoadMode::Single)) {
             std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
             return kUsageError;
         }
-        GameManager::Ensure().NextRootInitialSceneName = first;
-        first = "InitialScene";
-    }
-    if (!Scenes::Load(first, LoadMode::Single)) {
-        std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
-        return kUsageError;
     }
 
     std::optional<Automation::ScriptRunner> runner;

@@ -332,6 +332,7 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
         scene->PlayerChara2->GetNode().SetActive(true);
         GameManager::Ensure().RandomXor = Xorshift(options.seed);
         Platform::BaseRandom::Global().Seed(static_cast<int>(static_cast<uint32_t>(options.seed)));
+        scene->SetStopTimeLimit(true); // one endless turn: the simulator plays the field, not the turns
         scene->SetTurnStarted(true);
         sim->inRoom = true;
 
@@ -364,7 +365,7 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
                     scene->PlayerChara1->AddDebuff(master.GetDebuff(step.debuffId));
                     break;
                 case SimAction::Pause:
-                    scene->GameField->SetPause(step.flag);
+                    scene->SetTurnStarted(!step.flag); // the screen keeps the field paused outside a turn
                     break;
                 case SimAction::Dump:
                     if (step.flag) {
