@@ -3,6 +3,7 @@
 // with the failing step and the tree when one failed.
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
+#include "app/DeveloperStart.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
@@ -98,7 +99,10 @@ int main(int argc, char** argv) {
     Client::RegisterBootScene();
     SoundManager::Ensure();
 
-    std::string first = options.start;
+    // "--start free|ranked" opens the usual first screen and enters that matchmaking after sign-in.
+    const Client::DeveloperBattle battle = Client::ParseDeveloperBattle(options.start);
+    if (battle != Client::DeveloperBattle::None) Client::InstallDeveloperStart(battle);
+    std::string first = battle == Client::DeveloperBattle::None ? options.start : std::string();
     if (first.empty()) first = Scenes::Exists("InitialScene") ? "InitialScene" : "BootScene";
     if (!Scenes::Load(first, LoadMode::Single)) {
         std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
