@@ -9,8 +9,8 @@
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
+#include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
-#include "shell/core/PopupBehaviours.h"
 #include "shell/core/SoundManager.h"
 
 #ifdef TM_WITH_SDL
@@ -95,15 +95,18 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
-    RegisterPopupBehaviours();
+    RegisterShellBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
+    InstallShellHooks();
+    // The language of this run until the player chooses one.
+    if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
     // "--start free|ranked" opens the usual first screen and enters that matchmaking after sign-in.
     const Client::DeveloperBattle battle = Client::ParseDeveloperBattle(options.start);
     if (battle != Client::DeveloperBattle::None) Client::InstallDeveloperStart(battle);
     std::string first = battle == Client::DeveloperBattle::None ? options.start : std::string();
-    if (first.empty()) first = Scenes::Exists("InitialScene") ? "InitialScene" : "BootScene";
+    if (first.empty()) first = "InitialScene";
     if (!Scenes::Load(first, LoadMode::Single)) {
         std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
         return kUsageError;
