@@ -133,6 +133,8 @@ TEST_F(RelayBattleServerTest, EventsOfOneFrameArriveCompleteInOrderWithTheirKind
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(b->events[4 + i].content[0].AsInt(), 1000 - i) << "event " << i;
     EXPECT_TRUE(a->events.empty()) << "the sender does not get its own events";
+    EXPECT_EQ(relay->Stats().events, 204u);
+    EXPECT_EQ(relay->Stats().eventMessages, 1u) << "the events of one frame leave together";
 }
 
 TEST_F(RelayBattleServerTest, TheFreezeFlagIsTheRoomsForBothMembers) {
