@@ -49,6 +49,9 @@ protected:
         FadeManager::Reset();
 
         RegisterShellBehaviours();
+        // The real root screen, also after other tests put stand-ins in its place.
+        Templates::LoadDefaults();
+        Templates::LoadDirectory(SourceDir() / "assets" / "ui" / "screens");
         RegisterBehaviour<ContentScreen>("ContentScreen");
         for (const char* name : {"HomeScene", "DeckScene"})
             Templates::Add(name,
