@@ -4,6 +4,7 @@
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
 #include "app/DeveloperStart.h"
+#include "battleflow/RelayBattleServer.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     RegisterShellBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
+    RelayBattleServer::Install(); // online battles go through the relay
     InstallShellHooks();
     // The language of this run until the player chooses one.
     if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;

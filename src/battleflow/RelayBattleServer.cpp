@@ -1,5 +1,6 @@
 #include "battleflow/RelayBattleServer.h"
 
+#include "battleflow/GameScene.h"
 #include "masterdata/DataManager.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
@@ -52,6 +53,29 @@ RelayBattleServer::~RelayBattleServer() {
     if (serviceId_ != 0 && Platform::App::HasCurrent())
         Platform::App::Current().RemoveNetworkService(serviceId_);
     if (client_) client_->SetCallbacks(nullptr); // its destructor tells the relay at once
+}
+
+// ---- the battle screen ----
+
+void RelayBattleServer::BindTo(GameScene& scene) {
+    GameScene* s = &scene; // the screen owns this server, so it outlives every hook
+    OnRoomCreated = [s] { s->OnCreatedRoom(); };
+    OnRoomJoined = [s] { s->OnJoinedRoom(); };
+    OnMatching = [s] { s->OnMatch(); };
+    OnEnemyDisconnected = [s] { s->OnEnemyDisconnected(); };
+    OnServerLeftRoom = [s] { s->OnLeftRoom(); };
+    OnServerDisconnected = [s](RelayDisconnectCause cause) {
+        s->OnDisconnected(std::string(ToString(cause)));
+    };
+    OnReceiveEvent = [s](const Platform::RelayReceivedEvent& event) { s->OnEvent(event); };
+}
+
+void RelayBattleServer::Install() {
+    GameScene::SetRelayServerFactory([](GameScene& scene) -> std::unique_ptr<IBattleServer> {
+        auto server = std::make_unique<RelayBattleServer>();
+        server->BindTo(scene);
+        return server;
+    });
 }
 
 // ---- configuration ----

@@ -36,6 +36,7 @@
 
 namespace Tallowmere {
 
+class GameScene;
 class Xorshift;
 
 namespace Platform {
@@ -70,6 +71,11 @@ public:
     std::function<void()> OnServerLeftRoom;
     std::function<void(Platform::RelayDisconnectCause)> OnServerDisconnected;
     std::function<void(const Platform::RelayReceivedEvent&)> OnReceiveEvent;
+
+    // Binds the hooks to the battle screen's room callbacks and its online receiving entry.
+    void BindTo(GameScene& scene);
+    // Every battle screen of an online battle opens a server of this kind, bound to it.
+    static void Install();
 
     // ---- configuration (before Connect; defaults from the client settings and the master data) ----
     // Where the relay is and which application id it serves; the access token is read from the

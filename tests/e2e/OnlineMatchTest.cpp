@@ -9,6 +9,8 @@
 #include "battle/MyChara.h"
 #include "battleflow/GameScene.h"
 #include "battleflow/RelayBattleServer.h"
+#include "shell/core/GameManager.h"
+#include "shell/core/PopupBehaviours.h"
 #include "shell/core/Xorshift.h"
 
 #include <fstream>
@@ -42,6 +44,20 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sandbox.Ready());
         RegisterBattleBehaviours();
+        RegisterPopupBehaviours();
+        // Both screens share this process's one credential store, so their own reports would all carry
+        // one player's token: they go to a server that takes them, and the test reports to the sandbox
+        // for each player with that player's token, as each client would.
+        screensApi.Server().Post(R"(/battles/.*)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+        });
+        screensApi.Server().Get(R"(/users/.*)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"icon_uri": ""})", "application/json");
+        });
+        screensApi.Start();
+        GameManager::Settings().baseURI = screensApi.Url();
+        GameScene::SetResultDisplay(
+            [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});
         auto check = [](const char* name, Result<size_t> r) { ASSERT_TRUE(r) << name << ": " << r.Error(); };
         check("Attacks", master.SetAttacksMasterFromJson(ReadMaster("Attacks")));
         check("Timelines", master.SetTimelinesMasterFromJson(ReadMaster("Timelines")));
@@ -50,6 +66,12 @@ protected:
         check("Object", master.SetObjectMasterFromJson(ReadMaster("Object")));
         check("Character", master.SetCharacterMasterFromJson(ReadMaster("Character")));
         check("Common", master.SetCommonMasterFromJson(ReadMaster("Common")));
+    }
+
+    void TearDown() override {
+        GameScene::SetResultDisplay(nullptr);
+        GameManager::Settings() = ClientSettings{};
+        HeadlessTest::TearDown();
     }
 
     // The server's rank table, as the master-data store reads it.
@@ -77,14 +99,10 @@ protected:
         EXPECT_TRUE(p->scene->InitBattle(GameModeType::PvP, master));
         p->scene->Player1UserData.Data.UserId = p->account.userId;
         p->scene->SetPlayerCharacter(chara, 1);
+        p->scene->TurnLengthSec = 1e6f; // frames run far faster than real time while the relay answers
         auto server = std::make_unique<RelayBattleServer>();
         p->server = server.get();
-        GameScene* scene = p->scene;
-        server->OnRoomCreated = [scene] { scene->OnCreatedRoom(); };
-        server->OnRoomJoined = [scene] { scene->OnJoinedRoom(); };
-        server->OnMatching = [scene] { scene->OnMatch(); };
-        server->OnReceiveEvent = [scene](const RelayReceivedEvent& e) { scene->OnEvent(e); };
-        server->OnEnemyDisconnected = [scene] { scene->ShowResult(true, EResult::WIN); };
+        server->BindTo(*p->scene);
         RelaySettings relay;
         relay.host = "127.0.0.1";
         relay.port = sandbox.RelayPort();
@@ -126,6 +144,7 @@ protected:
     }
 
     Sandbox sandbox;
+    TestHttpServer screensApi;
     BattleMasterData master;
     std::map<int32_t, RankDetail> ranks;
 };

@@ -10,6 +10,8 @@
 #include "battleflow/GameScene.h"
 #include "battleflow/RelayBattleServer.h"
 #include "platform/Clock.h"
+#include "shell/core/GameManager.h"
+#include "shell/core/PopupBehaviours.h"
 #include "shell/core/Xorshift.h"
 
 #include <fstream>
@@ -47,6 +49,18 @@ protected:
     void SetUp() override {
         RelayTest::SetUp();
         RegisterBattleBehaviours();
+        RegisterPopupBehaviours();
+        // The screens' own reports (matching, battle begin and end, icons) go to a server that takes them.
+        gameApi.Server().Post(R"(/battles/.*)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+        });
+        gameApi.Server().Get(R"(/users/.*)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"icon_uri": ""})", "application/json");
+        });
+        gameApi.Start();
+        GameManager::Settings().baseURI = gameApi.Url();
+        GameScene::SetResultDisplay(
+            [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});
         auto check = [](const char* name, Result<size_t> r) { ASSERT_TRUE(r) << name << ": " << r.Error(); };
         check("Attacks", master.SetAttacksMasterFromJson(ReadMaster("Attacks")));
         check("Timelines", master.SetTimelinesMasterFromJson(ReadMaster("Timelines")));
@@ -57,8 +71,13 @@ protected:
         check("Common", master.SetCommonMasterFromJson(ReadMaster("Common")));
     }
 
-    // A battle screen bound to its battle server as the screen binds them; the opponent's departure ends
-    // the battle with a win.
+    void TearDown() override {
+        GameScene::SetResultDisplay(nullptr);
+        GameManager::Settings() = ClientSettings{};
+        RelayTest::TearDown();
+    }
+
+    // A battle screen bound to its online battle server (the absent opponent's reports counted).
     std::unique_ptr<Player> NewPlayer(const std::string& token, const std::string& userId, int32_t chara) {
         auto p = std::make_unique<Player>();
         Node* node = App().Root().Create<Node>("GameScene");
@@ -67,17 +86,14 @@ protected:
         EXPECT_TRUE(p->scene->InitBattle(GameModeType::PvP, master));
         p->scene->Player1UserData.Data.UserId = userId;
         p->scene->SetPlayerCharacter(chara, 1);
+        p->scene->TurnLengthSec = 1e6f; // frames run far faster than real time while the relay answers
         auto server = std::make_unique<RelayBattleServer>();
         p->server = server.get();
-        GameScene* scene = p->scene;
+        server->BindTo(*p->scene);
         Player* raw = p.get();
-        server->OnRoomCreated = [scene] { scene->OnCreatedRoom(); };
-        server->OnRoomJoined = [scene] { scene->OnJoinedRoom(); };
-        server->OnMatching = [scene] { scene->OnMatch(); };
-        server->OnReceiveEvent = [scene](const RelayReceivedEvent& e) { scene->OnEvent(e); };
-        server->OnEnemyDisconnected = [scene, raw] {
+        server->OnEnemyDisconnected = [raw, bound = server->OnEnemyDisconnected] {
             ++raw->enemyGoneReports;
-            scene->ShowResult(true, EResult::WIN);
+            bound();
         };
         server->SetRelaySettings(Settings(token));
         server->SetRankLookup(AnyRank);
@@ -90,6 +106,7 @@ protected:
         return p;
     }
 
+    TestHttpServer gameApi;
     BattleMasterData master;
 };
 
