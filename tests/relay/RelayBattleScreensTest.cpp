@@ -9,6 +9,7 @@
 #include "battle/MyChara.h"
 #include "battleflow/GameScene.h"
 #include "battleflow/RelayBattleServer.h"
+#include "masterdata/DataManager.h"
 #include "platform/Clock.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupBehaviours.h"
@@ -61,14 +62,23 @@ protected:
         GameManager::Settings().baseURI = gameApi.Url();
         GameScene::SetResultDisplay(
             [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});
-        auto check = [](const char* name, Result<size_t> r) { ASSERT_TRUE(r) << name << ": " << r.Error(); };
-        check("Attacks", master.SetAttacksMasterFromJson(ReadMaster("Attacks")));
-        check("Timelines", master.SetTimelinesMasterFromJson(ReadMaster("Timelines")));
-        check("SourcePos", master.SetSourcePosMasterFromJson(ReadMaster("SourcePos")));
-        check("Debuff", master.SetDebuffMasterFromJson(ReadMaster("Debuff")));
-        check("Object", master.SetObjectMasterFromJson(ReadMaster("Object")));
-        check("Character", master.SetCharacterMasterFromJson(ReadMaster("Character")));
-        check("Common", master.SetCommonMasterFromJson(ReadMaster("Common")));
+        // The screens read the battle records given to them, card use the store's catalogue and records.
+        for (BattleMasterData* m : {static_cast<BattleMasterData*>(&master),
+                                    static_cast<BattleMasterData*>(&DataManager::Ensure())}) {
+            auto check = [](const char* name, Result<size_t> r) {
+                ASSERT_TRUE(r) << name << ": " << r.Error();
+            };
+            check("Attacks", m->SetAttacksMasterFromJson(ReadMaster("Attacks")));
+            check("Timelines", m->SetTimelinesMasterFromJson(ReadMaster("Timelines")));
+            check("SourcePos", m->SetSourcePosMasterFromJson(ReadMaster("SourcePos")));
+            check("Debuff", m->SetDebuffMasterFromJson(ReadMaster("Debuff")));
+            check("Object", m->SetObjectMasterFromJson(ReadMaster("Object")));
+            check("Character", m->SetCharacterMasterFromJson(ReadMaster("Character")));
+            check("Common", m->SetCommonMasterFromJson(ReadMaster("Common")));
+        }
+        auto cards =
+            DataManager::Ensure().SetCardsMasterFromJson(ReadMaster("Cards"), ReadMaster("CardWord"));
+        ASSERT_TRUE(cards) << cards.Error();
     }
 
     void TearDown() override {
@@ -104,6 +114,26 @@ protected:
         server->Init(userId, userId, 10);
         p->scene->SetBattleServer(std::move(server));
         return p;
+    }
+
+    // Two screens matched through the relay, their initial data exchanged.
+    std::pair<std::unique_ptr<Player>, std::unique_ptr<Player>> Matched() {
+        auto a = NewPlayer("tok-a", "user-a", 1);
+        a->server->Connect();
+        EXPECT_TRUE(RunUntil([&] { return a->scene->RoomCreated && a->server->InRoom(); }));
+        auto b = NewPlayer("tok-b", "user-b", 2);
+        b->server->Connect();
+        EXPECT_TRUE(RunUntil([&] {
+            return a->scene->ReceivedInitialData && b->scene->ReceivedInitialData &&
+                   a->scene->BattleStartedSent && b->scene->BattleStartedSent && a->scene->TimeLag != 0.05 &&
+                   b->scene->TimeLag != 0.05; // the pongs are back
+        }));
+        return {std::move(a), std::move(b)};
+    }
+    static bool Logged(const Player& p, const char* type, const char* owner) {
+        for (const auto& entry : p.scene->battleLogger.GetLog())
+            if (entry.type == type && entry.owner == owner) return true;
+        return false;
     }
 
     TestHttpServer gameApi;
@@ -153,6 +183,75 @@ TEST_F(RelayBattleScreensTest, MatchedScreensShareTheirSeedFightMirroredAndTheOn
     Frames(3);
     EXPECT_GE(a->enemyGoneReports, 4) << "reported every frame; the screen acts on the first";
     EXPECT_EQ(a->scene->battleLogger.GetLog().size(), logged) << "nothing more is logged after the result";
+}
+
+// Card 10 plays a cut-in skill from the third turn on.
+constexpr int32_t kCutinCard = 10;
+
+TEST_F(RelayBattleScreensTest, ACutInRaceWithinTheCreatorsTimeLagPlaysExactlyOneCardOnBothClients) {
+    auto [a, b] = Matched();
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->scene->RoomCreated) << "a decides the races";
+    ASSERT_TRUE(master.GetAttackData(DataManager::Ensure().GetCardDetailData(kCutinCard).AttackId).Cutin);
+    for (Player* p : {a.get(), b.get()}) {
+        p->scene->CurrentTurn = 3;
+        p->scene->SetTurnStarted(true);
+    }
+    int ownWins = 0, opponentWins = 0;
+    for (int race = 0; race < 24 && (ownWins == 0 || opponentWins == 0); ++race) {
+        a->scene->SelectedCards = {{kCutinCard}, {1}};
+        b->scene->SelectedCards = {{kCutinCard}, {1}};
+        a->scene->battleLogger.GetLog().clear();
+        b->scene->battleLogger.GetLog().clear();
+        // Both fire; the creator waits out its time lag, within which b's request arrives.
+        a->scene->TimeLag = 1e6;
+        a->scene->RaiseCardAttack(0, 1);
+        b->scene->RaiseCardAttack(0, 1);
+        ASSERT_TRUE(a->scene->WaitUseCutinCard);
+        ASSERT_TRUE(b->scene->InCutinCardAnim) << "b asked and waits for the answer";
+        ASSERT_TRUE(RunUntil([&] { return a->scene->CutinCardPoolEnemyExist; }));
+        a->scene->TimeLag = 0; // the lag is over: the coin decides on a's next frame
+        ASSERT_TRUE(RunUntil([&] {
+            for (Player* p : {a.get(), b.get()})
+                if (p->scene->InCutinCardAnim || p->scene->CARDSKILLLOCK || p->scene->WaitUseCutinCard ||
+                    p->server->IsFreeze() ||
+                    (!Logged(*p, "SYSTEM_CARD_SKILL", "enemy") && !Logged(*p, "SYSTEM_CARD_SKILL", "me")))
+                    return false;
+            return true;
+        })) << "race "
+            << race;
+        const bool aPlayed = a->scene->SelectedCards.size() == 1;
+        const bool bPlayed = b->scene->SelectedCards.size() == 1;
+        ASSERT_NE(aPlayed, bPlayed) << "exactly one card plays (race " << race << ")";
+        Player& winner = aPlayed ? *a : *b;
+        Player& loser = aPlayed ? *b : *a;
+        EXPECT_TRUE(Logged(winner, "SYSTEM_CARD_SKILL", "me"));
+        EXPECT_TRUE(Logged(loser, "SYSTEM_CARD_SKILL", "enemy")) << "the loser shows the winner's card";
+        EXPECT_FALSE(Logged(loser, "SYSTEM_CARD_SKILL", "me"));
+        EXPECT_EQ(loser.scene->SelectedCards.front().CardId, kCutinCard) << "the loser keeps its card";
+        (aPlayed ? ownWins : opponentWins) += 1;
+        Frames(2);
+    }
+    EXPECT_GT(ownWins, 0) << "the creator's own card never won the coin";
+    EXPECT_GT(opponentWins, 0) << "the opponent's card never won the coin";
+}
+
+TEST_F(RelayBattleScreensTest, TheOpponentsCutInCardAloneIsGrantedOnTheCreatorsNextFrame) {
+    auto [a, b] = Matched();
+    ASSERT_TRUE(a && b);
+    for (Player* p : {a.get(), b.get()}) {
+        p->scene->CurrentTurn = 3;
+        p->scene->SetTurnStarted(true);
+    }
+    b->scene->SelectedCards = {{kCutinCard}};
+    b->scene->RaiseCardAttack(0, 1);
+    ASSERT_TRUE(RunUntil([&] { return b->scene->SelectedCards.empty(); }))
+        << "b's card was granted and played";
+    ASSERT_TRUE(
+        RunUntil([&] { return Logged(*a, "SYSTEM_CARD_SKILL", "enemy") && !a->scene->InCutinCardAnim; }));
+    EXPECT_FALSE(a->scene->CARDSKILLLOCK);
+    EXPECT_FALSE(b->scene->CARDSKILLLOCK);
+    ASSERT_TRUE(RunUntil([&] { return !a->server->IsFreeze() && !b->server->IsFreeze(); }));
 }
 
 } // namespace
