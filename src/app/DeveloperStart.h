@@ -3,10 +3,12 @@
 // in and the root screen is up, and opens the battle screen, as the home screen's battle buttons do.
 //
 // It waits on the persistent node for a signed-in player (GameManager.MyUserData has a user id) and the
-// root or home screen, then sends the matching request once. Success sets the battle's mode on the
+// root or home screen, loads the rank table when nobody has yet (the search needs it), then sends the
+// matching request once. Success sets the battle's mode on the
 // GameManager and fades out to "GameScene"; a failure is logged and shown in the common popup, and the
 // player stays where the sign-in left them.
 #include "platform/Behaviour.h"
+#include "shell/core/ResponseData.h"
 
 #include <string>
 #include <string_view>
@@ -30,6 +32,8 @@ public:
     bool Requested() const { return requested_; }
 
 private:
+    static void EnterMatching(bool ranked);
+    static void Refused(const ResponseData& answer);
     bool requested_ = false;
 };
 

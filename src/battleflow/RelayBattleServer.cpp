@@ -325,6 +325,14 @@ void RelayBattleServer::JoinOrCreateRoom() {
     std::vector<std::string> candidates = CandidateRooms(currentRooms_, _RankId, _wideRange, lookup, &lines);
     for (const std::string& line : lines)
         CommonUtils::Log(line);
+    // A rank without a record accepts nobody; say so, or the search would only ever open rooms.
+    for (const Platform::RelayRoomInfo& room : currentRooms_) {
+        RoomVerdict v = JudgeRoom(room.properties, _RankId, _wideRange, {});
+        if (v.kind == RoomVerdict::Kind::Checked && RankOf(v.roomRankId).RankId == -1)
+            CommonUtils::LogWarningFormat("RelayBattleServer: room {} of rank {} cannot be joined: the rank "
+                                          "table has no such rank",
+                                          room.name, v.roomRankId);
+    }
     CommonUtils::Log("----");
     CommonUtils::LogFormat("合計参加可能Room数: {0}", candidates.size());
     if (!candidates.empty()) {

@@ -4,6 +4,7 @@
 #include "app/DeveloperStart.h"
 
 #include "E2eSupport.h"
+#include "masterdata/DataManager.h"
 #include "platform/Scenes.h"
 #include "shell/core/GameManager.h"
 
@@ -65,6 +66,7 @@ TEST_F(DeveloperStartTest, EntersTheChosenMatchmakingOnceAfterSignIn) {
         ASSERT_TRUE(RunUntil([&] { return !Battles(account).empty(); }, 20)) << c.mode;
         Frames(30);
         EXPECT_EQ(Battles(account), (std::vector<std::vector<std::string>>{{c.mode, "matching"}}));
+        EXPECT_GT(DataManager::Ensure().GetRankCount(), 0) << "the search needs the rank table";
         EXPECT_FALSE(GameManager::Ensure().IsTraining);
         EXPECT_EQ(GameManager::Ensure().IsRankBattle, c.battle == Client::DeveloperBattle::Ranked);
         if (battleScreen) {
