@@ -92,7 +92,8 @@ ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     cli.add_flag("--headless", o.headless, "run without a window");
     cli.add_option("--script", o.script, "run this automation script (a JSON list of steps) and exit");
     cli.add_option("--start", o.start,
-                   "the screen to open first; free or ranked: enter that matchmaking after sign-in");
+                   "the screen to open first; \"training\": a training battle right after sign-in; "
+                   "\"free\" or \"ranked\": enter that matchmaking after sign-in");
     cli.add_option("--frames", o.frames, "stop after this many frames (0: run until closed)")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--screen", screen, "logical screen size WIDTHxHEIGHT (default 1280x720)");

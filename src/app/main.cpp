@@ -4,7 +4,10 @@
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
 #include "app/DeveloperStart.h"
+#include "app/TrainingStart.h"
+#include "battleflow/BattleFlowBehaviours.h"
 #include "battleflow/RelayBattleServer.h"
+#include "masterdata/DataManager.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
@@ -96,7 +99,8 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
-    RegisterShellBehaviours();
+    RegisterShellBehaviours(); // the popups' and the master data's too
+    RegisterBattleFlowBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
     RelayBattleServer::Install(); // online battles go through the relay
@@ -109,7 +113,13 @@ int main(int argc, char** argv) {
     if (battle != Client::DeveloperBattle::None) Client::InstallDeveloperStart(battle);
     std::string first = battle == Client::DeveloperBattle::None ? options.start : std::string();
     if (first.empty()) first = "InitialScene";
-    if (!Scenes::Load(first, LoadMode::Single)) {
+    if (first == "training") {
+        // A training battle right after sign-in (a developer start, kept for testing).
+        if (!Client::TrainingStart::Begin()) {
+            std::cerr << "tallowmere: no screen to start a training battle from\n";
+            return kUsageError;
+        }
+    } else if (!Scenes::Load(first, LoadMode::Single)) {
         std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
         return kUsageError;
     }
