@@ -18,8 +18,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sandbox.Ready());
         GameManager::Settings().baseURI = sandbox.ApiUrl();
+        // The screen change is recorded, not made: the battle screen has tests of its own.
+        GameManager::Ensure().SetScreenFader([this](const std::string& name) { fadedTo.push_back(name); });
     }
     void TearDown() override {
+        GameManager::Ensure().SetScreenFader(nullptr);
         GameManager::Settings() = ClientSettings{};
         HeadlessTest::TearDown();
     }
@@ -33,6 +36,7 @@ protected:
     }
 
     Sandbox sandbox;
+    std::vector<std::string> fadedTo;
 };
 
 TEST(DeveloperStartOptionTest, OnlyFreeAndRankedStartABattle) {
@@ -61,18 +65,14 @@ TEST_F(DeveloperStartTest, EntersTheChosenMatchmakingOnceAfterSignIn) {
         EXPECT_TRUE(Battles(account).empty());
 
         Platform::Node* root = App().Root().Create<Platform::Node>("RootScene");
-        const bool battleScreen = Platform::Scenes::Exists(Client::DeveloperStart::cBattleScene);
-        if (!battleScreen) ExpectWarning("画面を切り替えられません: GameScene");
         ASSERT_TRUE(RunUntil([&] { return !Battles(account).empty(); }, 20)) << c.mode;
         Frames(30);
         EXPECT_EQ(Battles(account), (std::vector<std::vector<std::string>>{{c.mode, "matching"}}));
         EXPECT_GT(DataManager::Ensure().GetRankCount(), 0) << "the search needs the rank table";
         EXPECT_FALSE(GameManager::Ensure().IsTraining);
         EXPECT_EQ(GameManager::Ensure().IsRankBattle, c.battle == Client::DeveloperBattle::Ranked);
-        if (battleScreen) {
-            EXPECT_TRUE(
-                RunUntil([] { return Platform::Scenes::IsLoaded(Client::DeveloperStart::cBattleScene); }));
-        }
+        EXPECT_EQ(fadedTo, std::vector<std::string>{"GameScene"}) << "the battle screen is asked for once";
+        fadedTo.clear();
         root->Destroy();
         Frames(1);
     }
