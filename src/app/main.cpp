@@ -9,6 +9,7 @@
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
 #include "shell/core/GameManager.h"
+#include "screens/home/HomeBehaviours.h"
 #include "shell/core/PopupBehaviours.h"
 #include "shell/core/SoundManager.h"
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
     RegisterPopupBehaviours();
+    RegisterHomeBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
 
