@@ -8,9 +8,9 @@
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
-#include "shell/core/GameManager.h"
 #include "screens/home/HomeBehaviours.h"
-#include "shell/core/PopupBehaviours.h"
+#include "shell/ShellBehaviours.h"
+#include "shell/core/GameManager.h"
 #include "shell/core/SoundManager.h"
 
 #ifdef TM_WITH_SDL
@@ -95,13 +95,15 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
-    RegisterPopupBehaviours();
+    RegisterShellBehaviours();
     RegisterHomeBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
+    InstallShellHooks();
+    // The language of this run until the player chooses one.
+    if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
-    std::string first = options.start;
-    if (first.empty()) first = Scenes::Exists("InitialScene") ? "InitialScene" : "BootScene";
+    std::string first = options.start.empty() ? "InitialScene" : options.start;
     if (!Scenes::Load(first, LoadMode::Single)) {
         std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
         return kUsageError;
