@@ -23,25 +23,6 @@ const json* Object(const json& j, const char* key) {
     return it != j.end() && it->is_object() ? &*it : nullptr;
 }
 
-bool ReadBool(const json& obj, const char* key, bool& out, std::string& error) {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return true;
-    if (!it->is_boolean()) {
-        error = std::string(key) + ": expected true or false";
-        return false;
-    }
-    out = it->get<bool>();
-    return true;
-}
-
-bool ReadFloat(const json& obj, const char* key, float& out, std::string& error) {
-    double v = 0;
-    if (!obj.contains(key)) return true;
-    if (!ApiRead::Number(obj, key, v, error)) return false;
-    out = static_cast<float>(v);
-    return true;
-}
-
 bool ReadOptInt(const json& obj, const char* key, int32_t& out, std::string& error) {
     if (!obj.contains(key) || obj[key].is_null()) return true;
     return ApiRead::Int(obj, key, out, error);
@@ -59,55 +40,6 @@ bool ReadSeason(const json& body, const char* key, HomeDisplay::SeasonSpan& out,
 }
 
 } // namespace
-
-Result<UserData> HomeServices::DecodeUserData(std::string_view body) {
-    auto parsed = Platform::Json::Parse(body);
-    if (!parsed) return Result<UserData>::Fail(parsed.Error());
-    if (!parsed->is_object()) return Result<UserData>::Fail("expected an object");
-    const json& j = *parsed;
-    UserData u;
-    std::string error;
-    int32_t deck = 0;
-    bool ok = ReadBool(j, "first_login", u.FirstLogin, error) &&
-              ApiRead::OptText(j, "display_name", u.UserName, error) &&
-              ApiRead::OptText(j, "user_id", u.UserId, error) &&
-              ApiRead::OptText(j, "icon_uri", u.IconUri, error) &&
-              ReadOptInt(j, "default_deck", deck, error) && ApiRead::OptText(j, "lang", u.Lang, error);
-    u.SelectedDeckId = deck;
-    if (ok)
-        if (const json* play = Object(j, "play_points")) {
-            bool hasRecharge = false;
-            ok = ReadOptInt(*play, "battle_points", u.BattlePoint, error) &&
-                 ReadOptInt(*play, "max_battle_points", u.MaxBattlePoint, error) &&
-                 ApiRead::OptDate(*play, "battle_points_recharge_from", u.BattlePointRechargeFrom,
-                                  hasRecharge, error);
-        }
-    if (ok)
-        if (const json* match = Object(j, "matchmaking_points"))
-            ok = ReadOptInt(*match, "rank_id", u.CurrentRankId, error) &&
-                 ReadOptInt(*match, "rank_points", u.CurrentRankPoint, error) &&
-                 ReadOptInt(*match, "ranking", u.Ranking, error);
-    if (ok)
-        if (const json* draw = Object(j, "draw_points")) {
-            int32_t points = 0;
-            ok = ReadOptInt(*draw, "gacha_points", points, error) &&
-                 ReadFloat(*draw, "paid_ark", u.PaidArk, error) &&
-                 ReadFloat(*draw, "free_ark", u.FreeArk, error);
-            u.GachaPoints = static_cast<uint32_t>(std::max(points, 0));
-        }
-    if (ok)
-        if (const json* limits = Object(j, "limits"))
-            ok = ReadBool(*limits, "experience", u.ExpLimit, error) &&
-                 ReadBool(*limits, "free_gacha", u.GachaLimit, error);
-    if (!ok) return Result<UserData>::Fail(error);
-    return u;
-}
-
-GlobalTask HomeServices::GetUserSelf(std::function<void(const UserData&)> onSuccess, ErrorCallback onError) {
-    return Send("GET", WebRequest::UserSelf, std::nullopt, [onSuccess, onError](const ResponseData& r) {
-        DecodeResponseWith(r, DecodeUserData, onSuccess, onError);
-    });
-}
 
 Result<HomeServices::Seasons> HomeServices::DecodeSeasons(std::string_view body) {
     auto parsed = Platform::Json::Parse(body);
@@ -199,16 +131,6 @@ GlobalTask HomeServices::SendSelectedDeck(int32_t deckId, std::function<void(int
             if (onError) onError(r.Response);
         } else if (onSuccess) {
             onSuccess(deckId);
-        }
-    });
-}
-
-GlobalTask HomeServices::Logout(std::function<void()> onSuccess, ErrorCallback onError) {
-    return Send("DELETE", WebRequest::Logout, std::nullopt, [onSuccess, onError](const ResponseData& r) {
-        if (r.Error) {
-            if (onError) onError(r);
-        } else if (onSuccess) {
-            onSuccess();
         }
     });
 }
