@@ -19,7 +19,7 @@ protected:
         return RunClientScript(*server, dir / "client", ScriptFile(script), dir.Path());
     }
     std::string Explain(const ClientRun& r) {
-        return "stdout:\n" + r.out + "\nstderr:\n" + r.err.substr(0, 600000) + "\nserver log:\n" +
+        return "stdout:\n" + r.out + "\nstderr:\n" + r.err.substr(0, 6000) + "\nserver log:\n" +
                server->Log().substr(0, 3000);
     }
     void SetUp() override {
@@ -36,6 +36,13 @@ protected:
         if (!r || r->status != 200) return "";
         return nlohmann::json::parse(r->body, nullptr, false).value("access_token", "");
     }
+    // The player has chosen a name: the first-visit popup does not come again.
+    void Named(const std::string& token) {
+        httplib::Client http(server->Url());
+        auto r = http.Put("/users/me", {{"Authorization", "Bearer " + token}},
+                          R"({"display_name":"ろうそく"})", "application/json");
+        ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+    }
     TempDir dir;
     std::unique_ptr<SandboxServer> server;
 };
@@ -48,6 +55,7 @@ TEST_F(HomeFlowTest, ThePlayerLandsOnTheHomeScreenReadsTheNewsAndIsAskedAboutThe
 TEST_F(HomeFlowTest, ARankedBattleWithoutPointsUsesAPotionAndThePointComesBack) {
     std::string token = SignIn();
     ASSERT_FALSE(token.empty());
+    Named(token);
     httplib::Client http(server->Url());
     httplib::Headers auth{{"Authorization", "Bearer " + token}};
     auto bought = http.Post("/shops/1/2", auth, "", "application/json"); // five potions
@@ -73,6 +81,7 @@ TEST_F(HomeFlowTest, ARankedBattleWithoutPointsUsesAPotionAndThePointComesBack) 
 }
 
 TEST_F(HomeFlowTest, LogoutReturnsToTheStartScreen) {
+    Named(SignIn());
     ClientRun r = Run("home_logout.json");
     EXPECT_EQ(r.exitCode, 0) << Explain(r);
     std::string token = SignIn();

@@ -13,6 +13,7 @@
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/home/RecommendList.h"
+#include "shell/PopupInput.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/PopupCommon.h"
@@ -562,8 +563,29 @@ void HomeScene::OfferRecoveryItem(const ShopRecords::ItemList& items) {
 // ---- first login ----
 
 void HomeScene::FirstLogin() {
-    // The account popups of the first login belong to the start-up; here the player is asked about the
-    // tutorial once the profile is complete.
+    // The player names themselves once (the language follows the device until changed in the profile).
+    auto* popup = PopupInput::Create();
+    if (!popup) return;
+    auto named = Guard(this, [](HomeScene& h, const std::string& name) {
+        h.ShowLoading();
+        ProfileRequest::PutUserSelf(name,
+                                    Guard(&h,
+                                          [](HomeScene& s) {
+                                              s.HideLoading();
+                                              s.AfterFirstLogin();
+                                          }),
+                                    Guard(&h, [](HomeScene& s, const ResponseData& error) {
+                                        s.HideLoading();
+                                        Message(Words("common_err"), error.Response, "OK",
+                                                Guard(&s, [](HomeScene& t) { t.FirstLogin(); }));
+                                    }));
+    });
+    popup->Show(Words("first_desc"), Words("player_rename_desc"), GM().MyUserData.UserName,
+                Words("player_rename_default"), 10, named,
+                [] { FadeManager::FadeOut(GameManager::cInitialScene); });
+}
+
+void HomeScene::AfterFirstLogin() {
     ProfileRequest::GetUserSelf(Guard(this,
                                       [](HomeScene& h, const UserData& user) {
                                           GM().MyUserData = user;

@@ -93,6 +93,7 @@ public:
 
 private:
     void OnProfile(const UserData& user);
+    void AfterFirstLogin();
     void FillPlayer();
     void FillRankBlock();
     void StartCountdown();
