@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
+#include "screens/collection/CollectionScreens.h"
 #include "screens/home/HomeBehaviours.h"
 #include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
@@ -97,13 +98,24 @@ int main(int argc, char** argv) {
     GameManager::Settings() = options.settings;
     RegisterShellBehaviours();
     RegisterHomeBehaviours();
+    RegisterCollectionBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
     InstallShellHooks();
     // The language of this run until the player chooses one.
     if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
+    // --start: a start-up screen opens at once; a content screen (CardScene, ...) opens through the root
+    // screen once the player has signed in.
     std::string first = options.start.empty() ? "InitialScene" : options.start;
+    if (!Client::IsStartUpScreen(first)) {
+        if (!Scenes::Exists(first)) {
+            std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
+            return kUsageError;
+        }
+        GameManager::Ensure().NextRootInitialSceneName = first;
+        first = "InitialScene";
+    }
     if (!Scenes::Load(first, LoadMode::Single)) {
         std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
         return kUsageError;
