@@ -1,0 +1,155 @@
+#include "screens/widgets/BaseListView.h"
+
+#include "masterdata/DataManager.h"
+#include "platform/Templates.h"
+#include "shell/core/CommonUtils.h"
+
+#include <cmath>
+
+namespace Tallowmere {
+
+using namespace Platform;
+
+// ---- ListContent ----
+
+void ListContent::Configure(const nlohmann::json& props) {
+    Behaviour::Configure(props);
+    cellNames_.clear();
+    if (auto it = props.find("cells"); it != props.end() && it->is_array())
+        for (auto& name : *it)
+            if (name.is_string()) cellNames_.push_back(name.get<std::string>());
+}
+
+void ListContent::Awake() {
+    Children.clear();
+    if (cellNames_.empty()) {
+        for (auto& child : GetNode().Children())
+            Children.push_back(child.get());
+        return;
+    }
+    for (auto& name : cellNames_)
+        if (Node* cell = Require(name)) Children.push_back(cell);
+}
+
+void ListContent::Clicked(int id) {
+    if (ClickedAction) ClickedAction(id);
+}
+
+void ListContent::LongClicked(int id) {
+    if (LongClickedAction) LongClickedAction(id);
+}
+
+Node* ListContent::GetChildObject(int id) const {
+    if (id < 0 || id >= static_cast<int>(Children.size())) return nullptr;
+    return Children[static_cast<size_t>(id)];
+}
+
+// ---- BaseListView ----
+
+ScrollView* BaseListView::View() const {
+    return dynamic_cast<ScrollView*>(NodePtr());
+}
+
+Node* BaseListView::Content() const {
+    ScrollView* view = View();
+    return view ? view->Content() : nullptr;
+}
+
+void BaseListView::Awake() {
+    ScrollView* view = View();
+    if (!view) {
+        CommonUtils::LogErrorFormat("BaseListView: {} is not a scroll view", GetNode().Name());
+        return;
+    }
+    if (DataManager* data = DataManager::Instance(); data && data->HasCommonParams()) {
+        const COMMON_PARAMS& c = data->CommonParams;
+        std::string platform = CommonUtils::GetPlatform();
+        view->scrollSensitivity = platform == "mac"   ? c.ScrollSpdMac
+                                  : platform == "win" ? c.ScrollSpdWin
+                                                      : c.ScrollSpdOther;
+    }
+    if (view->horizontal == view->vertical)
+        CommonUtils::LogErrorFormat("BaseListView: {} must scroll in exactly one direction",
+                                    GetNode().Name());
+}
+
+std::vector<Node*> BaseListView::Rows() const {
+    std::vector<Node*> rows;
+    if (Node* content = Content())
+        for (auto& child : content->Children())
+            if (!child->IsDestroyed()) rows.push_back(child.get());
+    return rows;
+}
+
+void BaseListView::AddContents(const std::string& rowTemplate, int total, float pitch, int perRow,
+                               const ItemHandler& handler) {
+    if (perRow <= 0) {
+        CommonUtils::LogErrorFormat("BaseListView: {} items per row in {}", perRow, GetNode().Name());
+        return;
+    }
+    ScrollView* view = View();
+    Node* content = Content();
+    if (!view || !content) {
+        CommonUtils::LogErrorFormat("BaseListView: {} has no content area", GetNode().Name());
+        return;
+    }
+    const bool horizontal = view->horizontal;
+    const int rows = total > 0 ? static_cast<int>(std::ceil(static_cast<double>(total) / perRow)) : 0;
+    for (int r = 0; r < rows; ++r) {
+        Node* row = Templates::Create(rowTemplate, content);
+        if (!row) return; // the template's error is already in the log
+        float offset = static_cast<float>(r) * pitch;
+        row->SetAnchoredPosition(horizontal ? Vec2{offset, 0} : Vec2{0, -offset});
+        auto* list = row->GetBehaviour<ListContent>();
+        for (int c = 0; c < perRow; ++c) {
+            int index = r * perRow + c;
+            Node* cell = list ? list->GetChildObject(c) : nullptr;
+            if (index >= total) {
+                if (cell) cell->SetActive(false);
+                continue;
+            }
+            if (!list) {
+                CommonUtils::LogErrorFormat("BaseListView: the row {} has no ListContent", rowTemplate);
+                continue;
+            }
+            if (!cell) {
+                CommonUtils::LogErrorFormat("BaseListView: the row {} has no cell {}", rowTemplate, c);
+                continue;
+            }
+            if (handler) handler(index, cell);
+        }
+    }
+    Vec2 size = content->Size();
+    float length = static_cast<float>(rows) * pitch;
+    content->SetSize(horizontal ? Vec2{length, size.y} : Vec2{size.x, length});
+}
+
+void BaseListView::ClearAllContent() {
+    if (Node* content = Content())
+        for (auto& child : content->Children())
+            child->Destroy();
+}
+
+float BaseListView::GetPosY(const Node* rect) {
+    if (!rect) return 0;
+    return rect->LocalPosition().y + rect->LocalRect().y;
+}
+
+float BaseListView::ScrollToObject(Node* item, float align) {
+    ScrollView* view = View();
+    Node* content = Content();
+    if (!view || !content || !item) return 0;
+    float H = content->Size().y, V = view->Viewport()->Size().y;
+    if (H < V || H - V <= 0) return 0;
+    // The item's lower edge in the content's space (GetPosY for a row of the content itself).
+    float y = GetPosY(item);
+    if (item->Parent() != content) {
+        Vec2 lower = content->WorldToLocal(item->LocalToWorld({0, item->LocalRect().y}));
+        y = lower.y;
+    }
+    float position = std::clamp((H + y + item->Size().y * align - V * align) / (H - V), 0.f, 1.f);
+    view->SetVerticalNormalizedPosition(position);
+    return position;
+}
+
+} // namespace Tallowmere
