@@ -1,5 +1,5 @@
 #pragma once
-// The screen the client opens while the start screen does not exist yet: the title in both scripts and
+// A showcase of the common popups, opened with --start BootScene: the title in both scripts and
 // buttons that open each common popup, with the answer shown below them (also a target for automation).
 #include "platform/Behaviour.h"
 #include "platform/Text.h"

@@ -18,7 +18,7 @@ struct ClientOptions {
     std::string caFile;      // an extra certificate authority to trust
     bool headless = false;
     std::string script; // automation script to run
-    std::string start;  // the first screen; empty: "InitialScene", or the boot screen while it is missing
+    std::string start;  // the first screen; empty: "InitialScene"
     int frames = 0;     // stop after this many frames (0: run until closed)
     int width = 1280, height = 720; // the logical screen
     std::string config;             // the config file read

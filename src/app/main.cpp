@@ -8,8 +8,8 @@
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
+#include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
-#include "shell/core/PopupBehaviours.h"
 #include "shell/core/SoundManager.h"
 
 #ifdef TM_WITH_SDL
@@ -94,12 +94,14 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
-    RegisterPopupBehaviours();
+    RegisterShellBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
+    InstallShellHooks();
+    // The language of this run until the player chooses one.
+    if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
-    std::string first = options.start;
-    if (first.empty()) first = Scenes::Exists("InitialScene") ? "InitialScene" : "BootScene";
+    std::string first = options.start.empty() ? "InitialScene" : options.start;
     if (!Scenes::Load(first, LoadMode::Single)) {
         std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
         return kUsageError;

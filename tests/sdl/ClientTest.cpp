@@ -41,7 +41,7 @@ TEST_F(ClientTest, AHeadlessScriptThatPassesExitsZero) {
         {"expect_active": "PopupCommon", "is": false},
         {"screenshot": "never.png"}
     ])");
-    auto r = Client({"--headless", "--script", script});
+    auto r = Client({"--headless", "--start", "BootScene", "--script", script});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("all 9 steps passed"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("screenshot never.png skipped"), std::string::npos) << r.out;
@@ -52,7 +52,7 @@ TEST_F(ClientTest, AFailingScriptExitsOneWithTheStepAndTheTree) {
         {"click": "BootScene/Button_ShowMessage"},
         {"expect_text": "PopupCommon/Text_Title", "equals": "Wrong"}
     ])");
-    auto r = Client({"--headless", "--script", script});
+    auto r = Client({"--headless", "--start", "BootScene", "--script", script});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(
         r.err.find(
@@ -134,7 +134,7 @@ TEST_F(ClientTest, AScriptInTheWindowTakesScreenshots) {
     // The window's system libraries (X, GL, D-Bus) are unloaded before a leak check at exit could name
     // them, so that check is off for this run; the headless runs and the window tests in this process
     // keep it.
-    auto r = Client({"--script", script}, {"ASAN_OPTIONS=detect_leaks=0"});
+    auto r = Client({"--start", "BootScene", "--script", script}, {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     std::string error;
     auto picture = Platform::Picture::Load(shot, &error);

@@ -14,6 +14,8 @@ namespace {
 class GameManagerTest : public HeadlessTest {
 protected:
     void SetUp() override {
+        // Stand-ins for the real screens, which would otherwise replace them when the layouts load.
+        Templates::LoadDefaults();
         Templates::Add("InitialScene", nlohmann::json::parse(R"({"kind": "Node"})"));
         Templates::Add("RootScene", nlohmann::json::parse(R"({"kind": "Node"})"));
     }

@@ -481,6 +481,7 @@ TEST_F(WebRequestTest, AGetWithABodyWarnsAndStillSendsIt) {
 }
 
 TEST_F(WebRequestTest, HandlersStillRunAfterTheScreenChanged) {
+    Templates::LoadDefaults(); // the stand-ins below replace the real screens
     Templates::Add("HomeScene", nlohmann::json::parse(R"({"kind": "Node"})"));
     Templates::Add("InitialScene", nlohmann::json::parse(R"({"kind": "Node"})"));
     Scenes::Load("HomeScene", LoadMode::Single);

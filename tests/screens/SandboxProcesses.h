@@ -1,0 +1,51 @@
+#pragma once
+// The real programs for the screen flows: the sandbox server started on free ports of 127.0.0.1 with a
+// data folder of its own (ready when it prints its "listening on" line, with a hard time-out), and the
+// client run headless with an automation script to its end.
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Tallowmere::Testing {
+
+class SandboxServer {
+public:
+    // Starts the server on dataDir with the master documents of masterDir; extra options follow.
+    SandboxServer(const std::filesystem::path& dataDir, const std::filesystem::path& masterDir,
+                  std::vector<std::string> extra = {});
+    ~SandboxServer(); // SIGTERM, then SIGKILL after a time-out
+    SandboxServer(const SandboxServer&) = delete;
+    SandboxServer& operator=(const SandboxServer&) = delete;
+
+    bool Ready() const { return port_ > 0; }
+    // Why it is not ready (the first lines of its log).
+    const std::string& Failure() const { return failure_; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // The certificate of its HTTPS listener (player icons), for the client's --ca-file.
+    std::filesystem::path Certificate() const { return dataDir_ / "server.crt"; }
+    std::string Log() const;
+
+private:
+    std::filesystem::path dataDir_;
+    int pid_ = -1;
+    int port_ = 0;
+    std::string failure_;
+};
+
+struct ClientRun {
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string out, err;
+};
+
+// Runs the headless client in workDir (where its dumps land) against server with its data in dataDir.
+ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::path& dataDir,
+                          const std::filesystem::path& script, const std::filesystem::path& workDir,
+                          double timeoutSeconds = 120);
+
+// The automation scripts of these flows.
+std::filesystem::path ScriptFile(const std::string& name);
+
+} // namespace Tallowmere::Testing
