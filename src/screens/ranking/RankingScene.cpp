@@ -1,5 +1,6 @@
 #include "screens/ranking/RankingScene.h"
 
+#include "api/ProfileRequest.h"
 #include "battleflow/PopupResultRules.h"
 #include "masterdata/DataManager.h"
 #include "platform/Templates.h"
@@ -18,41 +19,6 @@ namespace Tallowmere {
 using namespace Platform;
 
 namespace {
-
-// The own player's position and points from "/users/me" (what the screens read of the profile).
-struct OwnStanding {
-    std::string user_id;
-    int32_t rank_id = 0, rank_points = 0, ranking = 0;
-};
-
-Result<OwnStanding> DecodeOwnStanding(std::string_view body) {
-    auto parsed = Json::Parse(body);
-    if (!parsed) return Result<OwnStanding>::Fail(parsed.Error());
-    const nlohmann::json& j = *parsed;
-    auto id = j.find("user_id");
-    auto points = j.find("matchmaking_points");
-    if (id == j.end() || !(id->is_string() || id->is_number_integer()) || points == j.end() ||
-        !points->is_object())
-        return Result<OwnStanding>::Fail("user_id or matchmaking_points: missing");
-    OwnStanding out;
-    out.user_id = id->is_string() ? id->get<std::string>() : std::to_string(id->get<int64_t>());
-    for (auto [key, field] : {std::pair{"rank_id", &out.rank_id}, std::pair{"rank_points", &out.rank_points},
-                              std::pair{"ranking", &out.ranking}}) {
-        auto it = points->find(key);
-        if (it == points->end() || !it->is_number_integer())
-            return Result<OwnStanding>::Fail(std::string("matchmaking_points.") + key +
-                                             ": expected an integer");
-        *field = static_cast<int32_t>(it->get<int64_t>());
-    }
-    return out;
-}
-
-void GetUserSelf(std::function<void(const OwnStanding&)> onSuccess, ResponseCallback onError) {
-    auto handle = [onSuccess = std::move(onSuccess), onError = std::move(onError)](const ResponseData& a) {
-        DecodeResponseWith(a, DecodeOwnStanding, onSuccess, onError);
-    };
-    GameManager::RunGlobalTask(WebRequest::AuthedRequest("GET", WebRequest::UserSelf, std::nullopt, handle));
-}
 
 template <class S>
 void BindButton(Button* button, S* screen, void (S::*action)()) {
@@ -91,6 +57,7 @@ void RankingScreenBase::Configure(const nlohmann::json& props) {
 }
 
 void RankingScreenBase::Awake() {
+    SceneUtils::Awake();
     if (Node* list = Require("RankingListView")) RankingListView = list->GetBehaviour<BaseListView>();
     LoadingView = Require("LoadingView");
     CurrentRank = Require<Text>("CurrentRank");
@@ -111,20 +78,9 @@ void RankingScreenBase::Awake() {
     }
 }
 
-std::string RankingScreenBase::Word(const std::string& key) {
-    return DataManager::Ensure().GetWordData(key);
-}
-
 void RankingScreenBase::SetLoading(bool b) {
     _loading = b;
     if (LoadingView) LoadingView->SetActive(b);
-}
-
-void RankingScreenBase::ShowErrorPopup(const std::string& titleWord, const std::string& message) {
-    PopupCommon* popup = PopupCommon::Create(&GetNode());
-    if (!popup) return;
-    popup->Show(Word(titleWord), Word("common_errormsg") + "\n" + message, "OK",
-                [] { GameManager::Ensure().FadeOutTo("HomeScene"); });
 }
 
 void RankingScreenBase::ShowRewardPopup() {
@@ -133,7 +89,7 @@ void RankingScreenBase::ShowRewardPopup() {
 }
 
 void RankingScreenBase::ChangeScene(const std::string& name) {
-    GameManager::Ensure().FadeOutTo(name);
+    ChangeHomeScene(name);
 }
 
 void RankingScreenBase::SetTabs(RankingCategory category, bool aroundEnabled) {
@@ -228,7 +184,7 @@ void RankingScene::Start() {
             if (RankingScene* s = self()) s->SeasonLoaded(season);
         },
         [self](const ResponseData& error) {
-            if (RankingScene* s = self()) s->ShowErrorPopup("scene_ranking", error.Response);
+            if (RankingScene* s = self()) s->ShowError("scene_ranking", error.Response);
         });
 }
 
@@ -263,20 +219,16 @@ void RankingScene::ChangeCategory(RankingCategory category) {
     auto fail = [self](const ResponseData& error) {
         if (RankingScene* s = self()) {
             s->SetLoading(false);
-            s->ShowErrorPopup("scene_ranking", error.Response);
+            s->ShowError("scene_ranking", error.Response);
         }
     };
-    GetUserSelf(
-        [self, category, fail](const OwnStanding& own) {
+    ProfileRequest::GetUserSelf(
+        [self, category, fail](UserData own) {
             RankingScene* s = self();
             if (!s) return;
-            bool ranked = own.ranking > 0;
+            bool ranked = own.Ranking > 0;
             if (s->ButtonAround) s->ButtonAround->SetGroupAlpha(ranked ? 1.f : 0.3f);
-            UserData& user = GameManager::Ensure().MyUserData;
-            user.UserId = own.user_id;
-            user.CurrentRankId = own.rank_id;
-            user.CurrentRankPoint = own.rank_points;
-            user.Ranking = own.ranking;
+            GameManager::Ensure().MyUserData = std::move(own);
             s->CurrentCategory = category;
             s->SetTabs(category, ranked);
             auto loaded = [self](const std::vector<RankingRequest::rankingListParams>& rows) {
@@ -315,7 +267,7 @@ void RankingPreviousScene::Start() {
         [self](const ResponseData& error) {
             if (RankingPreviousScene* s = self()) {
                 s->SetLoading(false);
-                s->ShowErrorPopup("ranking_lastranking", error.Response);
+                s->ShowError("ranking_lastranking", error.Response);
             }
         });
 }
@@ -332,7 +284,7 @@ void RankingPreviousScene::ChangeCategory(RankingCategory category) {
     auto fail = [self](const ResponseData& error) {
         if (RankingPreviousScene* s = self()) {
             s->SetLoading(false);
-            s->ShowErrorPopup("ranking_lastranking", error.Response);
+            s->ShowError("ranking_lastranking", error.Response);
         }
     };
     if (category == RankingCategory::TOP_RANKING)

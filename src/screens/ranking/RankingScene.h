@@ -3,8 +3,9 @@
 // with the player's own position and points and one list at a time, the top of the ranking or the rows
 // around the player, and the season's rewards popup.
 //
-// What both share lives in RankingScreenBase: the loading state (one list load at a time), the tabs, the
-// rows and the icon loader, which downloads the rows' icons one at a time in row order.
+// Both are screens of the screen base (SceneUtils). What they share lives in RankingScreenBase: the loading
+// state (one list load at a time), the tabs, the rows and the icon loader, which downloads the rows' icons
+// one at a time in row order.
 //
 // Parts (named as the fields): "RankingListView" (a ScrollView with BaseListView), "LoadingView" with
 // "Loading", "CurrentRank", "CurrentPoint", "SeasonText", "ButtonTop", "ButtonAround", "ButtonReward"
@@ -12,10 +13,10 @@
 // with "IconText" and "PrevRankingButton". Rows come from the template "RankingRow" ("Bg", "Text_Rank",
 // "Icon", "Text_Name", "Text_Point", "Check").
 #include "api/RankingRequest.h"
-#include "platform/Behaviour.h"
 #include "platform/Node.h"
 #include "screens/ranking/PopupRankingReward.h"
 #include "screens/ranking/RankingRules.h"
+#include "shell/SceneUtils.h"
 
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ class Text;
 
 class BaseListView;
 
-class RankingScreenBase : public Platform::Behaviour {
+class RankingScreenBase : public SceneUtils {
 public:
     static constexpr const char* cRowTemplate = "RankingRow";
 
@@ -58,8 +59,10 @@ public:
     // The row node of the player, when the list shown holds it.
     Platform::Node* OwnRow() const { return ownRow_.Get(); }
 
-    // The screen's error popup: title, "common_errormsg" + a line feed + the message, OK goes home.
-    void ShowErrorPopup(const std::string& titleWord, const std::string& message);
+    // The screen base's error popup under the word titleWord (its OK goes home).
+    void ShowError(const std::string& titleWord, const std::string& message) {
+        ShowErrorPopup(Word(titleWord), message);
+    }
 
 protected:
     // Lays the rows out, marks the player's row, scrolls and starts the icon loader.
@@ -68,7 +71,6 @@ protected:
     // The tab colours and presses for the chosen category; aroundEnabled: whether the around tab may be
     // pressed when it is not the chosen one.
     void SetTabs(RankingCategory category, bool aroundEnabled);
-    static std::string Word(const std::string& key);
 
     bool _loading = false;
 
