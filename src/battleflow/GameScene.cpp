@@ -88,6 +88,8 @@ bool GameScene::InitBattle(GameModeType mode, const BattleMasterData& master) {
     FpsCounter = GetNode().GetBehaviourInChildren<FPSCounter>();
     if (!FpsCounter) FpsCounter = GetNode().AddBehaviour<FPSCounter>();
     GameField->SetPause(true);
+    BindParts();
+    if (Text_Turn) Text_Turn->SetText(TurnText(CurrentTurn));
     return true;
 }
 
@@ -135,6 +137,7 @@ void GameScene::RaiseDefaultData(int32_t CharaId, int32_t CharaLv) {
     const int32_t seed = Platform::Clock::LocalNow().millisecond;
     if (RoomCreated) {
         Platform::BaseRandom::Global().Seed(FixedTimeSeed());
+        ShuffleDeck(CurrentDeck);
         RandomXor() = Xorshift(seed);
     }
     RaiseEvent(EEventType::INITIAL_DATA,
@@ -162,6 +165,8 @@ void GameScene::RaiseTurnEnd() {
 void GameScene::RaiseCharaMove(PanelPos oldPos, PanelPos newPos) {
     if (InRoom()) RaiseEvent(EEventType::CHARA_MOVE, {newPos.x, newPos.y});
     if (GameField) GameField->BreakCrackedPanel(oldPos);
+    TutorialMoveCount += 1;
+    UpdateFieldTarget(newPos);
 }
 
 void GameScene::RaiseHPChange(int32_t hp, int32_t attackId) {
@@ -174,10 +179,6 @@ void GameScene::NormalAttack(int32_t, int32_t) {
 
 void GameScene::ChargeAttack(int32_t, int32_t) {
     if (GameField) GameField->AddAttackQueue(ChargeAttackId, CARD_ATTRIBUTE::NONE, BuffPoint);
-}
-
-void GameScene::RaiseCardAttack(int32_t, int32_t) {
-    // Cards are used first to last from the turn's picked cards; with none picked nothing happens.
 }
 
 void GameScene::RaiseDebuffAdd(int32_t debuffId) {
@@ -372,39 +373,6 @@ void GameScene::Apply(const GameEventBase& event) {
     }
 }
 
-void GameScene::ShowEnemyCardSkill(const InvokeCardSkill&) {
-    // The opponent's card plays in the card-skill popup; without it the popup counts as closed at once.
-    SetLockCardSkill(false);
-    InCutinCardAnim = false;
-}
-
-void GameScene::OnCardSkillEvent(std::shared_ptr<const InvokeCutinCardSkillSuccessEvent> obj) {
-    GrantedCardSkill = std::move(obj);
-}
-
-// ---- battle server callbacks ----
-
-void GameScene::OnCreatedRoom() {
-    RoomCreated = true;
-}
-
-void GameScene::OnJoinedRoom() {
-    if (!PlayerChara1) return;
-    PlayerChara1->GetNode().SetActive(true);
-    CharacterDetail chara = GetMasterData().GetCharacterData(Player1UserData.CharaId);
-    if (chara.CharaId != 0) PlayerChara1->SetCharaBodyData(chara.ResourceId);
-}
-
-void GameScene::OnMatch() {
-    if (BattleServer) {
-        enemyId = BattleServer->GetEnemyId();
-        Player2UserData.Data.UserName = BattleServer->GetEnemyName();
-    }
-    if (PlayerChara2) PlayerChara2->GetNode().SetActive(true);
-    RaiseDefaultData(Player1UserData.CharaId, Player1UserData.CharaLv);
-    RaisePing();
-}
-
 // ---- turn and result state ----
 
 void GameScene::updateInitialEnemyData(const InitializeDataEvent& data) {
@@ -424,64 +392,21 @@ void GameScene::updateInitialEnemyData(const InitializeDataEvent& data) {
         CharacterDetail chara = GetMasterData().GetCharacterData(data.CharaId);
         if (chara.CharaId != 0) PlayerChara2->SetCharaBodyData(chara.ResourceId);
     }
-    Platform::BaseRandom::Global().Seed(FixedTimeSeed());
-    if (!RoomCreated) RandomXor() = Xorshift(data.CurrentTime);
-    if (GameMode == GameModeType::PvP) ReceivedInitialData = true;
-}
-
-void GameScene::updateStandby() {
-    ReceiveStandby = true;
-    if (WaitingStandby) {
-        WaitingStandby = false;
-        StartTurn();
+    if (Image_Player2Thumb) {
+        CharacterDetail chara = GetMasterData().GetCharacterData(data.CharaId);
+        Image_Player2Thumb->SetPicture("Images/Characters/Ingame_Chara_" + std::to_string(chara.ResourceId));
+        Image_Player2Thumb->SetActive(true);
     }
-}
-
-void GameScene::StartTurn() {
-    TurnProgressSec = 0;
-    WaitingStandby = false;
-    ReceiveStandby = false;
-    SetTurnStarted(true);
-}
-
-void GameScene::EndTurn() {
-    if (GameMode == GameModeType::PvP && CurrentTurn >= TurnMax) {
-        ShowResult(false, EResult::NONE);
+    Platform::BaseRandom::Global().Seed(FixedTimeSeed());
+    ShuffleDeck(CurrentDeck);
+    if (!RoomCreated) RandomXor() = Xorshift(data.CurrentTime);
+    if (GameMode == GameModeType::Training) {
+        if (!_stopTimeLimit) ShowStartCutin();
         return;
     }
-    CurrentTurn += 1;
-    SetTurnStarted(false);
-}
-
-void GameScene::SetTurnStarted(bool value) {
-    TurnStarted = value;
-    if (GameField) GameField->SetPause(!value);
-}
-
-void GameScene::SetLockCardSkill(bool b) {
-    CARDSKILLLOCK = b;
-    if (!GameField) return;
-    if (b) {
-        GameField->SetPause(true);
-    } else if (!GameEnded) {
-        GameField->SetPause(false);
-    }
-}
-
-void GameScene::ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult) {
-    if (GameEnded) return;
-    FPSCounter::FPSLog fps = FpsCounter ? FpsCounter->GetLog() : FPSCounter::FPSLog{};
-    CommonUtils::LogFormat("FPS max:{0}, min:{1}, average:{2}", fps.max, fps.min, fps.average);
-    if (GameField) GameField->SetPause(true);
-    GameEnded = true;
-    EnemyDisconnected = EnemyPlayerDisconnected;
-    EResult result = ForceResult;
-    if (result == EResult::NONE) {
-        int32_t own = PlayerChara1 ? PlayerChara1->GetHP() : 0;
-        int32_t other = PlayerChara2 ? PlayerChara2->GetHP() : 0;
-        result = own > other ? EResult::WIN : own < other ? EResult::LOSE : EResult::DRAW;
-    }
-    BattleResult = result;
+    if (!BattleStartedSent) SendBattleBegin(true);
+    RequestEnemyIcon();
+    ReceivedInitialData = true;
 }
 
 void GameScene::CheckFPSWarning() {

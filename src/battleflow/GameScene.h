@@ -16,10 +16,17 @@
 //
 // Set-up: InitBattle builds the pieces below the scene's node (the "BattleField" template unless a field
 // is there already) and binds the local fighter's hooks; a battle server is handed over with
-// SetBattleServer. The screen's own elements (popups, texts, the card strip) are not part of this class
-// yet: where they would show something, the state they stand for changes at once.
+// SetBattleServer. As the "GameScene" screen (assets/ui/battle/GameScene.json, AutoStart set) the first
+// frame runs the whole start-up: the mode from the GameManager, the battle server, the music, the deck,
+// its character and level, then Connect. The screen's parts are optional: where one is missing, the
+// state it stands for changes at once (a popup that is not there counts as shown and closed).
+//
+// Files: GameScene.cpp (events), GameSceneFlow.cpp (start-up, room callbacks, turns, result, leaving),
+// GameSceneCards.cpp (attacks, card use, cut-in cards, the card strip).
+#include "api/BattlesRequest.h"
 #include "battle/BattleScene.h"
 #include "battle/BattleTypes.h"
+#include "battleflow/BattleDeck.h"
 #include "battleflow/BattleLogger.h"
 #include "battleflow/BattleUserData.h"
 #include "battleflow/EventTypes.h"
@@ -27,10 +34,13 @@
 #include "masterdata/BattleMasterData.h"
 #include "platform/Behaviour.h"
 #include "platform/RelayClient.h"
+#include "shell/core/ResponseData.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tallowmere {
 
@@ -43,11 +53,34 @@ class InvokeCardSkill;
 class InvokeCutinCardSkillSuccessEvent;
 class MyChara;
 class Xorshift;
+class MockServer;
+class ConnectionStatus;
+class PopupSelectCard;
+class PopupGameStart;
+class PopupTurnStart;
+class PopupCardSkill;
+class PopupLoading;
+class SelectedCardThumbs;
+struct AttackDetail;
+namespace Platform {
+class Text;
+class Image;
+class Button;
+} // namespace Platform
 
 class GameScene : public Platform::Behaviour, public IBattleScene {
 public:
     GameScene();
     ~GameScene() override;
+
+    // What ShowResult hands over once the report was accepted: the result display of the screen. The
+    // default shows a message popup with the result whose OK goes home; the result popup replaces it.
+    using ResultDisplay =
+        std::function<void(GameScene& scene, EResult result, const BattlesRequest::BattleCompleteResponse&)>;
+    static void SetResultDisplay(ResultDisplay display);
+    // The online battle server the screen opens in PvP (installed by the relay layer); nullptr without.
+    using BattleServerFactory = std::function<std::unique_ptr<IBattleServer>()>;
+    static void SetRelayServerFactory(BattleServerFactory factory);
 
     // ---- set-up ----
     // Takes the mode and the master data (which must outlive the scene), reads the turn and attack
@@ -57,12 +90,31 @@ public:
     bool InitBattle(GameModeType mode, const BattleMasterData& master);
     void SetBattleServer(std::unique_ptr<IBattleServer> server);
     IBattleServer* GetBattleServer() const { return BattleServer.get(); }
+    // The mock of a training battle, or nullptr.
+    MockServer* GetMockServer() const;
     // The generator this battle seeds and its field draws from: GameManager.RandomXor unless another one
     // is set (two clients in one process); nullptr restores the default.
     void SetRandomXor(Xorshift* generator);
     Xorshift& RandomXor() const;
     // The local player's character and level: its parameters, and its fighter's maximum HP and HP.
     void SetPlayerCharacter(int32_t charaId, int32_t charaLv);
+
+    // ---- screen start-up ----
+    void Configure(const nlohmann::json& props) override;
+    void Start() override;
+    void Update() override;
+    void OnApplicationPause(bool pauseStatus) override;
+    void OnDestroy() override;
+    // Steps 1 to 10 of the start: parts, mode, battle server, music, parameters, fighters, texts.
+    void StartScreen();
+    // The deck list, the selected deck's cards and the character list from the API server, then
+    // DeckLoaded. A failure shows the error popup.
+    void LoadDeck();
+    // The deck and character are known: the deck is kept, the fighter gets its HP and thumbnail, and the
+    // battle server connects.
+    void DeckLoaded(std::vector<st_SingleDeckCard> deck, int32_t charaId, int32_t charaLv);
+    // The common popup with word "common_err" and the text; OK goes home.
+    void ShowErrorPopup(const std::string& err);
 
     // ---- IBattleScene ----
     GameModeType GetGameMode() const override { return GameMode; }
@@ -76,21 +128,23 @@ public:
     // as this client's.
     void RaiseEvent(EEventType type, const CustomEventContent& content);
     // INITIAL_DATA with the millisecond of the local clock as the seed; the room creator seeds the shared
-    // generator with it (and the engine's generator with the fixed-step time).
+    // generator with it (and the engine's generator with the fixed-step time) and shuffles the deck.
     void RaiseDefaultData(int32_t CharaId, int32_t CharaLv);
     // TEST_PING with the current UTC Unix time; TEST_PONG answers with the received time.
     void RaisePing();
     void RaisePong(double time);
     void RaiseCardSkill(int32_t x, int32_t y, int32_t cardId);
     void RaiseTurnEnd();
-    // CHARA_MOVE while in a room; then a cracked panel left behind breaks and AREA_BREAK is raised.
+    // CHARA_MOVE while in a room; then a cracked panel left behind breaks and AREA_BREAK is raised. The
+    // card target follows the fighter and the tutorial counts the move.
     void RaiseCharaMove(PanelPos oldPos, PanelPos newPos) override;
     // CHARA_HP_CHANGE while in a room.
     void RaiseHPChange(int32_t hp, int32_t attackId) override;
     // Queue the normal / charged attack with attribute NONE and BuffPoint.
     void NormalAttack(int32_t x, int32_t y) override;
     void ChargeAttack(int32_t x, int32_t y) override;
-    // Card use: the picked cards of a turn are not held here yet, so there is nothing to use.
+    // Uses the first picked card: lost when its turn or area condition fails, played at once without the
+    // cut-in flag, else asked for (the room creator decides).
     void RaiseCardAttack(int32_t x, int32_t y) override;
     void RaiseDebuffAdd(int32_t debuffId) override;
     void RaiseDebuffRemove(DEBUFF_TYPE type) override;
@@ -111,29 +165,62 @@ public:
     // CHARA_ATTACK, SYSTEM_STANDBY and SYSTEM_CARD_STOP_RETURN_SUCCESS are applied.
     void OnEvent(std::shared_ptr<const GameEventBase> gameEvent);
 
-    // ---- battle server callbacks (the parts the events need) ----
+    // ---- battle server callbacks ----
     void OnCreatedRoom();
     // The local fighter shows (its activation puts it on (0, 1)) with its HP and body.
     void OnJoinedRoom();
     // The opponent's id and name, its fighter shown, then INITIAL_DATA and TEST_PING.
     void OnMatch();
+    void OnEnemyDisconnected();
+    void OnLeftRoom();
+    void OnDisconnected(const std::string& cause);
 
-    // ---- turn and result state ----
+    // ---- turns ----
     void updateInitialEnemyData(const InitializeDataEvent& data);
     void updateStandby();
+    // The game start popup, then the card selection (or, with card selection locked, the turn at once).
+    void ShowStartCutin();
+    // The card selection popup's answer.
+    void CardSelected(const std::vector<st_SingleDeckCard>& NewSelectedCards,
+                      const std::vector<st_SingleDeckCard>& NewDeck);
     void StartTurn();
     void EndTurn();
     // The field is paused exactly when no turn runs.
     void SetTurnStarted(bool value);
     bool IsTurnStarted() const { return TurnStarted; }
+    void SetStopTimeLimit(bool b) { _stopTimeLimit = b; }
+    void SetLockCardSelect(bool b) { _lockCardSelect = b; }
+    // The end of the battle on HP, the countdown, the freeze; every frame.
+    void CheckBattleStatus();
+    // The turn text: "TURN n", or "FINAL TURN" for the last turn online.
+    std::string TurnText(int32_t turn) const;
+
+    // ---- cards ----
+    // Plays a card: its animation, the extra draws, the effects that end on card use, the attack with
+    // its buff points, the freeze times, its own effect on the user; then the strip advances.
+    void ExpendCard(const AttackDetail& attackDetail, CARD_ATTRIBUTE detailAttribute);
     // Card skills locked: the field pauses; unlocking resumes it unless the battle has ended.
     void SetLockCardSkill(bool b);
-    // A granted cut-in card of this client: kept for the card layer to play.
+    // A granted cut-in card of this client: the room freezes, its popup plays, then the card acts.
     void OnCardSkillEvent(std::shared_ptr<const InvokeCutinCardSkillSuccessEvent> obj);
-    // Decides the result once: ForceResult, or by HP for NONE; pauses the field and ends the battle.
+    enum class RefreshThumbType { REFERSH_NEW = 0, USE = 1, HIDE = 2 };
+    void RefreshThumbs(RefreshThumbType type);
+    void UpdateFieldTarget(PanelPos charaPos);
+    // The room creator's decision between pending cut-in requests (every frame).
+    void ResolveCutinRace(float dt);
+
+    // ---- the end ----
+    // Decides the result once (no contest in the first selection; ForceResult, or by HP for NONE),
+    // reports it and hands over to the result display.
     void ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult);
+    // The battle's result from the fighters' HP.
+    EResult ResultByHP() const;
     // After the result: the frame-rate warning, at most once per screen.
     void CheckFPSWarning();
+    void BattleCancel();
+    // Home (and then SceneName first, when given) after the connection check.
+    void GoToHomeScene(const std::string& SceneName = "");
+    void GoToRankingScene() { GoToHomeScene("RankingScene"); }
 
     // 2·W − 1 − x.
     int32_t ReverseXPosition(int32_t x) const;
@@ -155,6 +242,10 @@ public:
     bool BattleStartedSent = false;
     bool GameEnded = false;
     float interval_battle_request = 0;
+    std::vector<st_SingleDeckCard> CurrentDeck;
+    std::vector<st_SingleDeckCard> SelectedCards;
+    bool HasSelectedCards = false; // a selection has been confirmed at least once
+    int32_t UsedCardCount = 0;
     int32_t NormalAttackId = 0;
     int32_t ChargeAttackId = 0;
     int32_t BuffPoint = 0;
@@ -163,6 +254,11 @@ public:
     bool _fpsPopup = false;
     EResult BattleResult = EResult::NONE;
     bool EnemyDisconnected = false;
+    bool NoContest = false;
+    bool AutoStart = false; // run the whole start-up on the first frame (the screen)
+    bool AutoLoad = true;   // the start-up loads the deck from the API server
+    int32_t TutorialCardCount = -1;
+    int32_t TutorialMoveCount = 0;
 
     // Cut-in card state.
     CustomEventContent CutinCardPoolOwn;
@@ -172,7 +268,6 @@ public:
     float WaitUseCutinCardSec = 0;
     bool InCutinCardAnim = false;
     bool CARDSKILLLOCK = false;
-    std::shared_ptr<const InvokeCutinCardSkillSuccessEvent> GrantedCardSkill;
 
     BattleUserData Player1UserData;
     BattleUserData Player2UserData;
@@ -183,16 +278,56 @@ public:
     FPSCounter* FpsCounter = nullptr;
     BattleLogger battleLogger;
 
+    // Screen parts (optional).
+    Platform::Text* Text_Turn = nullptr;
+    Platform::Text* Text_Time = nullptr;
+    Platform::Image* Wait_Progress = nullptr;
+    Platform::Node* Waiting = nullptr;
+    Platform::Node* CancelButton = nullptr;
+    Platform::Node* BackButton = nullptr;
+    Platform::Text* Text_Player1Name = nullptr;
+    Platform::Text* Text_Player2Name = nullptr;
+    Platform::Image* Image_Player1Icon = nullptr;
+    Platform::Image* Image_Player2Icon = nullptr;
+    Platform::Image* Image_Player1Thumb = nullptr;
+    Platform::Image* Image_Player2Thumb = nullptr;
+    ConnectionStatus* connectionStatus = nullptr;
+    PopupSelectCard* popupSelectCard = nullptr;
+    PopupGameStart* popupGameStart = nullptr;
+    PopupTurnStart* popupTurnStart = nullptr;
+    PopupCardSkill* popupCardSkill = nullptr;
+    SelectedCardThumbs* selectedCardThumbs = nullptr;
+    PopupLoading* loading = nullptr;
+
 private:
     bool InRoom() const;
     void Apply(const GameEventBase& event);
     void ShowEnemyCardSkill(const InvokeCardSkill& skill);
     void OnPing(const CustomEventContent& content);
     void OnPong(const CustomEventContent& content);
+    void BindParts();
+    void BindTouchButtons();
+    void RunCountdown(float dt);
+    void ShowStatus(const std::string& wordKey, bool hideLater = false);
+    void SetWaiting(bool shown);
+    void ShowLoading(bool shown);
+    void OpenCardSelection(bool freeUsedSlots);
+    void CopyTurnText();
+    void SendBattleBegin(bool first);
+    void SendMatchingRefresh();
+    void ReportResult(EResult result);
+    void HandOver(EResult result, const BattlesRequest::BattleCompleteResponse& response);
+    void FadeHome(const std::string& SceneName);
+    void LoseCard();
+    void RequestEnemyIcon();
+    static std::shared_ptr<const InvokeCutinCardSkillSuccessEvent>
+    GrantFromContent(const CustomEventContent& c);
 
     const BattleMasterData* master_ = nullptr;
     Xorshift* randomXor_ = nullptr;
     bool initialized_ = false;
+    bool screenStarted_ = false;
+    std::vector<std::string> popupsList_, showPCList_, showSPList_;
 };
 
 } // namespace Tallowmere

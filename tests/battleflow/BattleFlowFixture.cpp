@@ -5,7 +5,9 @@
 #include "battle/FieldManager.h"
 #include "battle/MyChara.h"
 #include "battleflow/GameEvents.h"
+#include "masterdata/DataManager.h"
 #include "platform/Node.h"
+#include "shell/core/GameManager.h"
 
 #include <fstream>
 #include <sstream>
@@ -62,8 +64,25 @@ size_t RecordingServer::Deliver() {
 }
 
 void BattleFlowFixture::SetUp() {
+    auto empty = [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    };
+    api.Server().Get(".*", empty);
+    api.Server().Post(".*", empty);
+    api.Server().Delete(".*", empty);
+    api.Start();
+    GameManager::Settings() = ClientSettings{};
+    GameManager::Settings().baseURI = api.Url();
     RegisterBattleBehaviours();
     LoadSampleMaster(master);
+    // Granted cards are looked up in the catalogue.
+    auto cards = DataManager::Ensure().SetCardsMasterFromJson(ReadMaster("Cards"), ReadMaster("CardWord"));
+    ASSERT_TRUE(cards) << cards.Error();
+}
+
+void BattleFlowFixture::TearDown() {
+    GameManager::Settings() = ClientSettings{};
+    HeadlessTest::TearDown();
 }
 
 std::unique_ptr<BattleFlowFixture::Client> BattleFlowFixture::MakeClient(GameModeType mode) {

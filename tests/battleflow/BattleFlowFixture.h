@@ -68,6 +68,7 @@ protected:
     };
 
     void SetUp() override;
+    void TearDown() override;
     // A battle screen in that mode: the local fighter with character 1 at level 1 shown on (0, 1), the
     // opponent's INITIAL_DATA (character 2, level 1) applied and its fighter shown on (5, 1), a running
     // turn. What the set-up raised and logged is forgotten.
@@ -80,6 +81,8 @@ protected:
     RecordingServer& Server() { return *client->server; }
 
     BattleMasterData master;
+    // Answers every request of the screen with an empty object (the battle-begin report, icons).
+    TestHttpServer api;
     std::unique_ptr<Client> client; // made by tests that need one (MakeClient)
 };
 

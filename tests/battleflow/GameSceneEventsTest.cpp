@@ -279,8 +279,9 @@ TEST_F(GameSceneEventsTest, CutInEventsKeepTheRequestAndReleaseTheLocks) {
     Scene().WaitUseCutinCard = true;
     Receive(EEventType::SYSTEM_CARD_STOP_RETURN_SUCCESS, {1, 1, 62});
     EXPECT_FALSE(Scene().WaitUseCutinCard);
-    ASSERT_NE(Scene().GrantedCardSkill, nullptr);
-    EXPECT_EQ(Scene().GrantedCardSkill->CardId, 62);
+    EXPECT_EQ(Server().Of(EEventType::SYSTEM_CARD_SKILL), (std::vector<CustomEventContent>{{1, 1, 62}}))
+        << "the granted card plays and is announced";
+    Server().Clear();
 
     Scene().InCutinCardAnim = true;
     Scene().SetLockCardSkill(true);
@@ -348,14 +349,12 @@ TEST_F(GameSceneEventsTest, TheTrainingEntryLogsEveryEventButAppliesOnlyFourCode
     Scene().OnEvent(std::make_shared<StandbyEvent>());
     EXPECT_TRUE(Scene().ReceiveStandby);
     Scene().OnEvent(std::make_shared<InvokeCutinCardSkillSuccessEvent>(0, 1, 9));
-    ASSERT_NE(Scene().GrantedCardSkill, nullptr);
+    EXPECT_EQ(Server().Of(EEventType::SYSTEM_CARD_SKILL).size(), 1u) << "the granted card plays";
     Scene().OnEvent(nullptr);
 
     std::vector<std::string> logged;
-    for (const auto& entry : Log()) {
-        logged.push_back(entry.type);
-        EXPECT_EQ(entry.owner, "enemy");
-    }
+    for (const auto& entry : Log())
+        if (entry.owner == "enemy") logged.push_back(entry.type);
     EXPECT_EQ(logged, (std::vector<std::string>{"CHARA_MOVE", "CHARA_HP_CHANGE", "CHARA_ATTACK",
                                                 "SYSTEM_STANDBY", "SYSTEM_CARD_STOP_RETURN_SUCCESS"}));
 }

@@ -1,0 +1,18 @@
+#include "battleflow/BattleFlowBehaviours.h"
+
+#include "battle/BattleBehaviours.h"
+#include "battleflow/BattlePopups.h"
+#include "battleflow/CardSelection.h"
+#include "battleflow/GameScene.h"
+#include "platform/Templates.h"
+
+namespace Tallowmere {
+
+void RegisterBattleFlowBehaviours() {
+    RegisterBattleBehaviours();
+    RegisterCardSelectionBehaviours();
+    RegisterBattlePopupBehaviours();
+    Platform::RegisterBehaviour<GameScene>("GameScene");
+}
+
+} // namespace Tallowmere
