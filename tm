@@ -105,6 +105,25 @@ cmd_test() {
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# Whether something receives UDP on that port here (the relay); without ss, any running relay counts.
+udp_listening() {
+    if command -v ss >/dev/null 2>&1; then
+        [[ -n "$(ss -H -l -u -n "sport = :$1" 2>/dev/null)" ]]
+    else
+        pgrep -f '/tallowmere-relay( |$)' >/dev/null 2>&1
+    fi
+}
+
+# What `play` started; stopped when the script ends (the trap runs after cmd_play has returned, so this
+# must not be a local of it).
+PLAY_PIDS=()
+stop_started() {
+    local p
+    for p in "${PLAY_PIDS[@]:-}"; do
+        [[ -n "$p" ]] && kill "$p" 2>/dev/null || true
+    done
+}
+
 cmd_play() {
     local f
     f="$(flavour play)"
@@ -113,30 +132,28 @@ cmd_play() {
     dir="$(build_dir "$f")"
     local run="$ROOT/build/run"
     mkdir -p "$run"
-    local pids=()
-    cleanup() { for p in "${pids[@]:-}"; do [[ -n "$p" ]] && kill "$p" 2>/dev/null || true; done; }
-    trap cleanup EXIT
+    trap stop_started EXIT
     if [[ -x "$dir/server/tallowmere-server" ]]; then
         if port_open 8480; then
             log "a server already answers on 127.0.0.1:8480; using it"
         else
             "$dir/server/tallowmere-server" --data "$run/server" --master "$ROOT/data/master" >"$run/server.log" 2>&1 &
-            pids+=($!)
+            PLAY_PIDS+=($!)
             log "sandbox server started (log: $run/server.log)"
         fi
     fi
     if [[ -x "$dir/relay/tallowmere-relay" ]]; then
-        if pgrep -f tallowmere-relay >/dev/null 2>&1; then
-            log "a relay is already running; using it"
+        if udp_listening 8490; then
+            log "a relay already listens on 127.0.0.1:8490; using it"
         else
             "$dir/relay/tallowmere-relay" --api http://127.0.0.1:8480 >"$run/relay.log" 2>&1 &
-            pids+=($!)
+            PLAY_PIDS+=($!)
             log "relay started (log: $run/relay.log)"
         fi
     fi
-    # give the servers a moment to print "listening"
+    # Wait (at most 5 s) until the server answers; its certificate exists from then on.
     for _ in $(seq 1 50); do
-        if [[ ${#pids[@]} -eq 0 ]] || port_open 8480; then break; fi
+        if port_open 8480; then break; fi
         sleep 0.1
     done
     local client_args=()

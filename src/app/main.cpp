@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
+#include "screens/home/HomeBehaviours.h"
 #include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/SoundManager.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
     RegisterShellBehaviours();
+    RegisterHomeBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
     InstallShellHooks();
