@@ -3,12 +3,14 @@
 // with the failing step and the tree when one failed.
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
+#include "battleflow/PopupResultHandOver.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
 #include "screens/home/HomeBehaviours.h"
+#include "screens/ranking/RankingScene.h"
 #include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/SoundManager.h"
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
     GameManager::Settings() = options.settings;
     RegisterShellBehaviours();
     RegisterHomeBehaviours();
+    RegisterRankingBehaviours();
+    ResultHandOver::Install();
     Client::RegisterBootScene();
     SoundManager::Ensure();
     InstallShellHooks();

@@ -7,6 +7,7 @@
 #include "platform/Templates.h"
 #include "platform/Text.h"
 #include "shell/core/CommonUtils.h"
+#include "shell/core/PopupBehaviours.h"
 #include "shell/core/PopupCommon.h"
 #include "shell/core/SoundManager.h"
 
@@ -374,6 +375,9 @@ Task<> PopupResult::RankTask() {
 }
 
 void RegisterResultBehaviours() {
+    // What the popup's layout uses besides its own: buttons, message popups and word texts.
+    RegisterPopupBehaviours();
+    RegisterMasterDataBehaviours();
     RegisterBehaviour<PopupResult>("PopupResult");
     RegisterBehaviour<PopupRankUp>("PopupRankUp");
     RegisterBehaviour<PopupLevelUp>("PopupLevelUp");

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 #include "screens/widgets/BaseListView.h"
+#include "screens/widgets/SharedWidgets.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
@@ -298,6 +299,7 @@ void RankingPreviousScene::RankingLoaded(const RankingRequest::PreviousRankingRe
 }
 
 void RegisterRankingBehaviours() {
+    RegisterSharedWidgetBehaviours(); // the list and its rows
     RegisterBehaviour<RankingScene>("RankingScene");
     RegisterBehaviour<RankingPreviousScene>("RankingPreviousScene");
     RegisterBehaviour<PopupRankingReward>("PopupRankingReward");
