@@ -9,6 +9,7 @@
 #include "screens/widgets/BaseListView.h"
 #include "screens/widgets/SharedWidgets.h"
 #include "shell/core/CommonUtils.h"
+#include "shell/core/FadeManager.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
 #include "shell/core/WebRequest.h"
@@ -177,6 +178,8 @@ void RankingScene::Awake() {
 }
 
 void RankingScene::Start() {
+    // Opened by a load that replaced everything, the screen takes the fade away itself.
+    if (FadeManager::OverlayEnabled() && !FadeManager::IsFadeOut()) FadeManager::FadeIn();
     if (SeasonText) SeasonText->SetText("");
     SetLoading(true);
     auto self = Weak(this);
@@ -251,6 +254,7 @@ void RankingScene::RankingLoaded(const std::vector<RankingRequest::rankingListPa
 // ---- RankingPreviousScene ----
 
 void RankingPreviousScene::Start() {
+    if (FadeManager::OverlayEnabled() && !FadeManager::IsFadeOut()) FadeManager::FadeIn();
     if (SeasonText) SeasonText->SetText("");
     SetLoading(true);
     auto self = Weak(this);
