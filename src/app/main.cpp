@@ -3,6 +3,7 @@
 // with the failing step and the tree when one failed.
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
+#include "battleflow/PopupResultHandOver.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
@@ -10,6 +11,7 @@
 #include "platform/automation/ScriptRunner.h"
 #include "screens/collection/CollectionScreens.h"
 #include "screens/home/HomeBehaviours.h"
+#include "screens/ranking/RankingScene.h"
 #include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/SoundManager.h"
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
     RegisterShellBehaviours();
     RegisterHomeBehaviours();
     RegisterCollectionBehaviours();
+    RegisterRankingBehaviours();
+    ResultHandOver::Install();
     Client::RegisterBootScene();
     SoundManager::Ensure();
     InstallShellHooks();
