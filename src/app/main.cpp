@@ -3,7 +3,9 @@
 // with the failing step and the tree when one failed.
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
+#include "app/DeveloperStart.h"
 #include "battleflow/PopupResultHandOver.h"
+#include "battleflow/RelayBattleServer.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
@@ -105,13 +107,18 @@ int main(int argc, char** argv) {
     ResultHandOver::Install();
     Client::RegisterBootScene();
     SoundManager::Ensure();
+    RelayBattleServer::Install(); // online battles go through the relay
     InstallShellHooks();
     // The language of this run until the player chooses one.
     if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
-    // --start: a start-up screen opens at once; a content screen (CardScene, ...) opens through the root
-    // screen once the player has signed in.
-    std::string first = options.start.empty() ? "InitialScene" : options.start;
+    // "--start free|ranked" opens the usual first screen and enters that matchmaking after sign-in; a
+    // start-up screen opens at once; a content screen (CardScene, ...) opens through the root screen
+    // once the player has signed in.
+    const Client::DeveloperBattle battle = Client::ParseDeveloperBattle(options.start);
+    if (battle != Client::DeveloperBattle::None) Client::InstallDeveloperStart(battle);
+    std::string first = battle == Client::DeveloperBattle::None ? options.start : std::string();
+    if (first.empty()) first = "InitialScene";
     if (!Client::IsStartUpScreen(first)) {
         if (!Scenes::Exists(first)) {
             std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
