@@ -4,8 +4,11 @@
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
 #include "app/DeveloperStart.h"
+#include "app/TrainingStart.h"
+#include "battleflow/BattleFlowBehaviours.h"
 #include "battleflow/PopupResultHandOver.h"
 #include "battleflow/RelayBattleServer.h"
+#include "masterdata/DataManager.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
     RegisterShellBehaviours();
+    RegisterBattleFlowBehaviours();
     RegisterHomeBehaviours();
     RegisterCollectionBehaviours();
     RegisterRankingBehaviours();
@@ -112,24 +116,31 @@ int main(int argc, char** argv) {
     // The language of this run until the player chooses one.
     if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
-    // "--start free|ranked" opens the usual first screen and enters that matchmaking after sign-in; a
-    // start-up screen opens at once; a content screen (CardScene, ...) opens through the root screen
-    // once the player has signed in.
-    const Client::DeveloperBattle battle = Client::ParseDeveloperBattle(options.start);
-    if (battle != Client::DeveloperBattle::None) Client::InstallDeveloperStart(battle);
-    std::string first = battle == Client::DeveloperBattle::None ? options.start : std::string();
-    if (first.empty()) first = "InitialScene";
-    if (!Client::IsStartUpScreen(first)) {
-        if (!Scenes::Exists(first)) {
+    // "--start training" begins a training battle right after sign-in and "--start free|ranked" enters
+    // that matchmaking (developer starts, kept for testing); a start-up screen opens at once; a content
+    // screen (CardScene, ...) opens through the root screen once the player has signed in.
+    if (options.start == "training") {
+        if (!Client::TrainingStart::Begin()) {
+            std::cerr << "tallowmere: no screen to start a training battle from\n";
+            return kUsageError;
+        }
+    } else {
+        const Client::DeveloperBattle battle = Client::ParseDeveloperBattle(options.start);
+        if (battle != Client::DeveloperBattle::None) Client::InstallDeveloperStart(battle);
+        std::string first = battle == Client::DeveloperBattle::None ? options.start : std::string();
+        if (first.empty()) first = "InitialScene";
+        if (!Client::IsStartUpScreen(first)) {
+            if (!Scenes::Exists(first)) {
+                std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
+                return kUsageError;
+            }
+            GameManager::Ensure().NextRootInitialSceneName = first;
+            first = "InitialScene";
+        }
+        if (!Scenes::Load(first, LoadMode::Single)) {
             std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
             return kUsageError;
         }
-        GameManager::Ensure().NextRootInitialSceneName = first;
-        first = "InitialScene";
-    }
-    if (!Scenes::Load(first, LoadMode::Single)) {
-        std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
-        return kUsageError;
     }
 
     std::optional<Automation::ScriptRunner> runner;
