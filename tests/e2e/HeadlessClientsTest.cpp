@@ -79,10 +79,6 @@ protected:
 
 TEST_F(HeadlessClientsTest, TwoScriptedClientsAreMatchedFightAndTheOneWhoStaysWins) {
     ASSERT_TRUE(sandbox.Ready());
-    const std::filesystem::path ui = SourceDir() / "assets" / "ui";
-    if (!std::filesystem::exists(ui / "battle" / "GameScene.json") &&
-        !std::filesystem::exists(ui / "screens" / "GameScene.json"))
-        GTEST_SKIP() << "the client has no battle screen layout yet";
     Account stayer = sandbox.NewAccount("stayer@example.com");
     Account leaver = sandbox.NewAccount("leaver@example.com");
 
