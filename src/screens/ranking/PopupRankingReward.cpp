@@ -128,11 +128,10 @@ void PopupRankingReward::Fill(SeasonType type, const RankingRequest::SeasonRespo
         Node* sample = Require(RankingRules::BandSample(i));
         if (!sample) continue;
         auto copy = Templates::Build(*Templates::Layout("RankingRewardBand"), "RankingRewardBand");
-        // The sample rows differ only in their colours: the copy takes the sample's.
+        // The sample rows differ only in their colour, which the copy's medal and positions take.
         copy->SetName(sample->Name());
-        copy->SetColor(sample->GetColor());
-        if (Node* medal = copy->FindDeep("Medal"); medal && sample->FindDeep("Medal"))
-            medal->SetColor(sample->FindDeep("Medal")->GetColor());
+        for (const char* part : {"Medal", "Text"})
+            if (Node* n = copy->FindDeep(part)) n->SetColor(sample->GetColor());
         Node* row = content->AddChild(std::move(copy));
         row->SetAnchors({0.5f, 1}, {0.5f, 1});
         row->SetPivot({0.5f, 1});
