@@ -9,10 +9,10 @@
 
 namespace Tallowmere::Testing {
 
-class SandboxServer {
+class WindowSandboxServer {
 public:
-    SandboxServer();
-    ~SandboxServer();
+    WindowSandboxServer();
+    ~WindowSandboxServer();
     bool Ready() const { return port_ > 0; }
     const std::string& Failure() const { return failure_; }
     int Port() const { return port_; }

@@ -34,7 +34,7 @@ size_t Colours(const Platform::Picture& picture) {
 TEST(TrainingBattleWindowTest, SignInStartTrainingPickMoveAttackUseACardAndLeave) {
     std::string why;
     if (!EnsureDisplay(why)) GTEST_SKIP() << why;
-    SandboxServer server;
+    WindowSandboxServer server;
     ASSERT_TRUE(server.Ready()) << server.Failure();
     const std::string token = server.SignUp("trainee@example.com", "candle-light");
     ASSERT_FALSE(token.empty());
