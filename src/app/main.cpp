@@ -6,6 +6,7 @@
 #include "app/DeveloperStart.h"
 #include "app/TrainingStart.h"
 #include "battleflow/BattleFlowBehaviours.h"
+#include "battleflow/PopupResultHandOver.h"
 #include "battleflow/RelayBattleServer.h"
 #include "masterdata/DataManager.h"
 #include "platform/App.h"
@@ -14,6 +15,8 @@
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
 #include "screens/collection/CollectionScreens.h"
+#include "screens/home/HomeBehaviours.h"
+#include "screens/ranking/RankingScene.h"
 #include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/SoundManager.h"
@@ -101,8 +104,11 @@ int main(int argc, char** argv) {
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
     RegisterShellBehaviours();
-    RegisterCollectionBehaviours();
     RegisterBattleFlowBehaviours();
+    RegisterHomeBehaviours();
+    RegisterCollectionBehaviours();
+    RegisterRankingBehaviours();
+    ResultHandOver::Install();
     Client::RegisterBootScene();
     SoundManager::Ensure();
     RelayBattleServer::Install(); // online battles go through the relay

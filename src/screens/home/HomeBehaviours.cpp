@@ -1,0 +1,33 @@
+#include "screens/home/HomeBehaviours.h"
+
+#include "platform/Templates.h"
+#include "screens/home/DeckInfo.h"
+#include "screens/home/HomeScene.h"
+#include "screens/home/ItemThumb.h"
+#include "screens/home/PopupBonus.h"
+#include "screens/home/PopupMenu.h"
+#include "screens/home/PopupNews.h"
+#include "screens/home/PopupSelectDeck.h"
+#include "screens/home/PopupUseItem.h"
+#include "screens/home/RankingWindow.h"
+#include "screens/home/RecommendList.h"
+#include "screens/widgets/SharedWidgets.h"
+
+namespace Tallowmere {
+
+void RegisterHomeBehaviours() {
+    using Platform::RegisterBehaviour;
+    RegisterSharedWidgetBehaviours(); // the card views and presses the home widgets are made of
+    RegisterBehaviour<RankingWindow>("RankingWindow");
+    RegisterBehaviour<RecommendList>("RecommendList");
+    RegisterBehaviour<ItemThumb>("ItemThumb");
+    RegisterBehaviour<PopupBonus>("PopupBonus");
+    RegisterBehaviour<PopupUseItem>("PopupUseItem");
+    RegisterBehaviour<DeckInfo>("DeckInfo");
+    RegisterBehaviour<PopupNews>("PopupNews");
+    RegisterBehaviour<PopupMenu>("PopupMenu");
+    RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");
+    RegisterBehaviour<HomeScene>("HomeScene");
+}
+
+} // namespace Tallowmere

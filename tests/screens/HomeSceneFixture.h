@@ -1,0 +1,125 @@
+#pragma once
+// The home screen against the real sandbox server (in this process, with the game's own master set and
+// a fresh data folder): the master data downloaded as the start screen does, a new player signed in, the
+// screen loaded, and helpers to press its buttons and find its popups.
+#include "HomeWidgetsFixture.h"
+#include "ServerFixture.h"
+#include "platform/Clock.h"
+#include "screens/home/HomeScene.h"
+#include "shell/ShellBehaviours.h"
+#include "shell/core/FadeManager.h"
+#include "shell/core/GameManager.h"
+
+#include <string>
+
+namespace Tallowmere::Testing {
+
+class HomeSceneTest : public HeadlessTest {
+protected:
+    HomeSceneTest()
+        : server([](Server::ServerConfig& config, Server::GameRules&) {
+              config.masterDir = SourceDir() / "data" / "master";
+              config.threads = 32; // the master documents are fetched side by side
+          }) {}
+
+    void SetUp() override {
+        // The client's clock shows the server's time: no clock warning.
+        Platform::Clock::SetFixedUnixMillis(kTestStart * 1000);
+        GameManager::Settings() = ClientSettings{};
+        GameManager::Settings().baseURI = server.Url();
+        GameManager::Settings().masterDataURI = server.Url();
+        RegisterShellBehaviours();
+        RegisterHomeBehaviours();
+        FadeManager::Reset();
+        GameManager::Ensure().MyUserData = UserData{};
+        DataManager& data = DataManager::Ensure();
+        // As the start screen does: the version check, then every document.
+        bool checked = false;
+        data.GetMasterVersion([](const std::string& e) { ADD_FAILURE() << e; },
+                              [&](bool) { checked = true; });
+        ASSERT_TRUE(RunUntil([&] { return checked; }, 30));
+        int stored = 0;
+        data.GetMasterData([&](int n) { stored = n; }, [](const std::string& e) { ADD_FAILURE() << e; });
+        ASSERT_TRUE(RunUntil([&] { return stored == DataManager::totalMasterCount; }, 30));
+        data.CommonParams.HomeBannerImgUrl = server.Url("/pages/banner.png");
+        // The start screen for logout and failures.
+        if (!Platform::Templates::Has(GameManager::cInitialScene))
+            Platform::Templates::Add(GameManager::cInitialScene,
+                                     nlohmann::json::parse(R"({"kind": "Image"})"));
+    }
+    void TearDown() override {
+        GameManager::Settings() = ClientSettings{};
+        FadeManager::Reset();
+        HeadlessTest::TearDown();
+    }
+
+    // Signs a new player up and opens the home screen; true once it shows the player.
+    bool OpenHome(const std::string& mail) {
+        token = server.SignUp(mail);
+        App().Credentials().Set(GameManager::tokenName, token);
+        return Reopen();
+    }
+    bool Reopen() {
+        Platform::Scenes::Load(HomeScene::cSceneName, Platform::LoadMode::Single);
+        return RunUntil([&] {
+            home = HomeScene::Current();
+            return home && home->UserName && !home->UserName->GetText().empty() && !FadeManager::IsFading();
+        });
+    }
+    Platform::Node* Screen() { return Platform::Scenes::Get(HomeScene::cSceneName); }
+    // The newest open node of that name on the screen (a popup's root carries its template's name).
+    Platform::Node* Find(const std::string& name) {
+        Platform::Node* screen = Screen();
+        if (!screen) return nullptr;
+        Platform::Node* found = nullptr;
+        std::function<void(Platform::Node*)> walk = [&](Platform::Node* n) {
+            for (auto& c : n->Children()) {
+                if (c->IsDestroyed()) continue;
+                if (c->Name() == name && c->ActiveInHierarchy()) found = c.get();
+                walk(c.get());
+            }
+        };
+        walk(screen);
+        return found;
+    }
+    // Waits for a popup of that name to be open and its show clip over.
+    Platform::Node* WaitFor(const std::string& name, double timeout = 20) {
+        Platform::Node* n = nullptr;
+        bool ok = RunUntil(
+            [&] {
+                n = Find(name);
+                return n != nullptr;
+            },
+            timeout);
+        if (!ok) return nullptr;
+        Frames(20);
+        return Find(name);
+    }
+    // Presses the named button below root.
+    bool Press(Platform::Node* root, const std::string& button) {
+        Platform::Node* b = root ? root->FindDeep(button) : nullptr;
+        if (!b) return false;
+        Platform::Vec2 p = b->WorldRect().Center();
+        App().Input().TouchDown(0, p, true);
+        App().Input().TouchUp(0, p, true);
+        Frames(2);
+        return true;
+    }
+    std::string TextOf(const std::string& name) {
+        auto* t = Screen() ? Screen()->FindDeep<Platform::Text>(name) : nullptr;
+        return t ? t->GetText() : "<missing " + name + ">";
+    }
+    nlohmann::json Me() { return server.Me(token); }
+    void SetBattlePoints(int points, int64_t nextAt) {
+        server.Sql([&](Server::SqlSession& s) {
+            s.Execute("UPDATE users SET battle_points = ?, bp_next_at = ?", {int64_t{points}, nextAt});
+        });
+    }
+    GameManager& GM() { return GameManager::Ensure(); }
+
+    TestServer server;
+    std::string token;
+    HomeScene* home = nullptr;
+};
+
+} // namespace Tallowmere::Testing
