@@ -137,8 +137,9 @@ void PopupResult::InitCommon(EResult Result, const BattleUserData& p1, int32_t h
 
     SetText(Player1Name, p1.Data.UserName);
     SetText(Player2Name, p2.Data.UserName);
-    if (Player1Icon) Player1Icon->SetSprite(p1.Data.Icon);
-    if (Player2Icon) Player2Icon->SetSprite(p2.Data.Icon);
+    // A player without an icon keeps the layout's placeholder.
+    if (Player1Icon && !p1.Data.Icon.Empty()) Player1Icon->SetSprite(p1.Data.Icon);
+    if (Player2Icon && !p2.Data.Icon.Empty()) Player2Icon->SetSprite(p2.Data.Icon);
     _Player1MaxHP = p1.Params.Hp;
     _Player2MaxHP = p2.Params.Hp;
     _Player1HP = hp1;
