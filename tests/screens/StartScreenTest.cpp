@@ -15,13 +15,24 @@
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
 
-#include <regex>
-
 using namespace Tallowmere;
 using namespace Tallowmere::Platform;
 using namespace Tallowmere::Testing;
 
 namespace {
+
+// The last reset code the server wrote to its log ("password reset code for account N: CODE ...").
+std::string ResetCode(const std::string& log) {
+    const std::string mark = "password reset code for account ";
+    size_t at = log.rfind(mark);
+    if (at == std::string::npos) return {};
+    size_t colon = log.find(": ", at + mark.size());
+    if (colon == std::string::npos) return {};
+    size_t begin = colon + 2, end = begin;
+    while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end])))
+        ++end;
+    return log.substr(begin, end - begin);
+}
 
 class StartScreenTest : public HeadlessTest {
 protected:
@@ -103,12 +114,10 @@ TEST_F(StartScreenTest, APlayerWhoForgotThePasswordResetsItAndSignsInWithTheNewO
 
     PopupResetPassword* reset = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (reset = Shown<PopupResetPassword>()) != nullptr; }));
-    std::smatch code;
-    std::string log = server->Log();
-    ASSERT_TRUE(std::regex_search(log, code, std::regex("password reset code for account \\d+: (\\d+)")))
-        << log;
+    std::string code = ResetCode(server->Log());
+    ASSERT_FALSE(code.empty()) << server->Log();
     EXPECT_TRUE(scene->_ShowRegisterPopup) << "Tab and Enter stay with the reset popup";
-    reset->Input_Code->SetText(code[1].str());
+    reset->Input_Code->SetText(code);
     reset->Input_Pass->SetText("new-candle");
     reset->Input_Pass_Confirm->SetText("new-candle");
     reset->OK();
@@ -126,6 +135,33 @@ TEST_F(StartScreenTest, APlayerWhoForgotThePasswordResetsItAndSignsInWithTheNewO
     ASSERT_TRUE(RunUntil([&] { return RootScene::Find() != nullptr; }, 30));
     EXPECT_FALSE(App().Credentials().Get(GameManager::tokenName).empty());
     EXPECT_FALSE(GameManager::Ensure().MyUserData.UserId.empty());
+}
+
+TEST_F(StartScreenTest, AStoredTokenThatCannotBeRenewedSignsOutAboveTheLoadingPopup) {
+    App().Credentials().Set(GameManager::tokenName, "a-token-from-another-server");
+    InitialScene* scene = Open();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Active("Button_ClickToStart"); }, 30));
+    ExpectError("HTTP/1.1 401 Unauthorized"); // the player record, then the renewal
+    scene->ClickToStart();
+    PopupCommon* exit = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        exit = Shown<PopupCommon>();
+        return exit && !exit->AnimationIsPlaying;
+    }));
+    EXPECT_EQ(exit->TextDescription->GetText(), "もう一度ログインしてください。");
+    // The request's loading popup is still up; the sign-out takes the press all the same.
+    Node* hit = App().Events().Raycast(App().Root(), exit->OKButton->WorldRect().Center());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == exit->OKButton || hit->IsDescendantOf(exit->OKButton)) << hit->PathFromRoot();
+    EXPECT_EQ(App().Credentials().Get(GameManager::tokenName), "");
+
+    Ref<Node> before(&scene->GetNode());
+    exit->OKButton->Click();
+    ASSERT_TRUE(RunUntil([&] { return !before && Active("Button_ClickToStart"); }));
+    scene = Scenes::Get(InitialScene::cName)->GetBehaviour<InitialScene>();
+    scene->ClickToStart();
+    ASSERT_TRUE(RunUntil([&] { return scene->InSignInForm(); })) << "no token: the form";
 }
 
 TEST_F(StartScreenTest, TheAccessPasswordGateOpensOnlyForTheConfiguredPassword) {
