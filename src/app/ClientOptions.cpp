@@ -77,6 +77,10 @@ std::string ApplyConfig(const std::filesystem::path& file, const CLI::App& cli, 
 
 } // namespace
 
+bool IsStartUpScreen(const std::string& name) {
+    return name == "InitialScene" || name == "BootScene" || name == "RootScene";
+}
+
 ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     CLI::App cli{"Tallowmere: the card battle game client"};
     std::string screen;
@@ -91,7 +95,10 @@ ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     cli.add_option("--ca-file", o.caFile, "an extra certificate authority to trust (the sandbox server's)");
     cli.add_flag("--headless", o.headless, "run without a window");
     cli.add_option("--script", o.script, "run this automation script (a JSON list of steps) and exit");
-    cli.add_option("--start", o.start, "the screen to open first");
+    cli.add_option("--start", o.start,
+                   "the screen to open first: InitialScene, or a content screen such as CardScene, opened "
+                   "after sign-in; training: a training battle right after sign-in; free or ranked: enter "
+                   "that matchmaking after sign-in");
     cli.add_option("--frames", o.frames, "stop after this many frames (0: run until closed)")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--screen", screen, "logical screen size WIDTHxHEIGHT (default 1280x720)");

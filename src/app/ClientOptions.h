@@ -18,7 +18,8 @@ struct ClientOptions {
     std::string caFile;      // an extra certificate authority to trust
     bool headless = false;
     std::string script; // automation script to run
-    std::string start;  // the first screen; empty: "InitialScene"
+    std::string start;  // the first screen (IsStartUpScreen) or the content screen after sign-in, or
+                        // "free" / "ranked": enter that matchmaking after sign-in; empty: "InitialScene"
     int frames = 0;     // stop after this many frames (0: run until closed)
     int width = 1280, height = 720; // the logical screen
     std::string config;             // the config file read
@@ -29,6 +30,10 @@ struct ParseOutcome {
     int exitCode = 0;
     std::string message;
 };
+
+// The screens --start opens directly; any other name is a content screen that the root screen opens
+// after sign-in.
+bool IsStartUpScreen(const std::string& name);
 
 // Reads the command line and the config file into options.
 ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& options);

@@ -3,12 +3,18 @@
 // with the failing step and the tree when one failed.
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
+#include "app/DeveloperStart.h"
+#include "app/TrainingStart.h"
+#include "battleflow/BattleFlowBehaviours.h"
 #include "battleflow/PopupResultHandOver.h"
+#include "battleflow/RelayBattleServer.h"
+#include "masterdata/DataManager.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
 #include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
+#include "screens/collection/CollectionScreens.h"
 #include "screens/home/HomeBehaviours.h"
 #include "screens/ranking/RankingScene.h"
 #include "shell/ShellBehaviours.h"
@@ -98,19 +104,43 @@ int main(int argc, char** argv) {
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
     RegisterShellBehaviours();
+    RegisterBattleFlowBehaviours();
     RegisterHomeBehaviours();
+    RegisterCollectionBehaviours();
     RegisterRankingBehaviours();
     ResultHandOver::Install();
     Client::RegisterBootScene();
     SoundManager::Ensure();
+    RelayBattleServer::Install(); // online battles go through the relay
     InstallShellHooks();
     // The language of this run until the player chooses one.
     if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
-    std::string first = options.start.empty() ? "InitialScene" : options.start;
-    if (!Scenes::Load(first, LoadMode::Single)) {
-        std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
-        return kUsageError;
+    // "--start training" begins a training battle right after sign-in and "--start free|ranked" enters
+    // that matchmaking (developer starts, kept for testing); a start-up screen opens at once; a content
+    // screen (CardScene, ...) opens through the root screen once the player has signed in.
+    if (options.start == "training") {
+        if (!Client::TrainingStart::Begin()) {
+            std::cerr << "tallowmere: no screen to start a training battle from\n";
+            return kUsageError;
+        }
+    } else {
+        const Client::DeveloperBattle battle = Client::ParseDeveloperBattle(options.start);
+        if (battle != Client::DeveloperBattle::None) Client::InstallDeveloperStart(battle);
+        std::string first = battle == Client::DeveloperBattle::None ? options.start : std::string();
+        if (first.empty()) first = "InitialScene";
+        if (!Client::IsStartUpScreen(first)) {
+            if (!Scenes::Exists(first)) {
+                std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
+                return kUsageError;
+            }
+            GameManager::Ensure().NextRootInitialSceneName = first;
+            first = "InitialScene";
+        }
+        if (!Scenes::Load(first, LoadMode::Single)) {
+            std::cerr << "tallowmere: there is no screen named '" << first << "'\n";
+            return kUsageError;
+        }
     }
 
     std::optional<Automation::ScriptRunner> runner;

@@ -1,6 +1,7 @@
 #include "battleflow/BattleFlowBehaviours.h"
 
 #include "battle/BattleBehaviours.h"
+#include "battleflow/BattleLogScene.h"
 #include "battleflow/BattlePopups.h"
 #include "battleflow/CardSelection.h"
 #include "battleflow/GameScene.h"
@@ -13,6 +14,7 @@ void RegisterBattleFlowBehaviours() {
     RegisterCardSelectionBehaviours();
     RegisterBattlePopupBehaviours();
     Platform::RegisterBehaviour<GameScene>("GameScene");
+    RegisterBattleLogScene();
 }
 
 } // namespace Tallowmere

@@ -80,6 +80,7 @@ void PopupTurnStart::Show(int32_t turn, std::function<void()> _event) {
     _isShow = false; // closed again at once: the next turn can show it
     BasePopup::Show([this, _event] {
         _isShow = false;
+        GetNode().SetActive(false);
         if (_event) _event();
     });
     _isShow = false;
@@ -151,7 +152,7 @@ void SelectedCardThumbs::RefreshThumbs(const std::vector<st_SingleDeckCard>& Sel
     if (Text_CardName) Text_CardName->SetText(first.Name());
     if (CardType) {
         CardType->SetActive(true);
-        CardType->SetPicture("Images/UI/card_type_" + std::to_string(static_cast<int>(first.CardType)));
+        CardType->SetPicture("Images/UI/badge_type_" + std::to_string(static_cast<int>(first.CardType)));
     }
     if (addAtk && Text_SelectedCardAttack) Text_SelectedCardAttack->SetText("+" + std::to_string(atk));
 }

@@ -149,6 +149,7 @@ void PopupSelectCard::BindParts() {
         DetailAnimation = ThumbNode->GetBehaviour<BaseAnimator>();
     }
     if (auto* node = Optional("AttackAnim")) AttackAnim = node->GetBehaviourInChildren<AttackAnimationView>();
+    if (AttackAnim) AttackAnim->SetMasterData(&DataManager::Ensure());
     if (auto* decide = Optional<Platform::Button>("DecideButton"))
         decide->onClick.Add([this] { DecideCards(); });
     if (DataManager* dm = DataManager::Instance()) TimeLimit = dm->CommonParams.CardSelectTime;
@@ -502,6 +503,8 @@ void PopupSelectCard::ForceCancel() {
 
 void RegisterCardSelectionBehaviours() {
     Platform::RegisterBehaviour<BattleCardThumb>("BattleCardThumb");
+    // A plain animated part (the large card of the selection plays its clip through it).
+    Platform::RegisterBehaviour<BaseAnimator>("BaseAnimator");
     Platform::RegisterBehaviour<PopupSelectCard>("PopupSelectCard");
 }
 

@@ -84,10 +84,12 @@ void GameScene::ExpendCard(const AttackDetail& attackDetail, CARD_ATTRIBUTE deta
     if (GameField) GameField->AddAttackQueue(attackDetail.AttackId, detailAttribute, bonus + BuffPoint);
     PlayerChara1->SetAttackFreezeTime(attackDetail.Freeze);
     PlayerChara1->SetMoveFreezeTime(GetMasterData().CommonParams.AttackMoveFreezeTime);
-    const DebuffDetail debuff = GetMasterData().GetDebuff(attackDetail.DebuffId);
-    if (debuff.Myself && debuff.Type != DEBUFF_TYPE::DEBUFF_NONE && attackDetail.DebuffPercent > 0 &&
-        CommonUtils::RandomPercent(attackDetail.DebuffPercent))
-        PlayerChara1->AddDebuff(debuff);
+    if (attackDetail.DebuffId != 0 && attackDetail.DebuffPercent > 0) {
+        const DebuffDetail debuff = GetMasterData().GetDebuff(attackDetail.DebuffId);
+        if (debuff.Myself && debuff.Type != DEBUFF_TYPE::DEBUFF_NONE &&
+            CommonUtils::RandomPercent(attackDetail.DebuffPercent))
+            PlayerChara1->AddDebuff(debuff);
+    }
     SelectedCards.erase(SelectedCards.begin());
     RefreshThumbs(RefreshThumbType::USE);
     UsedCardCount += 1;

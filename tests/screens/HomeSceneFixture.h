@@ -6,6 +6,7 @@
 #include "ServerFixture.h"
 #include "platform/Clock.h"
 #include "screens/home/HomeScene.h"
+#include "shell/ShellBehaviours.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/GameManager.h"
 
@@ -27,11 +28,16 @@ protected:
         GameManager::Settings() = ClientSettings{};
         GameManager::Settings().baseURI = server.Url();
         GameManager::Settings().masterDataURI = server.Url();
-        RegisterPopupBehaviours();
+        RegisterShellBehaviours();
         RegisterHomeBehaviours();
         FadeManager::Reset();
         GameManager::Ensure().MyUserData = UserData{};
         DataManager& data = DataManager::Ensure();
+        // As the start screen does: the version check, then every document.
+        bool checked = false;
+        data.GetMasterVersion([](const std::string& e) { ADD_FAILURE() << e; },
+                              [&](bool) { checked = true; });
+        ASSERT_TRUE(RunUntil([&] { return checked; }, 30));
         int stored = 0;
         data.GetMasterData([&](int n) { stored = n; }, [](const std::string& e) { ADD_FAILURE() << e; });
         ASSERT_TRUE(RunUntil([&] { return stored == DataManager::totalMasterCount; }, 30));

@@ -1,8 +1,9 @@
 #pragma once
-// A headless screen with the home widgets' behaviours registered and a small master set: three ranks,
-// four featured cards and the words the widgets read.
+// A headless screen with the home widgets' behaviours registered, three ranks of our own and the game's
+// master set for cards, attacks, characters and words.
 #include "masterdata/DataManager.h"
 #include "platform/Scenes.h"
+#include "platform/Storage.h"
 #include "platform/Templates.h"
 #include "screens/home/HomeBehaviours.h"
 #include "shell/core/PopupBehaviours.h"
@@ -40,18 +41,17 @@ protected:
         DataManager& data = DataManager::Ensure();
         data.SetRanks({MakeRank(1, "ブロンズ", 100, 0), MakeRank(2, "シルバー", 250, 100),
                        MakeRank(3, "ゴールド", 400, 250)});
-        std::vector<CardDetail> cards;
-        for (int id : {11, 12, 13, 14}) {
-            CardDetail c;
-            c.CardId = id;
-            c.Thumb = "card_" + std::to_string(id);
-            c.ThumbLarge = "card_" + std::to_string(id) + "_large";
-            c.NameDic["ja"] = "カード" + std::to_string(id);
-            cards.push_back(c);
-        }
-        data.SetCardDetails(cards);
-        data.SetWords({MakeWord("battle_result_stone", "魔石"), MakeWord("item_quantity", "所持数: {0}"),
-                       MakeWord("common_ok", "OK")});
+        // The game's own master set for the cards, their attacks and the words.
+        auto master = SourceDir() / "data" / "master";
+        auto read = [&](const char* name) { return Platform::ReadFile(master / name).value_or(""); };
+        ASSERT_TRUE(data.SetCardsMasterFromJson(read("Cards"), read("CardWord")));
+        ASSERT_TRUE(data.SetAttacksMasterFromJson(read("Attacks")));
+        ASSERT_TRUE(data.SetTimelinesMasterFromJson(read("Timelines")));
+        ASSERT_TRUE(data.SetSourcePosMasterFromJson(read("SourcePos")));
+        ASSERT_TRUE(data.SetDebuffMasterFromJson(read("Debuff")));
+        ASSERT_TRUE(data.SetObjectMasterFromJson(read("Object")));
+        ASSERT_TRUE(data.SetCharacterMasterFromJson(read("Character")));
+        ASSERT_TRUE(data.SetWordMasterFromJson(read("Word")));
     }
     template <class T>
     T* Make(const std::string& name) {

@@ -152,7 +152,7 @@ TEST_F(HomeWidgetsTest, RewardViewsShowEachKind) {
         view->SetItem(RewardView{c.name, c.type, c.id, c.quantity, ""});
         Frames(2); // the item's icon download (no address) settles
         EXPECT_EQ(view->ThumbItem->ActiveSelf(), c.item);
-        EXPECT_EQ(view->ThumbCard->ActiveSelf(), c.card);
+        EXPECT_EQ(view->ThumbCard->GetNode().ActiveSelf(), c.card);
         if (c.item) {
             EXPECT_EQ(view->Text_Name->GetText(), c.nameText);
             EXPECT_EQ(view->Text_Quantity->GetText(), c.quantityText);
@@ -160,8 +160,8 @@ TEST_F(HomeWidgetsTest, RewardViewsShowEachKind) {
             EXPECT_TRUE(view->Thumb->ActiveSelf());
         }
         if (c.card) {
-            EXPECT_EQ(view->CardPicture->GetSprite().key, "Images/Cards/card_12");
-            EXPECT_EQ(view->CardQuantity->GetText(), "x2");
+            EXPECT_EQ(view->ThumbCard->Thumb->GetSprite().key, "Images/Cards/card_12");
+            EXPECT_EQ(view->ThumbCard->Text_Quantity->GetText(), "x2");
         }
         EXPECT_FALSE(view->IsDisabled());
         view->SetSelected(true);

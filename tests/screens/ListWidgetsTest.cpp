@@ -101,6 +101,41 @@ TEST_F(ListWidgetsTest, ClearAllContentRemovesEveryRow) {
     EXPECT_EQ(list->Content()->ChildCount(), 1u);
 }
 
+TEST_F(ListWidgetsTest, ALongListBuildsItsRowsOverFramesAndShowsOnlyThoseInView) {
+    BaseListView* list = MakeList(true, false, {200, 100});
+    list->rowsPerFrame = 2;
+    std::vector<int> seen;
+    list->AddContents("TestRow2", 11, 50, 2, [&](int index, Node*) { seen.push_back(index); });
+    EXPECT_EQ(list->Rows().size(), 2u);
+    EXPECT_EQ(list->PendingRows(), 4);
+    EXPECT_FLOAT_EQ(list->Content()->Size().y, 300); // the whole length at once
+    Frames(1);
+    EXPECT_EQ(list->Rows().size(), 4u);
+    Frames(2);
+    ASSERT_EQ(list->Rows().size(), 6u);
+    EXPECT_EQ(list->PendingRows(), 0);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_FALSE(list->Rows()[5]->Find("B")->ActiveSelf());
+
+    // Rows outside the 100-high view are switched off, and on again when scrolled to.
+    auto active = [&] {
+        std::vector<bool> a;
+        for (Node* row : list->Rows())
+            a.push_back(row->ActiveSelf());
+        return a;
+    };
+    EXPECT_EQ(active(), (std::vector<bool>{true, true, true, false, false, false}));
+    list->View()->SetVerticalNormalizedPosition(0);
+    Frames(1);
+    EXPECT_EQ(active(), (std::vector<bool>{false, false, false, true, true, true}));
+
+    // Clearing forgets the rows still waiting.
+    list->AddContents("TestRow2", 11, 50, 2, {});
+    list->ClearAllContent();
+    Frames(2);
+    EXPECT_TRUE(list->Rows().empty());
+}
+
 TEST_F(ListWidgetsTest, WrongConfigurationIsLoggedAndBuildsWhatItCan) {
     ExpectError("must scroll in exactly one direction");
     BaseListView* both = MakeList(true, true);

@@ -114,12 +114,13 @@ std::string SandboxServer::Log() const {
 
 ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::path& dataDir,
                           const std::filesystem::path& script, const std::filesystem::path& workDir,
-                          double timeoutSeconds) {
+                          double timeoutSeconds, const std::vector<std::string>& extra) {
     ClientRun run;
     std::vector<std::string> args = {
         TM_CLIENT_BINARY, "--headless",   "--data",    dataDir.string(),
         "--api",          server.Url(),   "--ca-file", server.Certificate().string(),
         "--script",       script.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
     int outFd = -1, errFd = -1;
     pid_t pid = Spawn(args, workDir, outFd, errFd);
     if (pid < 0) {

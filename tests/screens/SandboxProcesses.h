@@ -40,10 +40,11 @@ struct ClientRun {
     std::string out, err;
 };
 
-// Runs the headless client in workDir (where its dumps land) against server with its data in dataDir.
+// Runs the headless client in workDir (where its dumps land) against server with its data in dataDir;
+// extra options follow the usual ones.
 ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::path& dataDir,
                           const std::filesystem::path& script, const std::filesystem::path& workDir,
-                          double timeoutSeconds = 120);
+                          double timeoutSeconds = 120, const std::vector<std::string>& extra = {});
 
 // The automation scripts of these flows.
 std::filesystem::path ScriptFile(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include "platform/App.h"
 #include "platform/Log.h"
+#include "platform/Skeleton.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 
@@ -424,10 +425,25 @@ void SceneRenderer::DrawParticles(const DrawItem& item, const Affine2& m) {
     Flush(texture);
 }
 
-void SceneRenderer::DrawSkeleton(const DrawItem&, const Affine2&) {
-    // SKELETON NODES: the skeletal animation runtime (src/platform/Skeleton*) draws its bone-attached
-    // pictures here, through the same matrix `m` (node world space to window pixels) and the group alpha
-    // of the item. Until it exists, skeleton nodes draw nothing.
+void SceneRenderer::DrawSkeleton(const DrawItem& item, const Affine2& m) {
+    // Each slot's picture on its bone, in slot order (the skeleton's drawing order), tinted by the node's
+    // colour and the item's group alpha.
+    const auto& skeleton = static_cast<const SkeletonNode&>(*item.node);
+    if (!skeleton.Data()) return;
+    const auto& slots = skeleton.Slots();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const SlotData& slot = slots[i];
+        if (slot.picture.empty()) continue;
+        Color color = skeleton.GetColor() * slot.color;
+        color.a *= item.alpha;
+        if (color.a <= 0.002f) continue;
+        auto picture = PictureOf(Sprite{slot.picture, nullptr});
+        SDL_Texture* texture = TextureOf(picture);
+        if (!texture) continue;
+        Quad(m * skeleton.SlotMatrix(i), {-slot.size.x * 0.5f, -slot.size.y * 0.5f, slot.size.x, slot.size.y},
+             {0, 0, 1, 1}, ToSdl(color));
+        Flush(texture);
+    }
 }
 
 } // namespace Tallowmere::Platform::Sdl

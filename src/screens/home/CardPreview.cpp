@@ -1,16 +1,12 @@
 #include "screens/home/CardPreview.h"
 
 #include "masterdata/DataManager.h"
-#include "shell/core/CommonUtils.h"
-#include "shell/core/PopupCommon.h"
+#include "screens/widgets/CardPopups.h"
 
 namespace Tallowmere {
 
 void OpenCardPreview(const CardDetail& card) {
-    PopupCommonImage* popup = PopupCommonImage::Create();
-    if (!popup) return;
-    popup->Show(card.Name(), card.Description(), CommonUtils::GetSprite("Images/Cards/" + card.ThumbLarge),
-                DataManager::Ensure().GetWordData("common_ok"), {});
+    if (auto* popup = PopupCardDetail::Create()) popup->Show(card, {});
 }
 
 void OpenCardPreview(int32_t cardId) {

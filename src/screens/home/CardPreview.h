@@ -1,6 +1,5 @@
 #pragma once
-// The card detail shown from a featured strip or a reward: the card's large picture with its name and
-// description in a picture popup.
+// The common card detail popup, opened from the featured strip and from card rewards.
 #include "masterdata/CatalogueRecords.h"
 
 namespace Tallowmere {

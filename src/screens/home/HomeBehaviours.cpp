@@ -11,11 +11,13 @@
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/home/RecommendList.h"
+#include "screens/widgets/SharedWidgets.h"
 
 namespace Tallowmere {
 
 void RegisterHomeBehaviours() {
     using Platform::RegisterBehaviour;
+    RegisterSharedWidgetBehaviours(); // the card views and presses the home widgets are made of
     RegisterBehaviour<RankingWindow>("RankingWindow");
     RegisterBehaviour<RecommendList>("RecommendList");
     RegisterBehaviour<ItemThumb>("ItemThumb");

@@ -1,5 +1,6 @@
 #include "screens/home/HomeScene.h"
 
+#include "api/ProfileRequest.h"
 #include "api/ShopRequest.h"
 #include "masterdata/DataManager.h"
 #include "platform/App.h"
@@ -12,6 +13,7 @@
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/home/RecommendList.h"
+#include "shell/PopupInput.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/PopupCommon.h"
@@ -81,6 +83,7 @@ void HomeScene::Configure(const nlohmann::json& props) {
 }
 
 void HomeScene::Awake() {
+    SceneUtils::Awake();
     g_current = this;
     UserName = Require<Text>("UserName");
     UserIcon = Require<Image>("UserIcon");
@@ -112,9 +115,6 @@ void HomeScene::Awake() {
     if (!RecommendWindow || !Ranking)
         CommonUtils::LogError("HomeScene: the featured strip or the rank panel is missing");
     BindButtons();
-
-    _loading = PopupLoading::Create(&GetNode());
-    if (_loading) _loading->HideToDestroy = false;
 }
 
 void HomeScene::BindButtons() {
@@ -168,12 +168,12 @@ void HomeScene::Start() {
               }),
         [](const ResponseData&) {});
 
-    HomeServices::GetUserSelf(Guard(this, [](HomeScene& h, const UserData& user) { h.OnProfile(user); }),
-                              Guard(this, [](HomeScene&, const ResponseData&) {
-                                  Message(Words("common_err"), Words("common_errormsg"), "OK",
-                                          [] { FadeManager::FadeOut(GameManager::cInitialScene); });
-                                  FadeManager::FadeIn();
-                              }));
+    ProfileRequest::GetUserSelf(Guard(this, [](HomeScene& h, const UserData& user) { h.OnProfile(user); }),
+                                Guard(this, [](HomeScene&, const ResponseData&) {
+                                    Message(Words("common_err"), Words("common_errormsg"), "OK",
+                                            [] { FadeManager::FadeOut(GameManager::cInitialScene); });
+                                    FadeManager::FadeIn();
+                                }));
 }
 
 void HomeScene::OnProfile(const UserData& user) {
@@ -293,14 +293,14 @@ void HomeScene::UpdateRechargeTime() {
 
 void HomeScene::RefreshProfile() {
     StopUpdateRechargeTime = true;
-    HomeServices::GetUserSelf(Guard(this,
-                                    [](HomeScene& h, const UserData& user) {
-                                        UserData next = user;
-                                        next.Icon = GM().MyUserData.Icon;
-                                        GM().MyUserData = next;
-                                        h.StopUpdateRechargeTime = false;
-                                    }),
-                              [](const ResponseData&) {});
+    ProfileRequest::GetUserSelf(Guard(this,
+                                      [](HomeScene& h, const UserData& user) {
+                                          UserData next = user;
+                                          next.Icon = GM().MyUserData.Icon;
+                                          GM().MyUserData = next;
+                                          h.StopUpdateRechargeTime = false;
+                                      }),
+                                [](const ResponseData&) {});
 }
 
 void HomeScene::GetCurrentDeck() {
@@ -563,85 +563,47 @@ void HomeScene::OfferRecoveryItem(const ShopRecords::ItemList& items) {
 // ---- first login ----
 
 void HomeScene::FirstLogin() {
-    // The account popups of the first login belong to the start-up; here the player is asked about the
-    // tutorial once the profile is complete.
-    HomeServices::GetUserSelf(Guard(this,
-                                    [](HomeScene& h, const UserData& user) {
-                                        GM().MyUserData = user;
-                                        h.FillPlayer();
-                                        auto* popup = PopupCommon::Create();
-                                        if (!popup) return;
-                                        popup->Show(Words("home_training"), Words("tutorial_go"),
-                                                    Words("common_yes"), Words("common_no"),
-                                                    Guard(&h,
-                                                          [](HomeScene& s) {
-                                                              GM().IsTutorial = true;
-                                                              s.TrainingDeckStep();
-                                                          }),
-                                                    {});
-                                    }),
-                              Guard(this, [](HomeScene& h, const ResponseData& error) {
-                                  h.ShowErrorPopup(Words("scene_home"), error.Response);
-                              }));
-}
-
-// ---- the screen base ----
-
-void HomeScene::ShowLoading() {
-    if (_loading) _loading->Show(1.0f);
-}
-
-void HomeScene::HideLoading() {
-    if (_loading) _loading->Hide();
-}
-
-void HomeScene::ShowErrorPopup(const std::string& title, const std::string& message) {
-    Message(title, Words("common_errormsg") + "\n" + message, "OK",
-            Guard(this, [](HomeScene& h) { h.ChangeHomeScene(cSceneName); }));
-}
-
-void HomeScene::CheckMasterUpdate(std::function<void()> onSuccess) {
-    DataManager& data = DataManager::Ensure();
-    data.GetMasterVersion(
-        Guard(this,
-              [](HomeScene& h, const std::string& error) { h.ShowErrorPopup(Words("scene_home"), error); }),
-        Guard(this, [onSuccess](HomeScene& h, bool changed) {
-            if (!changed) {
-                if (onSuccess) onSuccess();
-                return;
-            }
-            // New master data: everything is loaded again first.
-            h.ShowLoading();
-            auto failed = std::make_shared<bool>(false);
-            DataManager::Ensure().GetMasterData(Guard(&h,
-                                                      [onSuccess, failed](HomeScene& s, int stored) {
-                                                          if (stored < DataManager::totalMasterCount ||
-                                                              *failed)
-                                                              return;
-                                                          s.HideLoading();
-                                                          if (onSuccess) onSuccess();
-                                                      }),
-                                                Guard(&h, [failed](HomeScene& s, const std::string& error) {
-                                                    if (*failed) return;
-                                                    *failed = true;
-                                                    s.HideLoading();
-                                                    s.ShowErrorPopup(Words("scene_home"), error);
-                                                }));
-        }));
-}
-
-void HomeScene::ChangeHomeScene(const std::string& name, std::function<void()> callback) {
-    if (!Scenes::Exists(name)) {
-        CommonUtils::LogWarningFormat("まだない画面です: {}", name);
-        Message(Words("scene_home"), name + " : Coming soon", "OK");
-        return;
-    }
-    CheckMasterUpdate([name, callback] {
-        FadeManager::FadeOut([name, callback] {
-            Scenes::Load(name, LoadMode::Single);
-            if (callback) callback();
-        });
+    // The player names themselves once (the language follows the device until changed in the profile).
+    auto* popup = PopupInput::Create();
+    if (!popup) return;
+    auto named = Guard(this, [](HomeScene& h, const std::string& name) {
+        h.ShowLoading();
+        ProfileRequest::PutUserSelf(name,
+                                    Guard(&h,
+                                          [](HomeScene& s) {
+                                              s.HideLoading();
+                                              s.AfterFirstLogin();
+                                          }),
+                                    Guard(&h, [](HomeScene& s, const ResponseData& error) {
+                                        s.HideLoading();
+                                        Message(Words("common_err"), error.Response, "OK",
+                                                Guard(&s, [](HomeScene& t) { t.FirstLogin(); }));
+                                    }));
     });
+    popup->Show(Words("first_desc"), Words("player_rename_desc"), GM().MyUserData.UserName,
+                Words("player_rename_default"), 10, named,
+                [] { FadeManager::FadeOut(GameManager::cInitialScene); });
+}
+
+void HomeScene::AfterFirstLogin() {
+    ProfileRequest::GetUserSelf(Guard(this,
+                                      [](HomeScene& h, const UserData& user) {
+                                          GM().MyUserData = user;
+                                          h.FillPlayer();
+                                          auto* popup = PopupCommon::Create();
+                                          if (!popup) return;
+                                          popup->Show(Words("home_training"), Words("tutorial_go"),
+                                                      Words("common_yes"), Words("common_no"),
+                                                      Guard(&h,
+                                                            [](HomeScene& s) {
+                                                                GM().IsTutorial = true;
+                                                                s.TrainingDeckStep();
+                                                            }),
+                                                      {});
+                                      }),
+                                Guard(this, [](HomeScene& h, const ResponseData& error) {
+                                    h.ShowErrorPopup(Words("scene_home"), error.Response);
+                                }));
 }
 
 } // namespace Tallowmere

@@ -4,14 +4,14 @@
 // strip, the banner and the news badge; and from it the three battles (training, with the tutorial
 // question; free; ranked, which costs a battle point and offers the recovery item when none is left).
 //
-// Parts are found by name when the screen is built. Requests go through HomeServices and ShopRequest
-// and run as global tasks; their handlers touch the screen only while it exists.
+// Parts are found by name when the screen is built. Requests go through ProfileRequest, HomeServices
+// and ShopRequest and run as global tasks; their handlers touch the screen only while it exists.
 #include "api/ShopRecords.h"
 #include "platform/Animator.h"
-#include "platform/Behaviour.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 #include "screens/home/HomeServices.h"
+#include "shell/SceneUtils.h"
 #include "shell/core/TimeUtil.h"
 
 #include <functional>
@@ -20,11 +20,10 @@
 
 namespace Tallowmere {
 
-class PopupLoading;
 class RankingWindow;
 class RecommendList;
 
-class HomeScene : public Platform::Behaviour {
+class HomeScene : public SceneUtils {
 public:
     static constexpr const char* cSceneName = "HomeScene";
     static constexpr int32_t cRecoveryItemId = 1;
@@ -87,16 +86,6 @@ public:
     void UpdateRechargeTime();
     void RankUp();
 
-    // ---- the screen base ----
-    void ShowLoading();
-    void HideLoading();
-    // "common_errormsg", a line feed and the message; OK goes back to the home screen.
-    void ShowErrorPopup(const std::string& title, const std::string& message);
-    // Runs onSuccess when the master data is current (reloading it first when it changed).
-    void CheckMasterUpdate(std::function<void()> onSuccess);
-    // Moves to another screen when the master data is current; callback runs after the switch.
-    void ChangeHomeScene(const std::string& name, std::function<void()> callback = {});
-
     // The current home screen, or nullptr.
     static HomeScene* Current();
     // The profile refresh the countdown started is in flight.
@@ -104,6 +93,7 @@ public:
 
 private:
     void OnProfile(const UserData& user);
+    void AfterFirstLogin();
     void FillPlayer();
     void FillRankBlock();
     void StartCountdown();
@@ -117,7 +107,6 @@ private:
     void BindButtons();
     void LoadIcon(const std::string& uri);
 
-    PopupLoading* _loading = nullptr;
     TimePoint _requestStart{};
     std::vector<std::string> _jaOnlyNames;
     bool _countdownRunning = false;

@@ -2,6 +2,7 @@
 
 #include "masterdata/DataManager.h"
 #include "screens/home/CardPreview.h"
+#include "screens/widgets/ClickEvent.h"
 #include "shell/core/WebRequest.h"
 
 #include <fmt/format.h>
@@ -16,13 +17,11 @@ void ItemThumb::Awake() {
     Text_Quantity = Require<Text>("Text_Quantity");
     Selected = Require("Selected");
     ThumbItem = Require("ThumbItem");
-    ThumbCard = Require<Button>("ThumbCard");
-    CardPicture = Require<Image>("CardPicture");
-    CardQuantity = Require<Text>("CardQuantity");
+    if (Node* card = Require("ThumbCard")) ThumbCard = card->GetBehaviour<CardThumb>();
     if (Selected) Selected->SetActive(false);
-    if (ThumbCard) {
+    if (auto* press = ThumbCard ? ThumbCard->GetNode().GetBehaviour<ClickEvent>() : nullptr) {
         std::weak_ptr<Behaviour> weak = weak_from_this();
-        ThumbCard->onClick.Add([weak] {
+        press->m_shortPress.Add([weak] {
             if (auto self = weak.lock()) OpenCardPreview(static_cast<ItemThumb*>(self.get())->_cardId);
         });
     }
@@ -30,7 +29,7 @@ void ItemThumb::Awake() {
 
 void ItemThumb::SetItem(const RewardView& reward) {
     if (ThumbItem) ThumbItem->SetActive(false);
-    if (ThumbCard) ThumbCard->SetActive(false);
+    if (ThumbCard) ThumbCard->GetNode().SetActive(false);
     _quantity = reward.quantity;
     DataManager& data = DataManager::Ensure();
     auto showItem = [&](const std::string& name, const std::string& quantity) {
@@ -41,10 +40,10 @@ void ItemThumb::SetItem(const RewardView& reward) {
     switch (static_cast<RewardKind>(reward.item_type)) {
     case RewardKind::CARD: {
         _cardId = reward.item_id;
-        CardDetail card = data.GetCardDetailData(reward.item_id);
-        if (ThumbCard) ThumbCard->SetActive(true);
-        if (CardPicture) CardPicture->SetPicture("Images/Cards/" + card.Thumb);
-        if (CardQuantity) CardQuantity->SetText(fmt::format("x{}", reward.quantity));
+        if (ThumbCard) {
+            ThumbCard->GetNode().SetActive(true);
+            ThumbCard->SetCard(reward.item_id, reward.quantity);
+        }
         break;
     }
     case RewardKind::ITEM: {

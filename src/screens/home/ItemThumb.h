@@ -5,6 +5,7 @@
 #include "platform/Behaviour.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
+#include "screens/widgets/CardThumb.h"
 
 #include <cstdint>
 #include <string>
@@ -36,9 +37,7 @@ public:
     Platform::Text* Text_Quantity = nullptr;
     Platform::Node* Selected = nullptr;
     Platform::Node* ThumbItem = nullptr;
-    Platform::Button* ThumbCard = nullptr; // the card view
-    Platform::Image* CardPicture = nullptr;
-    Platform::Text* CardQuantity = nullptr;
+    CardThumb* ThumbCard = nullptr; // the card view
 
     void Awake() override;
     void SetItem(const RewardView& reward);

@@ -1,10 +1,10 @@
 #include "screens/home/PopupMenu.h"
 
+#include "api/ProfileRequest.h"
 #include "masterdata/DataManager.h"
 #include "platform/App.h"
 #include "screens/home/BindClick.h"
 #include "screens/home/HomeScene.h"
-#include "screens/home/HomeServices.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/PopupCommon.h"
@@ -72,7 +72,7 @@ void PopupMenu::Logout() {
     auto hide = [weak] {
         if (auto l = weak.lock()) static_cast<PopupLoading*>(l.get())->Hide();
     };
-    HomeServices::Logout(
+    ProfileRequest::Logout(
         [hide] {
             hide();
             App::Current().Credentials().Set(GameManager::tokenName, "");

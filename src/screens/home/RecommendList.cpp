@@ -17,16 +17,17 @@ const Color cDotOther{80 / 255.f, 80 / 255.f, 80 / 255.f, 1};
 
 void RecommendList::Awake() {
     BaseAnimator::Awake();
-    CEvent = Require<Button>("CEvent");
+    if (Node* press = Require("CEvent")) CEvent = press->GetBehaviour<ClickEvent>();
     for (size_t i = 0; i < Thumbs.size(); ++i)
-        Thumbs[i] = Require<Image>(fmt::format("Thumb_{}", i));
+        if (Node* thumb = Require(fmt::format("Thumb_{}", i)))
+            Thumbs[i] = thumb->GetBehaviour<CardThumbLarge>();
     CountList = Require("CountList");
     CardList.clear();
     Counters.clear();
     _inAnimation = false;
     if (CEvent) {
         std::weak_ptr<Behaviour> weak = weak_from_this();
-        CEvent->onClick.Add([weak] {
+        CEvent->m_shortPress.Add([weak] {
             if (auto self = weak.lock()) static_cast<RecommendList*>(self.get())->ShowDetailPopup();
         });
     }
@@ -64,7 +65,7 @@ void RecommendList::Refresh() {
         }
         const CardDetail& card = CardList[(static_cast<size_t>(_CurrentIndex) + i) % n];
         _shown[i] = card.CardId;
-        if (Thumbs[i]) Thumbs[i]->SetPicture("Images/Cards/" + card.ThumbLarge);
+        if (Thumbs[i]) Thumbs[i]->Init(card);
     }
     if (n > 0 && ChangeCallback) ChangeCallback(CardList[static_cast<size_t>(_CurrentIndex)].CardId);
     for (size_t i = 0; i < Counters.size(); ++i)

@@ -4,6 +4,8 @@
 // the strip opens the current card's details. With fewer than two cards it never slides.
 #include "masterdata/CatalogueRecords.h"
 #include "platform/Widgets.h"
+#include "screens/widgets/CardThumb.h"
+#include "screens/widgets/ClickEvent.h"
 #include "shell/core/BaseAnimator.h"
 
 #include <array>
@@ -17,8 +19,8 @@ class RecommendList : public BaseAnimator {
 public:
     static constexpr float NextTime = 6.0f;
 
-    Platform::Button* CEvent = nullptr; // the press area over the strip
-    std::array<Platform::Image*, 3> Thumbs{};
+    ClickEvent* CEvent = nullptr; // the press area over the strip
+    std::array<CardThumbLarge*, 3> Thumbs{};
     Platform::Node* CountList = nullptr;
     std::vector<Platform::Image*> Counters;
     std::vector<CardDetail> CardList;

@@ -5,6 +5,7 @@
 #include "shell/core/CommonUtils.h"
 
 #include <cmath>
+#include <fmt/format.h>
 
 namespace Tallowmere {
 
@@ -45,6 +46,12 @@ Node* ListContent::GetChildObject(int id) const {
 }
 
 // ---- BaseListView ----
+
+void BaseListView::Configure(const nlohmann::json& props) {
+    Behaviour::Configure(props);
+    if (auto it = props.find("rowsPerFrame"); it != props.end() && it->is_number_integer())
+        rowsPerFrame = std::max(0, it->get<int>());
+}
 
 ScrollView* BaseListView::View() const {
     return dynamic_cast<ScrollView*>(NodePtr());
@@ -93,38 +100,83 @@ void BaseListView::AddContents(const std::string& rowTemplate, int total, float 
         CommonUtils::LogErrorFormat("BaseListView: {} has no content area", GetNode().Name());
         return;
     }
-    const bool horizontal = view->horizontal;
     const int rows = total > 0 ? static_cast<int>(std::ceil(static_cast<double>(total) / perRow)) : 0;
-    for (int r = 0; r < rows; ++r) {
-        Node* row = Templates::Create(rowTemplate, content);
-        if (!row) return; // the template's error is already in the log
-        float offset = static_cast<float>(r) * pitch;
-        row->SetAnchoredPosition(horizontal ? Vec2{offset, 0} : Vec2{0, -offset});
-        auto* list = row->GetBehaviour<ListContent>();
-        for (int c = 0; c < perRow; ++c) {
-            int index = r * perRow + c;
-            Node* cell = list ? list->GetChildObject(c) : nullptr;
-            if (index >= total) {
-                if (cell) cell->SetActive(false);
-                continue;
-            }
-            if (!list) {
-                CommonUtils::LogErrorFormat("BaseListView: the row {} has no ListContent", rowTemplate);
-                continue;
-            }
-            if (!cell) {
-                CommonUtils::LogErrorFormat("BaseListView: the row {} has no cell {}", rowTemplate, c);
-                continue;
-            }
-            if (handler) handler(index, cell);
+    pending_ = {rowTemplate, total, perRow, rows, 0, pitch, handler};
+    const int now = rowsPerFrame > 0 ? std::min(rows, rowsPerFrame) : rows;
+    while (pending_.next < now)
+        if (!BuildRow(pending_.next++)) {
+            pending_ = {};
+            break;
         }
-    }
     Vec2 size = content->Size();
     float length = static_cast<float>(rows) * pitch;
-    content->SetSize(horizontal ? Vec2{length, size.y} : Vec2{size.x, length});
+    content->SetSize(view->horizontal ? Vec2{length, size.y} : Vec2{size.x, length});
+}
+
+bool BaseListView::BuildRow(int r) {
+    Node* content = Content();
+    if (!content) return false;
+    Node* row = Templates::Create(pending_.rowTemplate, content);
+    if (!row) return false;                 // the template's error is already in the log
+    row->SetName(fmt::format("Row_{}", r)); // a name of its own, for automation paths
+    const bool horizontal = View()->horizontal;
+    float offset = static_cast<float>(r) * pending_.pitch;
+    row->SetAnchoredPosition(horizontal ? Vec2{offset, 0} : Vec2{0, -offset});
+    auto* list = row->GetBehaviour<ListContent>();
+    for (int c = 0; c < pending_.perRow; ++c) {
+        int index = r * pending_.perRow + c;
+        Node* cell = list ? list->GetChildObject(c) : nullptr;
+        if (index >= pending_.total) {
+            if (cell) cell->SetActive(false);
+            continue;
+        }
+        if (!list) {
+            CommonUtils::LogErrorFormat("BaseListView: the row {} has no ListContent", pending_.rowTemplate);
+            continue;
+        }
+        if (!cell) {
+            CommonUtils::LogErrorFormat("BaseListView: the row {} has no cell {}", pending_.rowTemplate, c);
+            continue;
+        }
+        if (pending_.handler) pending_.handler(index, cell);
+    }
+    return true;
+}
+
+void BaseListView::Update() {
+    int last = std::min(pending_.rows, pending_.next + std::max(rowsPerFrame, 1));
+    while (pending_.next < last)
+        if (!BuildRow(pending_.next++)) {
+            pending_ = {};
+            return;
+        }
+    if (pending_.next >= pending_.rows && pending_.handler) pending_ = {};
+}
+
+void BaseListView::LateUpdate() {
+    ScrollView* view = View();
+    Node* content = Content();
+    if (!view || !content) return;
+    // The view's rectangle in the content's space (rows are switched on before this frame is drawn).
+    Node* viewport = view->Viewport();
+    Rect vr = viewport->LocalRect();
+    Vec2 a = content->WorldToLocal(viewport->LocalToWorld({vr.x, vr.y}));
+    Vec2 b = content->WorldToLocal(viewport->LocalToWorld({vr.XMax(), vr.YMax()}));
+    float lo = view->horizontal ? std::min(a.x, b.x) : std::min(a.y, b.y);
+    float hi = view->horizontal ? std::max(a.x, b.x) : std::max(a.y, b.y);
+    for (auto& row : content->Children()) {
+        if (row->IsDestroyed()) continue;
+        Rect r = row->LocalRect();
+        Vec3 p = row->LocalPosition();
+        float start = view->horizontal ? p.x + r.x : p.y + r.y;
+        float end = start + (view->horizontal ? r.w : r.h);
+        bool inside = end >= lo && start <= hi;
+        if (row->ActiveSelf() != inside) row->SetActive(inside);
+    }
 }
 
 void BaseListView::ClearAllContent() {
+    pending_ = {};
     if (Node* content = Content())
         for (auto& child : content->Children())
             child->Destroy();

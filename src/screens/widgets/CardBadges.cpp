@@ -27,6 +27,8 @@ void CardBadgeBase::Awake() {
 }
 
 void CardBadgeBase::Show(int icon) {
+    // A badge can be set before it wakes (under a popup that is not shown yet).
+    if (!image_) image_ = dynamic_cast<Image*>(NodePtr());
     if (icon < 0 || icon >= static_cast<int>(icons_.size()) || icons_[static_cast<size_t>(icon)].empty()) {
         shown_ = -1;
         GetNode().SetActive(false);

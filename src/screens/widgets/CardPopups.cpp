@@ -7,6 +7,7 @@
 #include "screens/widgets/BaseListView.h"
 #include "screens/widgets/CardThumb.h"
 #include "shell/core/BaseButton.h"
+#include "shell/core/CommonUtils.h"
 
 #include <fmt/format.h>
 
@@ -40,7 +41,10 @@ void PopupCardDetail::Awake() {
     if (AnimView) AnimView->SetMasterData(DataManager::Instance());
     if (Node* n = Require("SendIngameButton")) SendIngameButton = n->GetBehaviour<BaseButton>();
     QuantityObj = Require("QuantityObj");
-    TextQuantity = Require<Text>("TextQuantity");
+    // The count of the popup, not the one a card view may carry.
+    if (QuantityObj) TextQuantity = dynamic_cast<Text*>(QuantityObj->FindDeep("TextQuantity"));
+    if (QuantityObj && !TextQuantity)
+        CommonUtils::LogError("PopupCardDetail: QuantityObj has no TextQuantity");
     if (SendIngameButton) {
         SendIngameButton->GetNode().SetActive(false);
         SendIngameButton->SetInteractable(false);
@@ -55,6 +59,8 @@ void PopupCardDetail::Awake() {
 void PopupCardDetail::Show(const CardDetail& card, std::function<void()> callback) {
     _cardId = card.CardId;
     if (Thumb) Thumb->Init(card, 0);
+    if (auto* description = dynamic_cast<Text*>(GetNode().FindDeep("Text_Description")))
+        description->SetText(card.Description());
     BasePopup::Show(std::move(callback));
     if (AnimView) AnimView->Init(card.AttackId);
     if (QuantityObj) QuantityObj->SetActive(false);

@@ -27,7 +27,9 @@ std::string CardPicture(const std::string& name) {
 
 // ---- CardThumb ----
 
-void CardThumb::Awake() {
+void CardThumb::Bind() {
+    if (bound_) return;
+    bound_ = true;
     Thumb = Require<Image>("Thumb");
     Text_Name = Require<Text>("Text_Name");
     Text_Cost = Require<Text>("Text_Cost");
@@ -45,6 +47,7 @@ void CardThumb::Awake() {
 }
 
 void CardThumb::SetCard(int32_t CardId) {
+    Bind();
     _cardId = CardId;
     CardDetail card = DataManager::Ensure().GetCardDetailData(CardId);
     if (Thumb) Thumb->SetSprite(CommonUtils::GetSprite(CardPicture(card.Thumb)));
@@ -60,11 +63,13 @@ void CardThumb::SetCard(int32_t CardId) {
 }
 
 void CardThumb::SetCard(int32_t CardId, int32_t Quantity) {
+    Bind();
     if (Text_Quantity) Text_Quantity->SetText(fmt::format("x{}", Quantity));
     SetCard(CardId);
 }
 
 void CardThumb::SetCardWithLimit(int32_t CardId, int32_t Current, int32_t Limit) {
+    Bind();
     if (Text_Limit) {
         Text_Limit->SetText(fmt::format("{}/{}", Current, Limit));
         if (Current >= Limit) Text_Limit->SetColor(cLimitReached);
@@ -74,6 +79,7 @@ void CardThumb::SetCardWithLimit(int32_t CardId, int32_t Current, int32_t Limit)
 }
 
 void CardThumb::ResetCard() {
+    Bind();
     if (Thumb) Thumb->SetSprite(CommonUtils::GetSprite(CommonUtils::cEmptyCardPicture));
     SetActive(Text_Cost, false);
     SetActive(CostBg, false);
@@ -81,18 +87,22 @@ void CardThumb::ResetCard() {
 }
 
 void CardThumb::SetSelected(bool b) {
+    Bind();
     _selected = b;
     SetActive(Selected, b);
 }
 
 void CardThumb::SetNew(bool b) {
+    Bind();
     _new = b;
     SetActive(Text_New, b);
 }
 
 // ---- CardThumbLarge ----
 
-void CardThumbLarge::Awake() {
+void CardThumbLarge::Bind() {
+    if (bound_) return;
+    bound_ = true;
     TextName = Optional<Text>("TextName");
     TextQuantity = Optional<Text>("TextQuantity");
     TextDescription = Optional<Text>("TextDescription");
@@ -106,6 +116,7 @@ void CardThumbLarge::Awake() {
 }
 
 void CardThumbLarge::Init(const CardDetail& card) {
+    Bind();
     DataManager& data = DataManager::Ensure();
     AttackDetail attack = data.GetAttackData(card.AttackId);
     if (TextName) TextName->SetText(card.Name());
@@ -138,6 +149,7 @@ void CardThumbLarge::Init(const CardDetail& card) {
 }
 
 void CardThumbLarge::Init(const CardDetail& card, int32_t quantity) {
+    Bind();
     if (TextQuantity) TextQuantity->SetText(fmt::format("x{}", quantity));
     Init(card);
 }

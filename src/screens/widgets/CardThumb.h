@@ -43,7 +43,7 @@ public:
     // The colour of a count that has reached its limit.
     static constexpr Platform::Color cLimitReached{1, 0, 0, 1};
 
-    void Awake() override;
+    void Awake() override { Bind(); }
     void SetCard(int32_t CardId);
     // "x" + Quantity on the count, then the card.
     void SetCard(int32_t CardId, int32_t Quantity);
@@ -59,6 +59,10 @@ public:
     int32_t CardId() const { return _cardId; }
 
 private:
+    // Finds the parts (once): at Awake, or at the first call when the tile has not woken yet (made under
+    // an inactive parent).
+    void Bind();
+    bool bound_ = false;
     int32_t _cardId = 0;
     bool _selected = false;
     bool _new = false;
@@ -81,10 +85,14 @@ public:
     static constexpr Platform::Color cDamageColor{1, 0, 0, 1};
     static constexpr Platform::Color cRecoverColor{0, 1, 0, 1};
 
-    void Awake() override;
+    void Awake() override { Bind(); }
     void Init(const CardDetail& card);
     // "x" + quantity on the count, then the card.
     void Init(const CardDetail& card, int32_t quantity);
+
+private:
+    void Bind();
+    bool bound_ = false;
 };
 
 } // namespace Tallowmere

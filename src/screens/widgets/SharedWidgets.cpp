@@ -1,5 +1,6 @@
 #include "screens/widgets/SharedWidgets.h"
 
+#include "battle/BattleBehaviours.h"
 #include "platform/Templates.h"
 #include "screens/widgets/BaseListView.h"
 #include "screens/widgets/CardBadges.h"
@@ -12,6 +13,7 @@ namespace Tallowmere {
 
 void RegisterSharedWidgetBehaviours() {
     using Platform::RegisterBehaviour;
+    RegisterBattleBehaviours(); // the card detail plays the attack preview
     RegisterBehaviour<BaseListView>("BaseListView");
     RegisterBehaviour<ListContent>("ListContent");
     RegisterBehaviour<ClickEvent>("ClickEvent");

@@ -1,0 +1,203 @@
+// The card list with a collection of 500 cards (budget: a frame under 16 ms in the window), as the card
+// screen builds it: six-card rows of tiles with counts, "new" marks and press detection, eight rows in
+// the frame that asks for them and eight more in each following frame.
+// - BuildFirstFrame: AddContents and the frame that shows the first rows.
+// - FillFrame: one of the following frames (eight more rows).
+// - BuildAll: all 84 rows at once in one frame (the list without "rowsPerFrame"), for comparison.
+// - ScrollFrame: one frame of scrolling the complete list.
+// - EmptyListFrameWindow: a frame of the screen with its list empty, the floor of the window's frames.
+// Each runs headless (scene graph, behaviours, animators, layout; no drawing) and, where a display is
+// available (xvfb-run), in the SDL window with its drawing.
+#include "masterdata/DataManager.h"
+#include "platform/App.h"
+#include "platform/Scenes.h"
+#include "platform/Templates.h"
+#include "platform/Widgets.h"
+#include "screens/widgets/BaseListView.h"
+#include "screens/widgets/CardThumb.h"
+#include "screens/widgets/ClickEvent.h"
+#include "screens/widgets/SharedWidgets.h"
+#include "shell/core/PopupBehaviours.h"
+
+#ifdef TM_WITH_SDL
+#include "platform/sdl/SdlBackend.h"
+#endif
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace Tallowmere;
+using namespace Tallowmere::Platform;
+
+namespace {
+
+constexpr int kCards = 500;
+
+std::string ReadMaster(const std::string& name) {
+    std::ifstream in(std::filesystem::path(TM_MASTER_DIR) / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// An App with the master cards, the card screen's list and the card views registered.
+struct ListWorld {
+    std::unique_ptr<App> app;
+    BaseListView* list = nullptr;
+    std::vector<int32_t> cardIds;
+    std::string error;
+
+    explicit ListWorld(bool window) {
+        std::unique_ptr<PlatformBackend> backend;
+#ifdef TM_WITH_SDL
+        if (window) {
+            if (!std::getenv("DISPLAY")) {
+                error = "no display (run under xvfb-run)";
+                return;
+            }
+            Sdl::SdlOptions options;
+            options.audio = false;
+            auto sdl = std::make_unique<Sdl::SdlBackend>(options);
+            if (!sdl->Ok()) {
+                error = sdl->Error();
+                return;
+            }
+            backend = std::move(sdl);
+        }
+#else
+        if (window) {
+            error = "this build has no window backend";
+            return;
+        }
+#endif
+        AppConfig config;
+        config.secretService = false;
+        config.dataDir = std::filesystem::temp_directory_path() / "tm-bench-card-list";
+        app = std::make_unique<App>(config, std::move(backend));
+        app->Time().targetFrameRate = 0;
+        RegisterPopupBehaviours();
+        RegisterSharedWidgetBehaviours();
+        DataManager& data = DataManager::Ensure();
+        if (!data.SetCardsMasterFromJson(ReadMaster("Cards"), ReadMaster("CardWord"))) error = "no cards";
+        for (const CardDetail& c : data.CardDetails())
+            cardIds.push_back(c.CardId);
+        Templates::Add("CardListBenchScreen", nlohmann::json::parse(R"({"kind": "Image", "anchor": "stretch",
+            "picture": "Images/Backgrounds/bg_collection", "children": [
+              {"name": "List", "kind": "ScrollView", "anchor": "top_left", "position": [38, -120],
+               "size": [822, 576], "vertical": true, "horizontal": false, "behaviours": ["BaseListView"]}]})"));
+        Node* screen = Scenes::Load("CardListBenchScreen", LoadMode::Single);
+        list = screen ? screen->FindDeep("List")->GetBehaviour<BaseListView>() : nullptr;
+        if (!list) error = "no list";
+        app->Step(1.0 / 60);
+    }
+
+    // What the card screen does for one list.
+    void Build(int rowsPerFrame) {
+        list->rowsPerFrame = rowsPerFrame;
+        list->AddContents("CardListContent6", kCards, 196, 6, [this](int index, Node* cell) {
+            auto* tile = cell->GetBehaviour<CardThumb>();
+            tile->SetCard(cardIds[static_cast<size_t>(index) % cardIds.size()], 1 + index % 4);
+            tile->SetNew(index % 7 == 0);
+            cell->GetBehaviour<ClickEvent>()->m_shortPress.Add([] {});
+        });
+    }
+};
+
+enum class Measure { EmptyFrame, BuildFirstFrame, FillFrame, BuildAll, ScrollFrame };
+
+void Run(benchmark::State& state, bool window, Measure what) {
+    ListWorld world(window);
+    if (!world.error.empty()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    App& app = *world.app;
+    constexpr double dt = 1.0 / 60;
+    auto clear = [&] {
+        world.list->ClearAllContent();
+        app.Step(dt);
+    };
+    switch (what) {
+    case Measure::EmptyFrame:
+        for (auto _ : state)
+            app.Step(dt);
+        break;
+    case Measure::BuildFirstFrame:
+    case Measure::BuildAll:
+        for (auto _ : state) {
+            world.Build(what == Measure::BuildAll ? 0 : 8);
+            app.Step(dt);
+            state.PauseTiming();
+            clear();
+            state.ResumeTiming();
+        }
+        break;
+    case Measure::FillFrame:
+        for (auto _ : state) {
+            if (world.list->PendingRows() == 0) {
+                state.PauseTiming();
+                clear();
+                world.Build(8);
+                state.ResumeTiming();
+            }
+            app.Step(dt);
+        }
+        break;
+    case Measure::ScrollFrame: {
+        world.Build(0);
+        app.Step(dt);
+        float position = 1;
+        for (auto _ : state) {
+            position -= 0.01f;
+            if (position < 0) position = 1;
+            world.list->View()->SetVerticalNormalizedPosition(position);
+            app.Step(dt);
+        }
+        break;
+    }
+    }
+    state.counters["cards"] = kCards;
+}
+
+void BM_CardListBuildFirstFrame(benchmark::State& s) {
+    Run(s, false, Measure::BuildFirstFrame);
+}
+void BM_CardListFillFrame(benchmark::State& s) {
+    Run(s, false, Measure::FillFrame);
+}
+void BM_CardListBuildAll(benchmark::State& s) {
+    Run(s, false, Measure::BuildAll);
+}
+void BM_CardListScrollFrame(benchmark::State& s) {
+    Run(s, false, Measure::ScrollFrame);
+}
+void BM_EmptyListFrameWindow(benchmark::State& s) {
+    Run(s, true, Measure::EmptyFrame);
+}
+void BM_CardListBuildFirstFrameWindow(benchmark::State& s) {
+    Run(s, true, Measure::BuildFirstFrame);
+}
+void BM_CardListFillFrameWindow(benchmark::State& s) {
+    Run(s, true, Measure::FillFrame);
+}
+void BM_CardListBuildAllWindow(benchmark::State& s) {
+    Run(s, true, Measure::BuildAll);
+}
+void BM_CardListScrollFrameWindow(benchmark::State& s) {
+    Run(s, true, Measure::ScrollFrame);
+}
+
+} // namespace
+
+BENCHMARK(BM_CardListBuildFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListFillFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListBuildAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyListFrameWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListBuildFirstFrameWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListFillFrameWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListBuildAllWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListScrollFrameWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

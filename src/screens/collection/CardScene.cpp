@@ -1,0 +1,149 @@
+#include "api/UserCardRequest.h"
+#include "masterdata/DataManager.h"
+#include "platform/Templates.h"
+#include "screens/collection/CollectionScreens.h"
+#include "screens/widgets/BaseListView.h"
+#include "screens/widgets/CardPopups.h"
+#include "screens/widgets/CardThumb.h"
+#include "screens/widgets/ClickEvent.h"
+#include "shell/core/PopupCommon.h"
+#include "shell/core/PopupLoading.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace Tallowmere {
+
+using namespace Platform;
+
+namespace {
+// The height of a row template as its layout gives it.
+float TemplateHeight(const std::string& name) {
+    const nlohmann::json* layout = Templates::Layout(name);
+    if (!layout) return 0;
+    auto it = layout->find("size");
+    if (it == layout->end() || !it->is_array() || it->size() != 2 || !(*it)[1].is_number()) return 0;
+    return (*it)[1].get<float>();
+}
+
+template <class T>
+T* Self(const std::weak_ptr<Behaviour>& weak) {
+    auto self = weak.lock();
+    return self ? static_cast<T*>(self.get()) : nullptr;
+}
+} // namespace
+
+void CardScene::Awake() {
+    CollectionScreen::Awake();
+    if (Node* n = Require("CardListContainer")) CardListContainer = n->GetBehaviour<BaseListView>();
+    CardDetailPopup = Require("CardDetailPopup");
+}
+
+void CardScene::Start() {
+    OnGetCards();
+    if (CardDetailPopup) {
+        if (Node* body = CardDetailPopup->Find("Body")) body->SetActive(false);
+        if (Node* def = CardDetailPopup->Find("Default")) def->SetActive(true);
+    }
+}
+
+void CardScene::HideLoadingPopup() {
+    if (auto* loading = Self<PopupLoading>(loading_)) loading->Hide();
+    loading_.reset();
+}
+
+void CardScene::OnGetCards() {
+    HideLoadingPopup();
+    if (PopupLoading* loading = PopupLoading::Create()) {
+        loading->Show(1.f);
+        loading_ = loading->weak_from_this();
+    }
+    std::weak_ptr<Behaviour> weak = weak_from_this();
+    UserCardRequest::GetCardListFromApi(
+        [weak](std::vector<st_SingleCard> cards) {
+            auto* self = Self<CardScene>(weak);
+            if (!self) return;
+            self->Cards = std::move(cards);
+            self->RefreshList();
+            UserCardRequest::GetCardSerialNumberList(
+                [weak](CardSerialNumbers serials) {
+                    auto* me = Self<CardScene>(weak);
+                    if (!me) return;
+                    me->HideLoadingPopup();
+                    me->Serials = std::move(serials);
+                },
+                [weak](const ResponseData& error) {
+                    auto* me = Self<CardScene>(weak);
+                    if (!me) return;
+                    me->HideLoadingPopup();
+                    me->ShowErrorPopup(error.Response);
+                });
+        },
+        [weak](const std::string& message) {
+            auto* self = Self<CardScene>(weak);
+            if (!self) return;
+            self->HideLoadingPopup();
+            self->ShowErrorPopup(message);
+        });
+}
+
+void CardScene::RefreshList() {
+    if (!CardListContainer) return;
+    CardListContainer->ClearAllContent();
+    std::weak_ptr<Behaviour> weak = weak_from_this();
+    CardListContainer->AddContents(cRowTemplate, static_cast<int>(Cards.size()), TemplateHeight(cRowTemplate),
+                                   cCardsPerRow, [this, weak](int index, Node* cell) {
+                                       auto* tile = cell->GetBehaviour<CardThumb>();
+                                       if (!tile) return;
+                                       const st_SingleCard& card = Cards[static_cast<size_t>(index)];
+                                       tile->SetCard(card.CardId, card.Quantity);
+                                       tile->SetNew(card.ItemNew);
+                                       if (auto* press = cell->GetBehaviour<ClickEvent>()) {
+                                           Ref<Node> tileNode(cell);
+                                           press->m_shortPress.Add([weak, index, tileNode] {
+                                               auto* self = Self<CardScene>(weak);
+                                               Node* n = tileNode.Get();
+                                               if (self && n)
+                                                   self->OpenDetail(index, n->GetBehaviour<CardThumb>());
+                                           });
+                                       }
+                                   });
+}
+
+void CardScene::OpenDetail(int index, CardThumb* tile) {
+    if (index < 0 || index >= static_cast<int>(Cards.size())) return;
+    const st_SingleCard card = Cards[static_cast<size_t>(index)];
+    CardDetail detail = DataManager::Ensure().GetCardDetailData(card.CardId);
+    PopupCardDetail* popup = PopupCardDetail::Create();
+    if (!popup) return;
+    popup->Show(detail, card.Quantity, nullptr);
+    // Bronze cards cannot be sent.
+    if (detail.Rarity == CARD_RARITY::BRONZE)
+        popup->ShowSendButton();
+    else
+        popup->SetSerialNumbers(Serials.GetSerials(card.CardId));
+    if (tile && tile->GetNew()) {
+        tile->SetNew(false);
+        UserCardRequest::SendCardCheck(card.CardId);
+    }
+    std::weak_ptr<Behaviour> weak = weak_from_this();
+    popup->SetRefreshListCallback([weak] {
+        if (auto* self = Self<CardScene>(weak)) self->OnGetCards();
+    });
+}
+
+void CardScene::ShowErrorPopup(const std::string& msg) {
+    PopupCommon* popup = PopupCommon::Create();
+    if (!popup) return;
+    std::weak_ptr<Behaviour> weak = weak_from_this();
+    popup->Show(
+        "所有カード", fmt::format("エラーが発生しました。\n{}", msg), "再接続", "キャンセル",
+        [weak] {
+            if (auto* self = Self<CardScene>(weak)) self->OnGetCards();
+        },
+        [weak] {
+            if (auto* self = Self<CardScene>(weak)) self->ChangeHomeScene(cHomeScene);
+        });
+}
+
+} // namespace Tallowmere
