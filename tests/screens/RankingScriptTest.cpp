@@ -67,7 +67,7 @@ void CollectRows(const json& node, std::vector<std::pair<std::string, bool>>& ro
         return;
     }
     if (!node.is_object()) return;
-    if (node.value("name", "") == "RankingRow") {
+    if (node.value("name", "").rfind("Row_", 0) == 0) { // a row of the list
         std::string name;
         bool marked = false;
         std::function<void(const json&)> walk = [&](const json& n) {
