@@ -4,6 +4,7 @@
 // of date and year, the clock warning and logout to the start screen.
 #include "HomeSceneFixture.h"
 #include "screens/home/PopupNews.h"
+#include "screens/home/PopupSelectDeck.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/home/RecommendList.h"
 #include "shell/core/PopupCommon.h"
@@ -205,6 +206,59 @@ TEST_F(HomeSceneTest, LogoutEndsTheTokenAndReturnsToTheStartScreen) {
     EXPECT_FALSE(Scenes::IsLoaded(HomeScene::cSceneName));
     EXPECT_EQ(App().Credentials().Get(GameManager::tokenName), "");
     EXPECT_EQ(server.Get("/users/me", token).status, 401) << "the server has ended the token";
+}
+
+} // namespace
+
+namespace {
+
+// The three battle buttons: the deck choice (a tile pressed, OK saves it as the player's deck), the
+// mode flags the battle screen reads, the matchmaking on the server, and the fade to the battle screen.
+TEST_F(HomeSceneTest, TheBattleButtonsChooseTheDeckSetTheModeAndLeaveForTheBattleScreen) {
+    ASSERT_TRUE(OpenHome("battles@example.com"));
+    int deckId = Me()["default_deck"];
+    struct Case {
+        const char* button;
+        bool tutorialQuestion, training, ranked;
+        int pointsAfter;
+    } cases[] = {
+        {"Button_Training", true, true, false, 5},
+        {"Button_Training", false, true, false, 5}, // "never ask again" was ticked
+        {"Button_FreeBattle", false, false, false, 5},
+        {"Button_RankBattle", false, false, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        FadeManager::Reset();
+        ASSERT_TRUE(Reopen());
+        ASSERT_TRUE(Press(Screen(), c.button));
+        if (c.tutorialQuestion) {
+            Node* question = WaitFor("PopupCommonCheckBox");
+            ASSERT_NE(question, nullptr);
+            ASSERT_TRUE(Press(question, "CheckBox"));
+            ASSERT_TRUE(Press(question, "OKButton")); // yes
+        }
+        Node* choice = WaitFor("PopupSelectDeck");
+        ASSERT_NE(choice, nullptr);
+        auto* popup = choice->GetBehaviour<PopupSelectDeck>();
+        ASSERT_TRUE(RunUntil([&] { return !popup->Busy() && !popup->Tiles().empty(); }));
+        EXPECT_TRUE(popup->Tiles()[0]->Check->ActiveSelf()) << "the player's deck is marked";
+        ASSERT_TRUE(Press(&popup->Tiles()[0]->GetNode(), "Bg_Default"));
+        ASSERT_TRUE(Press(choice, "Button_OK"));
+        ASSERT_TRUE(RunUntil([&] { return FadeManager::IsFadeOut(); }, 20));
+        EXPECT_EQ(GM().IsTraining, c.training);
+        EXPECT_EQ(GM().IsRankBattle, c.ranked);
+        if (c.training) {
+            EXPECT_EQ(GM().IsTutorial, c.tutorialQuestion);
+        }
+        EXPECT_EQ(GM().MyUserData.SelectedDeckId, deckId);
+        EXPECT_EQ(Me()["play_points"]["battle_points"], c.pointsAfter);
+        EXPECT_EQ(App().Preferences().GetInt("ShowTutorialConfirm", 1), 0);
+        if (!c.training) {
+            ASSERT_EQ(server.Delete("/battles/matching", token).status, 200);
+        }
+        FadeManager::Reset();
+    }
 }
 
 } // namespace

@@ -123,6 +123,7 @@ void HomeScene::BindButtons() {
     BindClick(HomeBanner, this, [](HomeScene& h) { h.BannerClicked(); });
     BindClick(Optional<Button>("Button_Discord"), this, [](HomeScene& h) { h.GotoDiscord(); });
     BindClick(Optional<Button>("Button_RankHelp"), this, [](HomeScene& h) { h.ShowRankBattleHelp(); });
+    BindClick(Optional<Button>("Button_AboutRankBattle"), this, [](HomeScene& h) { h.GotoAboutRankBattle(); });
     BindClick(Optional<Button>("Button_SelectDeck"), this, [](HomeScene& h) { h.ShowSelectDeckPopup(); });
     BindClick(Optional<Button>("Button_EditDeck"), this, [](HomeScene& h) { h.EditCurrentDeck(); });
     BindClick(Optional<Button>("Button_Training"), this, [](HomeScene& h) { h.StartTraining(); });
