@@ -10,7 +10,7 @@
 
 namespace Tallowmere::Testing {
 
-SandboxServer::SandboxServer() {
+TrainingSandboxServer::TrainingSandboxServer() {
     const std::string program = (BinaryDir() / "server/tallowmere-server").string();
     const std::string master = (SourceDir() / "data/master").string();
     const std::string data = data_.Path().string();
@@ -51,7 +51,7 @@ SandboxServer::SandboxServer() {
     port_ = std::atoi(line.c_str() + colon + 1);
 }
 
-SandboxServer::~SandboxServer() {
+TrainingSandboxServer::~TrainingSandboxServer() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
@@ -63,7 +63,7 @@ SandboxServer::~SandboxServer() {
     waitpid(pid_, &status, 0);
 }
 
-std::string SandboxServer::SignUp(const std::string& mail, const std::string& password) {
+std::string TrainingSandboxServer::SignUp(const std::string& mail, const std::string& password) {
     httplib::Client client("127.0.0.1", port_);
     const std::string body = nlohmann::json{{"email", mail}, {"password", password}}.dump();
     auto registered = client.Post("/register/game", body, "application/json");

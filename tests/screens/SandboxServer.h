@@ -9,10 +9,10 @@
 
 namespace Tallowmere::Testing {
 
-class SandboxServer {
+class TrainingSandboxServer {
 public:
-    SandboxServer();
-    ~SandboxServer();
+    TrainingSandboxServer();
+    ~TrainingSandboxServer();
     bool Ready() const { return port_ > 0; }
     const std::string& Failure() const { return failure_; }
     int Port() const { return port_; }

@@ -34,7 +34,7 @@ size_t Colours(const Platform::Picture& picture) {
 TEST(TrainingBattleWindowTest, SignInStartTrainingPickMoveAttackUseACardAndLeave) {
     std::string why;
     if (!EnsureDisplay(why)) GTEST_SKIP() << why;
-    SandboxServer server;
+    TrainingSandboxServer server;
     ASSERT_TRUE(server.Ready()) << server.Failure();
     const std::string token = server.SignUp("trainee@example.com", "candle-light");
     ASSERT_FALSE(token.empty());
@@ -45,7 +45,8 @@ TEST(TrainingBattleWindowTest, SignInStartTrainingPickMoveAttackUseACardAndLeave
     WriteFile(data / "credentials.json", nlohmann::json{{"access_token", token}}.dump());
     std::filesystem::permissions(data / "credentials.json",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    WriteFile(data / "tallowmere.json", nlohmann::json{{"api", server.Url()}, {"store", server.Url()}}.dump());
+    WriteFile(data / "tallowmere.json",
+              nlohmann::json{{"api", server.Url()}, {"store", server.Url()}}.dump());
     const auto shots = BinaryDir() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string select = (shots / "training_select.png").string();
