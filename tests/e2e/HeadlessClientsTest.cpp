@@ -82,14 +82,19 @@ TEST_F(HeadlessClientsTest, TwoScriptedClientsAreMatchedFightAndTheOneWhoStaysWi
     Account stayer = sandbox.NewAccount("stayer@example.com");
     Account leaver = sandbox.NewAccount("leaver@example.com");
 
-    nlohmann::json stays = Fight();
-    stays.push_back({{"wait", 40}});
+    // The match can take a few rounds of the search; the first card selection shows it has happened, and
+    // once its time is up the first turn runs.
+    const nlohmann::json untilTheFirstTurn = nlohmann::json::array({
+        {{"wait_for", "PopupSelectCard/TextRemaining"}, {"timeout", 180}},
+        {{"wait", 22}},
+    });
+    nlohmann::json stays = untilTheFirstTurn;
     for (const auto& step : Fight())
         stays.push_back(step);
-    stays.push_back({{"wait", 120}});
+    stays.push_back({{"wait", 300}});
     // The leaver plays into the first turn, then the application goes to the background after the match:
     // its battle ends as a loss and is reported; quitting then empties its side of the room.
-    nlohmann::json leaves = nlohmann::json::array({{{"wait", 30}}});
+    nlohmann::json leaves = untilTheFirstTurn;
     for (const auto& step : Fight())
         leaves.push_back(step);
     leaves.push_back({{"pause", true}});
@@ -100,7 +105,7 @@ TEST_F(HeadlessClientsTest, TwoScriptedClientsAreMatchedFightAndTheOneWhoStaysWi
     auto b = Client("leaver", Script(leaver, leaves));
     ASSERT_TRUE(b->Started());
 
-    auto rows = CompletedBattles(240);
+    auto rows = CompletedBattles(400);
     if (rows.size() < 2) {
         ADD_FAILURE() << "the reports did not both arrive\nstayer:\n"
                       << a->Stdout() << a->Stderr() << "\nleaver:\n"
