@@ -3,8 +3,9 @@
 // - RelayEventDelivery: one battle event from a RelayClient through the relay to another RelayClient,
 //   both serviced in a tight loop (budget: 1.5 times the raw round trip);
 // - RelayOverRawEnet: the two alternating, for a ratio measured under the same load of the machine;
-// - RelayRooms/N: 2N players in N rooms (250, 500 and the 1,000 of the budget), each raising 30 events a
+// - RelayRooms/N: 2N players in N rooms (250, 500, 750 and the 1,000 of the budget), each raising 30 events a
 //   second; the relay runs on its own thread and its CPU time is reported as a share of one core.
+//   Delivered below sent means the relay fell behind: its queues and latencies then grow.
 // Each reports the median and the 99th percentile of its latencies as counters (microseconds).
 #include "RelayServer.h"
 #include "platform/RelayClient.h"
@@ -496,6 +497,7 @@ void RelayRooms(benchmark::State& state) {
 BENCHMARK(RelayRooms)
     ->Arg(250)
     ->Arg(500)
+    ->Arg(750)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

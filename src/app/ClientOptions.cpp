@@ -98,7 +98,8 @@ ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     cli.add_option("--script", o.script, "run this automation script (a JSON list of steps) and exit");
     cli.add_option("--start", o.start,
                    "the screen to open first: InitialScene, or a content screen such as CardScene, opened "
-                   "after sign-in; training: a training battle after sign-in");
+                   "after sign-in; \"training\": a training battle after sign-in; \"free\" or \"ranked\": "
+                   "enter that matchmaking after sign-in");
     cli.add_option("--frames", o.frames, "stop after this many frames (0: run until closed)")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--screen", screen, "logical screen size WIDTHxHEIGHT (default 1280x720)");

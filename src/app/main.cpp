@@ -3,8 +3,10 @@
 // with the failing step and the tree when one failed.
 #include "app/BootScene.h"
 #include "app/ClientOptions.h"
+#include "app/DeveloperStart.h"
 #include "app/TrainingStart.h"
 #include "battleflow/BattleFlowBehaviours.h"
+#include "battleflow/RelayBattleServer.h"
 #include "masterdata/DataManager.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
@@ -98,18 +100,23 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
-    RegisterShellBehaviours();
+    RegisterShellBehaviours(); // the popups' and the master data's too
     RegisterCollectionBehaviours();
     RegisterBattleFlowBehaviours();
     Client::RegisterBootScene();
     SoundManager::Ensure();
+    RelayBattleServer::Install(); // online battles go through the relay
     InstallShellHooks();
     // The language of this run until the player chooses one.
     if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
     // --start: a start-up screen opens at once; a content screen (CardScene, ...) opens through the root
-    // screen once the player has signed in; "training" opens a training battle after sign-in.
-    std::string first = options.start.empty() ? "InitialScene" : options.start;
+    // screen once the player has signed in; "training" opens a training battle after sign-in; "free" or
+    // "ranked" opens the usual first screen and enters that matchmaking after sign-in.
+    const Client::DeveloperBattle battle = Client::ParseDeveloperBattle(options.start);
+    if (battle != Client::DeveloperBattle::None) Client::InstallDeveloperStart(battle);
+    std::string first = battle == Client::DeveloperBattle::None ? options.start : std::string();
+    if (first.empty()) first = "InitialScene";
     if (first == "training") {
         if (!Client::TrainingStart::Begin()) {
             std::cerr << "tallowmere: no screen to start a training battle from\n";

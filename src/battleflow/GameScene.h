@@ -80,7 +80,7 @@ public:
         std::function<void(GameScene& scene, EResult result, const BattlesRequest::BattleCompleteResponse&)>;
     static void SetResultDisplay(ResultDisplay display);
     // The online battle server the screen opens in PvP (installed by the relay layer); nullptr without.
-    using BattleServerFactory = std::function<std::unique_ptr<IBattleServer>()>;
+    using BattleServerFactory = std::function<std::unique_ptr<IBattleServer>(GameScene& scene)>;
     static void SetRelayServerFactory(BattleServerFactory factory);
 
     // ---- set-up ----

@@ -176,7 +176,7 @@ void GameScene::StartScreen() {
         if (mode == GameModeType::Training) {
             SetBattleServer(std::make_unique<MockServer>());
         } else if (RelayFactorySlot()) {
-            SetBattleServer(RelayFactorySlot()());
+            SetBattleServer(RelayFactorySlot()(*this));
         } else {
             CommonUtils::LogError("GameScene: no online battle server is installed");
         }

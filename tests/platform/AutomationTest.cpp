@@ -37,6 +37,8 @@ public:
         if (App::Current().Input().GetKey(Key::Z)) ++zFrames;
         if (App::Current().Input().GetKeyDown(Key::Enter)) ++enterPresses;
     }
+    void OnApplicationPause(bool paused) override { pauses.push_back(paused); }
+    std::vector<bool> pauses;
     Text* count = nullptr;
     Text* echo = nullptr;
     int clicks = 0, changes = 0, zFrames = 0, enterPresses = 0;
@@ -134,6 +136,13 @@ TEST_F(AutomationTest, KeysHoldsWaitsAndLongPressesLastTheirTime) {
     EXPECT_NEAR(behaviour->zFrames, 30, 1);
     EXPECT_NEAR(screen->FindDeep("Button_Add")->GetBehaviour<PressTimer>()->held, 0.8, 1.5 / 60);
     EXPECT_NEAR(App().Time().unscaledTime, 0.5 + 0.25 + 0.8, 0.1);
+}
+
+TEST_F(AutomationTest, APauseStepSendsTheApplicationToTheBackgroundAndBack) {
+    auto& r = Run(R"([{"pause": true}, {"wait": 0.1}, {"pause": false}])");
+    EXPECT_TRUE(r.Passed()) << r.Failure();
+    EXPECT_EQ(behaviour->pauses, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(App().ApplicationPaused());
 }
 
 TEST_F(AutomationTest, AFailingStepStopsTheScriptWithOneLineAndTheTree) {
@@ -277,6 +286,7 @@ TEST_F(AutomationTest, ScriptsThatAreNotScriptsAreRefusedWithTheStepNamed) {
         {R"([{"expect_text": "A", "equals": "x", "contains": "y"}])", "needs one of"},
         {R"([{"expect_active": "A", "is": "yes"}])", "'expect_active' needs \"is\": true or false"},
         {R"([{"wait": "1"}])", "'wait' takes a number of seconds"},
+        {R"([{"pause": "yes"}])", "'pause' takes true or false"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.script);

@@ -128,6 +128,33 @@ TEST_F(StartScreenTest, APlayerWhoForgotThePasswordResetsItAndSignsInWithTheNewO
     EXPECT_FALSE(GameManager::Ensure().MyUserData.UserId.empty());
 }
 
+TEST_F(StartScreenTest, AStoredTokenThatCannotBeRenewedSignsOutAboveTheLoadingPopup) {
+    App().Credentials().Set(GameManager::tokenName, "a-token-from-another-server");
+    InitialScene* scene = Open();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Active("Button_ClickToStart"); }, 30));
+    ExpectError("HTTP/1.1 401 Unauthorized"); // the player record, then the renewal
+    scene->ClickToStart();
+    PopupCommon* exit = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        exit = Shown<PopupCommon>();
+        return exit && !exit->AnimationIsPlaying;
+    }));
+    EXPECT_EQ(exit->TextDescription->GetText(), "もう一度ログインしてください。");
+    // The request's loading popup is still up; the sign-out takes the press all the same.
+    Node* hit = App().Events().Raycast(App().Root(), exit->OKButton->WorldRect().Center());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == exit->OKButton || hit->IsDescendantOf(exit->OKButton)) << hit->PathFromRoot();
+    EXPECT_EQ(App().Credentials().Get(GameManager::tokenName), "");
+
+    Ref<Node> before(&scene->GetNode());
+    exit->OKButton->Click();
+    ASSERT_TRUE(RunUntil([&] { return !before && Active("Button_ClickToStart"); }));
+    scene = Scenes::Get(InitialScene::cName)->GetBehaviour<InitialScene>();
+    scene->ClickToStart();
+    ASSERT_TRUE(RunUntil([&] { return scene->InSignInForm(); })) << "no token: the form";
+}
+
 TEST_F(StartScreenTest, TheAccessPasswordGateOpensOnlyForTheConfiguredPassword) {
     GameManager::Settings().RequirePassword = true;
     GameManager::Settings().accessPassword = "tallow7";

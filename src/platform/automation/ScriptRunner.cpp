@@ -29,6 +29,7 @@ constexpr KindName kKinds[] = {
     {"expect_active", ScriptStep::Kind::ExpectActive},
     {"dump", ScriptStep::Kind::Dump},
     {"screenshot", ScriptStep::Kind::Screenshot},
+    {"pause", ScriptStep::Kind::Pause},
 };
 
 // The keys each step may carry besides its own.
@@ -99,7 +100,7 @@ std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script,
         }
         if (!found)
             return bad("no step kind (wait_for, click, long_press, type, key, hold, wait, expect_text, "
-                       "expect_active, dump, screenshot)");
+                       "expect_active, dump, screenshot, pause)");
         step.kind = found->kind;
         auto options = OptionsOf(step.kind);
         for (auto& [key, value] : j.items()) {
@@ -108,7 +109,10 @@ std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script,
                 return bad(fmt::format("'{}' does not belong to a '{}' step", key, found->name));
         }
         const auto& arg = j[found->name];
-        if (step.kind == ScriptStep::Kind::Wait) {
+        if (step.kind == ScriptStep::Kind::Pause) {
+            if (!arg.is_boolean()) return bad("'pause' takes true or false");
+            step.is = arg.get<bool>();
+        } else if (step.kind == ScriptStep::Kind::Wait) {
             if (!NonNegativeNumber(arg)) return bad("'wait' takes a number of seconds");
             step.seconds = arg.get<double>();
         } else if (step.kind == ScriptStep::Kind::Key || step.kind == ScriptStep::Kind::Hold) {
@@ -360,6 +364,9 @@ ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
         if (!app_.Backend().SaveScreenshot(step.path, error)) return Fail(error);
         return Outcome::Done;
     }
+    case Kind::Pause:
+        app_.SetApplicationPaused(step.is);
+        return Outcome::Done;
     }
     return Outcome::Done;
 }

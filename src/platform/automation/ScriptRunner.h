@@ -22,6 +22,8 @@
 //   {"expect_active": PATH, "is": B}     a node that does not exist counts as inactive
 //   {"dump": FILE}                       the tree as JSON (AutomationTree.h)
 //   {"screenshot": FILE}                 PNG of the window; skipped with a note when there is none
+//   {"pause": B}                         the application goes to the background (true) or returns (false),
+//                                        as a phone's home button does
 //
 // Time is the App's unscaled frame time, never the wall clock, so a script runs the same at any speed;
 // every wait is bounded. The caller steps the App: Tick() before each frame queues the input of the
@@ -54,7 +56,8 @@ struct ScriptStep {
         ExpectText,
         ExpectActive,
         Dump,
-        Screenshot
+        Screenshot,
+        Pause
     };
     enum class Compare { Equals, Contains, NotEquals };
     Kind kind = Kind::Wait;
@@ -64,7 +67,7 @@ struct ScriptStep {
     Platform::Key key = Platform::Key::Count;
     double seconds = 0;  // hold, wait, long_press
     double timeout = 10; // wait_for, and the waits before click, long_press and type
-    bool is = true;      // expect_active
+    bool is = true;      // expect_active; pause: to the background
     nlohmann::json source;
 };
 

@@ -1,0 +1,209 @@
+// An online battle through the shipped programs: the sandbox server and the relay run as processes, the
+// relay identifies both players through the server, and two battle screens (their event part, in this
+// process) are matched, exchange their initial data with equal seeds, fight; one leaves and the other
+// wins; both reports reach the server's database.
+#include "E2eSupport.h"
+#include "battle/BattleBehaviours.h"
+#include "battle/EnemyChara.h"
+#include "battle/FieldManager.h"
+#include "battle/MyChara.h"
+#include "battleflow/GameScene.h"
+#include "battleflow/RelayBattleServer.h"
+#include "shell/core/GameManager.h"
+#include "shell/core/PopupBehaviours.h"
+#include "shell/core/Xorshift.h"
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+using namespace Tallowmere;
+using namespace Tallowmere::Platform;
+using namespace Tallowmere::Testing;
+
+namespace {
+
+std::string ReadMaster(const char* name) {
+    std::ifstream in(std::filesystem::path(TM_MASTER_DIR) / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class OnlineMatchTest : public HeadlessTest {
+protected:
+    struct Player {
+        Account account;
+        int32_t rankId = 0;
+        GameScene* scene = nullptr;
+        RelayBattleServer* server = nullptr;
+        Xorshift random{uint64_t{3}};
+    };
+
+    void SetUp() override {
+        ASSERT_TRUE(sandbox.Ready());
+        RegisterBattleBehaviours();
+        RegisterPopupBehaviours();
+        // Both screens share this process's one credential store, so their own reports would all carry
+        // one player's token: they go to a server that takes them, and the test reports to the sandbox
+        // for each player with that player's token, as each client would.
+        screensApi.Server().Post(R"(/battles/.*)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+        });
+        screensApi.Server().Get(R"(/users/.*)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"icon_uri": ""})", "application/json");
+        });
+        screensApi.Start();
+        GameManager::Settings().baseURI = screensApi.Url();
+        GameScene::SetResultDisplay(
+            [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});
+        auto check = [](const char* name, Result<size_t> r) { ASSERT_TRUE(r) << name << ": " << r.Error(); };
+        check("Attacks", master.SetAttacksMasterFromJson(ReadMaster("Attacks")));
+        check("Timelines", master.SetTimelinesMasterFromJson(ReadMaster("Timelines")));
+        check("SourcePos", master.SetSourcePosMasterFromJson(ReadMaster("SourcePos")));
+        check("Debuff", master.SetDebuffMasterFromJson(ReadMaster("Debuff")));
+        check("Object", master.SetObjectMasterFromJson(ReadMaster("Object")));
+        check("Character", master.SetCharacterMasterFromJson(ReadMaster("Character")));
+        check("Common", master.SetCommonMasterFromJson(ReadMaster("Common")));
+    }
+
+    void TearDown() override {
+        GameScene::SetResultDisplay(nullptr);
+        GameManager::Settings() = ClientSettings{};
+        HeadlessTest::TearDown();
+    }
+
+    // The server's rank table, as the master-data store reads it.
+    void LoadRanks(const Account& who) {
+        auto [status, body] = sandbox.Call("GET", "/battles/ranks", who);
+        ASSERT_EQ(status, 200) << body;
+        for (const nlohmann::json& r : nlohmann::json::parse(body)) {
+            RankDetail rank(r);
+            ranks[rank.RankId] = rank;
+        }
+        ASSERT_FALSE(ranks.empty());
+    }
+
+    std::unique_ptr<Player> NewPlayer(const std::string& email, int32_t chara) {
+        auto p = std::make_unique<Player>();
+        p->account = sandbox.NewAccount(email);
+        auto [status, body] = sandbox.Call("GET", "/users/me", p->account);
+        EXPECT_EQ(status, 200) << body;
+        p->rankId = nlohmann::json::parse(body)["matchmaking_points"].value("rank_id", 0);
+        if (ranks.empty()) LoadRanks(p->account);
+
+        Node* node = App().Root().Create<Node>("GameScene");
+        p->scene = node->AddBehaviour<GameScene>();
+        p->scene->SetRandomXor(&p->random);
+        EXPECT_TRUE(p->scene->InitBattle(GameModeType::PvP, master));
+        p->scene->Player1UserData.Data.UserId = p->account.userId;
+        p->scene->SetPlayerCharacter(chara, 1);
+        p->scene->TurnLengthSec = 1e6f; // frames run far faster than real time while the relay answers
+        auto server = std::make_unique<RelayBattleServer>();
+        p->server = server.get();
+        server->BindTo(*p->scene);
+        RelaySettings relay;
+        relay.host = "127.0.0.1";
+        relay.port = sandbox.RelayPort();
+        relay.appId = Sandbox::kAppId;
+        relay.token = p->account.token;
+        server->SetRelaySettings(relay);
+        server->SetRankLookup([this](int32_t id) {
+            auto it = ranks.find(id);
+            return it == ranks.end() ? RankDetail{} : it->second;
+        });
+        // Frames run far faster than real time while the relay answers: the waiting limits stay out of
+        // reach.
+        server->SetMatchingTimes(
+            {.WaitingTime = 1e6f, .WaitingRetryTimeMin = 1e6f, .WaitingRetryTimeMax = 1e6f});
+        server->SetRandomXor(&p->random);
+        server->Init(email, p->account.userId, p->rankId);
+        p->scene->SetBattleServer(std::move(server));
+        return p;
+    }
+
+    // The screen's battle-begin report: the opponent and the room's hash as decimal text.
+    void ReportBegin(Player& p) {
+        nlohmann::json body = {{"opponent_id", p.scene->enemyId},
+                               {"room_id", std::to_string(p.server->GetRoomHash())}};
+        auto [status, answer] = sandbox.Call("POST", "/battles/begin", p.account, body.dump());
+        EXPECT_EQ(status, 200) << answer;
+    }
+
+    // The screen's result report with its battle log.
+    void ReportResult(Player& p) {
+        nlohmann::json body = {{"valid", 1},
+                               {"disconnected", p.scene->EnemyDisconnected ? 1 : 0},
+                               {"victory", p.scene->BattleResult == EResult::WIN ? 1 : 0},
+                               {"delay_time", p.scene->TimeLag},
+                               {"fps_log", {{"max", 60}, {"min", 60}, {"average", 60}}},
+                               {"logs", nlohmann::json::parse(p.scene->battleLogger.ToJson())["logs"]}};
+        auto [status, answer] = sandbox.Call("POST", "/battles/complete", p.account, body.dump());
+        EXPECT_EQ(status, 200) << answer;
+    }
+
+    Sandbox sandbox;
+    TestHttpServer screensApi;
+    BattleMasterData master;
+    std::map<int32_t, RankDetail> ranks;
+};
+
+TEST_F(OnlineMatchTest, TwoPlayersAreMatchedFightAndTheOneWhoStaysWins) {
+    auto a = NewPlayer("alice@example.com", 1);
+    auto b = NewPlayer("bob@example.com", 2);
+    ASSERT_FALSE(a->account.userId.empty());
+    for (Player* p : {a.get(), b.get()}) {
+        auto [status, body] = sandbox.Call("POST", "/battles/matching/free", p->account);
+        ASSERT_EQ(status, 200) << body;
+    }
+
+    a->server->Connect();
+    ASSERT_TRUE(RunUntil([&] { return a->server->InRoom(); }, 20));
+    b->server->Connect();
+    ASSERT_TRUE(RunUntil([&] { return a->scene->ReceivedInitialData && b->scene->ReceivedInitialData; }, 20));
+    // The relay took both identities from the server.
+    EXPECT_EQ(a->scene->enemyId, b->account.userId);
+    EXPECT_EQ(b->scene->enemyId, a->account.userId);
+    EXPECT_FALSE(a->server->GetEnemyName().empty());
+    EXPECT_EQ(a->server->GetRoomHash(), b->server->GetRoomHash());
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(a->random.Next(), b->random.Next()) << "the shared generators differ at draw " << i;
+    ReportBegin(*a);
+    ReportBegin(*b);
+
+    // A turn: b's fighter moves, a's fighter attacks.
+    a->scene->SetTurnStarted(true);
+    b->scene->SetTurnStarted(true);
+    ASSERT_TRUE(b->scene->PlayerChara1->MoveCharactor(1, 0));
+    a->scene->NormalAttack(0, 0);
+    ASSERT_TRUE(RunUntil([&] { return a->scene->PlayerChara2->GetPosition() == PanelPos{4, 0}; }, 20));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const auto& entry : b->scene->battleLogger.GetLog())
+                if (entry.type == "CHARA_ATTACK" && entry.owner == "enemy") return true;
+            return false;
+        },
+        20));
+
+    // b leaves; a sees the empty room and wins.
+    b->server->Disconnect();
+    ASSERT_TRUE(RunUntil([&] { return a->scene->GameEnded; }, 20));
+    EXPECT_EQ(a->scene->BattleResult, EResult::WIN);
+    b->scene->ShowResult(false, EResult::LOSE); // what the screen does when it leaves after the match
+    ReportResult(*a);
+    ReportResult(*b);
+
+    auto rows = sandbox.Query("SELECT user_id, state, mode, opponent_id, room_id, result, disconnected FROM "
+                              "battles ORDER BY user_id");
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string room = std::to_string(a->server->GetRoomHash());
+    EXPECT_EQ(rows[0], (std::vector<std::string>{a->account.userId, "complete", "free", b->account.userId,
+                                                 room, "win", "1"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{b->account.userId, "complete", "free", a->account.userId,
+                                                 room, "loss", "0"}));
+    auto logs = sandbox.Query("SELECT COUNT(*) FROM battle_logs WHERE logs LIKE '%CHARA_MOVE%'");
+    EXPECT_EQ(logs[0][0], "2") << "both logs hold b's move, as its own and as the opponent's";
+}
+
+} // namespace
