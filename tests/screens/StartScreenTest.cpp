@@ -15,13 +15,24 @@
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
 
-#include <regex>
-
 using namespace Tallowmere;
 using namespace Tallowmere::Platform;
 using namespace Tallowmere::Testing;
 
 namespace {
+
+// The last reset code the server wrote to its log ("password reset code for account N: CODE ...").
+std::string ResetCode(const std::string& log) {
+    const std::string mark = "password reset code for account ";
+    size_t at = log.rfind(mark);
+    if (at == std::string::npos) return {};
+    size_t colon = log.find(": ", at + mark.size());
+    if (colon == std::string::npos) return {};
+    size_t begin = colon + 2, end = begin;
+    while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end])))
+        ++end;
+    return log.substr(begin, end - begin);
+}
 
 class StartScreenTest : public HeadlessTest {
 protected:
@@ -103,12 +114,10 @@ TEST_F(StartScreenTest, APlayerWhoForgotThePasswordResetsItAndSignsInWithTheNewO
 
     PopupResetPassword* reset = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (reset = Shown<PopupResetPassword>()) != nullptr; }));
-    std::smatch code;
-    std::string log = server->Log();
-    ASSERT_TRUE(std::regex_search(log, code, std::regex("password reset code for account \\d+: (\\d+)")))
-        << log;
+    std::string code = ResetCode(server->Log());
+    ASSERT_FALSE(code.empty()) << server->Log();
     EXPECT_TRUE(scene->_ShowRegisterPopup) << "Tab and Enter stay with the reset popup";
-    reset->Input_Code->SetText(code[1].str());
+    reset->Input_Code->SetText(code);
     reset->Input_Pass->SetText("new-candle");
     reset->Input_Pass_Confirm->SetText("new-candle");
     reset->OK();
