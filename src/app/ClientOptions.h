@@ -18,8 +18,9 @@ struct ClientOptions {
     std::string caFile;      // an extra certificate authority to trust
     bool headless = false;
     std::string script; // automation script to run
-    std::string start;  // the first screen (IsStartUpScreen) or the content screen after sign-in (empty:
-                        // "InitialScene"); "training", "free", "ranked": that battle after sign-in
+    std::string start;  // the first screen (IsStartUpScreen), a content screen opened after sign-in,
+                        // "training", or "free" / "ranked" (that matchmaking after sign-in); empty:
+                        // "InitialScene"
     int frames = 0;     // stop after this many frames (0: run until closed)
     int width = 1280, height = 720; // the logical screen
     std::string config;             // the config file read

@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
     // The language of this run until the player chooses one.
     if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
 
-    // "--start free|ranked" opens the usual first screen and enters that matchmaking after sign-in; a
-    // content screen (CardScene, ...) opens through the root screen once the player has signed in;
-    // "training" opens a training battle after sign-in.
+    // --start: a start-up screen opens at once; a content screen (CardScene, ...) opens through the root
+    // screen once the player has signed in; "training" opens a training battle after sign-in; "free" or
+    // "ranked" opens the usual first screen and enters that matchmaking after sign-in.
     const Client::DeveloperBattle battle = Client::ParseDeveloperBattle(options.start);
     if (battle != Client::DeveloperBattle::None) Client::InstallDeveloperStart(battle);
     std::string first = battle == Client::DeveloperBattle::None ? options.start : std::string();

@@ -154,7 +154,7 @@ void SelectedCardThumbs::RefreshThumbs(const std::vector<st_SingleDeckCard>& Sel
         CardType->SetActive(true);
         CardType->SetPicture("Images/UI/badge_type_" + std::to_string(static_cast<int>(first.CardType)));
     }
-    if (addAtk && Text_SelectedCardAttack) Text_SelectedCardAttack->SetText("+" + std::to_string(atk));
+    if (addAtk && Text_SelectedCardAttack) Text_SelectedCardAttack->SetText(fmt::format("+{}", atk));
 }
 
 void SelectedCardThumbs::Show() {

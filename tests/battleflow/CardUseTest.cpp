@@ -123,3 +123,16 @@ TEST_F(CardUseTest, WithNoCardsPickedTheCardButtonDoesNothingAndNormalAttacksHit
     ASSERT_TRUE(StepUntil([&] { return Scene().PlayerChara2->GetHP() < before; }, 180))
         << "the shot flies along the row to the opponent";
 }
+
+TEST_F(CardUseTest, ACardAttackUpEffectAddsItsPointsToTheCardsAttack) {
+    RunTurnWith({1});
+    Scene().BuffPoint = 0;
+    Scene().PlayerChara1->AddDebuff(Store().GetDebuff(14)); // BUFF_CARDATTACK_UP of 20 points
+    Scene().battleLogger.GetLog().clear();
+    Scene().RaiseCardAttack(0, 1);
+    ASSERT_TRUE(StepUntil([this] { return !RaisedAttacks().empty(); }, 120));
+    int32_t buff = -1;
+    for (const auto& e : Scene().battleLogger.GetLog())
+        if (e.owner == "me" && e.type == "CHARA_ATTACK") buff = e.value.buff;
+    EXPECT_EQ(buff, 20);
+}
