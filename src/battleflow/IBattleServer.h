@@ -6,7 +6,8 @@
 // Contract: every call happens on the main thread. Progress (room created, joined, matched, left,
 // disconnected) and received events come back through the screen's entry points, never from inside the
 // call that caused them for the relay (its service step dispatches them once per frame). RaiseEvent
-// carries the code and content unchanged to the other member of the room, without delivery guarantee;
+// carries the code and content unchanged to the other member of the room, reliably and in order (the
+// events of one frame leave together at the service step);
 // it must not call back into the screen synchronously.
 #include "battleflow/EventTypes.h"
 
