@@ -68,24 +68,7 @@ protected:
     }
     std::string Player(const std::string& mail, int wins) {
         std::string token = server.SignUp(mail);
-        for (int i = 0; i < wins; ++i) {
-            server.Clock().Advance(1);
-            EXPECT_EQ(server.Post("/battles/matching/ranked", nullptr, token).status, 200);
-            EXPECT_EQ(
-                server.Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", "7"}}, token).status,
-                200);
-            EXPECT_EQ(server
-                          .Post("/battles/complete",
-                                {{"valid", 1},
-                                 {"disconnected", 0},
-                                 {"victory", 1},
-                                 {"delay_time", 0.0},
-                                 {"fps_log", {{"max", 60}, {"min", 60}, {"average", 60}}},
-                                 {"logs", json::array()}},
-                                token)
-                          .status,
-                      200);
-        }
+        server.WinRankedBattles(token, wins, rivalId);
         return token;
     }
     // Opens a screen as that player and waits for its first list.

@@ -23,24 +23,7 @@ protected:
     // Registers a player who wins `wins` ranked battles against `rival`.
     std::string Player(const std::string& mail, int wins, const std::string& rivalId) {
         std::string token = server.SignUp(mail);
-        for (int i = 0; i < wins; ++i) {
-            server.Clock().Advance(1); // later results rank below earlier ones with the same points
-            EXPECT_EQ(server.Post("/battles/matching/ranked", nullptr, token).status, 200);
-            EXPECT_EQ(
-                server.Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", "7"}}, token).status,
-                200);
-            EXPECT_EQ(server
-                          .Post("/battles/complete",
-                                {{"valid", 1},
-                                 {"disconnected", 0},
-                                 {"victory", 1},
-                                 {"delay_time", 0.0},
-                                 {"fps_log", {{"max", 60}, {"min", 60}, {"average", 60}}},
-                                 {"logs", json::array()}},
-                                token)
-                          .status,
-                      200);
-        }
+        server.WinRankedBattles(token, wins, rivalId);
         return token;
     }
 

@@ -112,6 +112,24 @@ std::string TestServer::SignUp(const std::string& mail, const std::string& passw
     return SignIn(mail, password);
 }
 
+void TestServer::WinRankedBattles(const std::string& token, int wins, const std::string& rivalId) {
+    for (int i = 0; i < wins; ++i) {
+        Clock().Advance(1);
+        EXPECT_EQ(Post("/battles/matching/ranked", nullptr, token).status, 200);
+        EXPECT_EQ(Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", "7"}}, token).status, 200);
+        EXPECT_EQ(Post("/battles/complete",
+                       {{"valid", 1},
+                        {"disconnected", 0},
+                        {"victory", 1},
+                        {"delay_time", 0.0},
+                        {"fps_log", {{"max", 60}, {"min", 60}, {"average", 60}}},
+                        {"logs", json::array()}},
+                       token)
+                      .status,
+                  200);
+    }
+}
+
 std::string TestServer::SignIn(const std::string& mail, const std::string& password) {
     Answer a = Post("/login", {{"email", mail}, {"password", password}});
     EXPECT_EQ(a.status, 200) << a.body;

@@ -66,6 +66,9 @@ public:
     std::string SignIn(const std::string& mail, const std::string& password = "candle-light");
     // The player record of /users/me.
     json Me(const std::string& token);
+    // That player wins `wins` ranked battles against rivalId, one server second apart (later results
+    // rank below earlier ones with the same points).
+    void WinRankedBattles(const std::string& token, int wins, const std::string& rivalId);
     // Its "draw_points": gacha points, paid and free ARK.
     json Balance(const std::string& token) { return Me(token)["draw_points"]; }
     // A transaction on the server's own database file, beside the running server (to arrange a state no
