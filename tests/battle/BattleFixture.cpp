@@ -9,6 +9,25 @@
 
 namespace Tallowmere::Testing {
 
+nlohmann::json TimelineFrame(const std::vector<std::string>& rows, double speed) {
+    nlohmann::json positions = nlohmann::json::array();
+    for (const auto& row : rows) {
+        nlohmann::json cells = nlohmann::json::array();
+        for (char c : row)
+            cells.push_back(c == '1');
+        positions.push_back({{"x", cells}});
+    }
+    return {{"PositionsJson", positions}, {"Speed", speed}};
+}
+
+nlohmann::json TimelineDocument(std::string name, std::vector<nlohmann::json> frames, nlohmann::json extra) {
+    nlohmann::json t = {
+        {"Name", std::move(name)}, {"AnchorX", 0},    {"AnchorY", 0},     {"Frames", frames},
+        {"Absolute", false},       {"Random", false}, {"FieldFilter", 0}, {"LeftmostEnemyField", false}};
+    t.update(extra);
+    return t;
+}
+
 const char* const kBattleCommonJson = R"({
     "MoveSpeed": 0.1, "MoveInterval": 0.2, "AttackMoveFreezeTime": 0.3, "TurnTime": 30, "MaxTurnCount": 3,
     "FieldResetTime_Crack": 4, "FieldResetTime_Break": 6, "FieldResetTime_Steal": 5, "ChargeTime": 1.0,

@@ -9,10 +9,17 @@
 #include "masterdata/BattleMasterData.h"
 #include "support/TestSupport.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace Tallowmere::Testing {
+
+// Timeline documents for tests: a frame from rows of '0'/'1' cells, and a timeline of frames (extra keys
+// override the defaults).
+nlohmann::json TimelineFrame(const std::vector<std::string>& rows, double speed);
+nlohmann::json TimelineDocument(std::string name, std::vector<nlohmann::json> frames,
+                                nlohmann::json extra = nlohmann::json::object());
 
 // Common parameters, status effects, objects and one character used by the battle tests.
 extern const char* const kBattleCommonJson;

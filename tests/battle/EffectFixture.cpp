@@ -11,22 +11,10 @@ namespace {
 using nlohmann::json;
 
 json Frame(const std::vector<std::string>& rows, double speed) {
-    json positions = json::array();
-    for (const auto& row : rows) {
-        json cells = json::array();
-        for (char c : row)
-            cells.push_back(c == '1');
-        positions.push_back({{"x", cells}});
-    }
-    return {{"PositionsJson", positions}, {"Speed", speed}};
+    return TimelineFrame(rows, speed);
 }
-
 json Timeline(std::string name, std::vector<json> frames, json extra = json::object()) {
-    json t = {
-        {"Name", std::move(name)}, {"AnchorX", 0},    {"AnchorY", 0},     {"Frames", frames},
-        {"Absolute", false},       {"Random", false}, {"FieldFilter", 0}, {"LeftmostEnemyField", false}};
-    t.update(extra);
-    return t;
+    return TimelineDocument(std::move(name), std::move(frames), std::move(extra));
 }
 
 // Relative patterns count rows upward from the anchor row.
