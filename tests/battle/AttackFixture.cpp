@@ -12,13 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-json Frame(const std::vector<std::string>& rows, double speed) {
-    return TimelineFrame(rows, speed);
-}
-json Timeline(std::string name, std::vector<json> frames, json extra = json::object()) {
-    return TimelineDocument(std::move(name), std::move(frames), std::move(extra));
-}
-
 // Hit patterns. Relative patterns count rows upward from the anchor row; every step lasts 0.25 s unless
 // said otherwise, and frame 0 is the lead-in.
 json HitTimelines() {
@@ -28,37 +21,41 @@ json HitTimelines() {
     return {
         {"Timelines",
          {
-             Timeline("T_Row",
-                      {Frame(row("011111"), 0.25), Frame(row("010000"), 0.25), Frame(row("001000"), 0.25),
-                       Frame(row("000100"), 0.25), Frame(row("000010"), 0.25), Frame(row("000001"), 0.25)}),
-             Timeline("T_Pair", {Frame(row("0011"), 0.25), Frame(row("0011"), 0.25)}),
-             Timeline("T_Stay", {Frame(row("001"), 0.25), Frame(row("001"), 0.25), Frame(row("001"), 0.25)}),
-             Timeline("T_Ahead1", {Frame(row("01"), 0.125), Frame(row("01"), 0.125)}),
-             Timeline("T_Throw3", {Frame(row("0001"), 0.125), Frame(row("0001"), 0.125)}),
-             Timeline("T_Place3",
-                      {Frame(row("01"), 0.125), Frame(row("01"), 0.125), Frame(row("01"), 0.125)}),
-             Timeline("T_Column3", {Frame(column3, 0.25), Frame(column3, 0.25)}, {{"AnchorY", 1}}),
-             Timeline("T_Column3_Own", {Frame(column3, 0.25), Frame(column3, 0.25)},
-                      {{"AnchorY", 1}, {"FieldFilter", 1}}),
-             Timeline("T_Blast", {Frame(block, 0.125), Frame(block, 0.125)},
-                      {{"AnchorX", 1}, {"AnchorY", 1}}),
+             TimelineDocument("T_Row",
+                              {TimelineFrame(row("011111"), 0.25), TimelineFrame(row("010000"), 0.25),
+                               TimelineFrame(row("001000"), 0.25), TimelineFrame(row("000100"), 0.25),
+                               TimelineFrame(row("000010"), 0.25), TimelineFrame(row("000001"), 0.25)}),
+             TimelineDocument("T_Pair", {TimelineFrame(row("0011"), 0.25), TimelineFrame(row("0011"), 0.25)}),
+             TimelineDocument("T_Stay", {TimelineFrame(row("001"), 0.25), TimelineFrame(row("001"), 0.25),
+                                         TimelineFrame(row("001"), 0.25)}),
+             TimelineDocument("T_Ahead1", {TimelineFrame(row("01"), 0.125), TimelineFrame(row("01"), 0.125)}),
+             TimelineDocument("T_Throw3",
+                              {TimelineFrame(row("0001"), 0.125), TimelineFrame(row("0001"), 0.125)}),
+             TimelineDocument("T_Place3", {TimelineFrame(row("01"), 0.125), TimelineFrame(row("01"), 0.125),
+                                           TimelineFrame(row("01"), 0.125)}),
+             TimelineDocument("T_Column3", {TimelineFrame(column3, 0.25), TimelineFrame(column3, 0.25)},
+                              {{"AnchorY", 1}}),
+             TimelineDocument("T_Column3_Own", {TimelineFrame(column3, 0.25), TimelineFrame(column3, 0.25)},
+                              {{"AnchorY", 1}, {"FieldFilter", 1}}),
+             TimelineDocument("T_Blast", {TimelineFrame(block, 0.125), TimelineFrame(block, 0.125)},
+                              {{"AnchorX", 1}, {"AnchorY", 1}}),
              // absolute: four cells of row 0 in frames 0 and 1, the fourth at column 6, off the field;
              // frame 2 holds none
-             Timeline("T_Random4",
-                      {Frame({"0001111", "0000000", "0000000"}, 0.25),
-                       Frame({"0001111", "0000000", "0000000"}, 0.25),
-                       Frame({"0000000", "0000000", "0000000"}, 0.25)},
-                      {{"Absolute", true}, {"Random", true}}),
+             TimelineDocument("T_Random4",
+                              {TimelineFrame({"0001111", "0000000", "0000000"}, 0.25),
+                               TimelineFrame({"0001111", "0000000", "0000000"}, 0.25),
+                               TimelineFrame({"0000000", "0000000", "0000000"}, 0.25)},
+                              {{"Absolute", true}, {"Random", true}}),
          }}};
 }
 
 json LaunchTimelines() {
     return {{"Timelines",
              {
-                 Timeline("S_Self", {Frame({"1"}, 0)}),
-                 Timeline("S_Twice", {Frame({"1"}, 0.25), Frame({"1"}, 0)}),
-                 Timeline("S_Front", {Frame({"0", "1", "0"}, 0)},
-                          {{"Absolute", true}, {"LeftmostEnemyField", true}}),
+                 TimelineDocument("S_Self", {TimelineFrame({"1"}, 0)}),
+                 TimelineDocument("S_Twice", {TimelineFrame({"1"}, 0.25), TimelineFrame({"1"}, 0)}),
+                 TimelineDocument("S_Front", {TimelineFrame({"0", "1", "0"}, 0)},
+                                  {{"Absolute", true}, {"LeftmostEnemyField", true}}),
              }}};
 }
 

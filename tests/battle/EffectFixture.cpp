@@ -10,13 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-json Frame(const std::vector<std::string>& rows, double speed) {
-    return TimelineFrame(rows, speed);
-}
-json Timeline(std::string name, std::vector<json> frames, json extra = json::object()) {
-    return TimelineDocument(std::move(name), std::move(frames), std::move(extra));
-}
-
 // Relative patterns count rows upward from the anchor row.
 json HitTimelines() {
     using Rows = std::vector<std::string>;
@@ -26,47 +19,56 @@ json HitTimelines() {
     return {
         {"Timelines",
          {
-             Timeline("E_Shot",
-                      {Frame({"011111"}, 0.0625), Frame({"010000"}, 0.0625), Frame({"001000"}, 0.0625),
-                       Frame({"000100"}, 0.0625), Frame({"000010"}, 0.0625), Frame({"000001"}, 0.0625)}),
-             Timeline("E_Walk", {Frame({"0111"}, 0.25), Frame({"0100"}, 0.25), Frame({"0010"}, 0.25),
-                                 Frame({"0001"}, 0.25)}),
-             Timeline("E_Ahead1", {Frame({"01"}, 0.125), Frame({"01"}, 0.125)}),
-             Timeline("E_Lob", {Frame({"000", "001"}, 0.125), Frame({"000", "000"}, 0.5),
-                                Frame({"000", "001"}, 0.125)}),
-             Timeline("E_LobAbs",
-                      {Frame({"000010", "000000", "000000"}, 0.125), Frame(nothing3, 0.5),
-                       Frame({"000010", "000000", "000000"}, 0.125)},
-                      {{"Absolute", true}}),
-             Timeline("E_LobShort", {Frame({"001"}, 0.125), Frame({"001"}, 0.125)}),
-             Timeline("E_LobPair", {Frame({"0011"}, 0.125), Frame({"0000"}, 0.25), Frame({"0011"}, 0.125)}),
-             Timeline("E_Shape", {Frame({"01", "11"}, 0.25), Frame({"01", "11"}, 0.25)}, {{"AnchorY", 1}}),
-             Timeline(
-                 "E_Fixed",
-                 {Frame({"100000", "000000", "000001"}, 0.25), Frame({"100000", "000000", "000001"}, 0.25)},
-                 {{"Absolute", true}}),
-             Timeline("E_Column3", {Frame(column3, 0.25), Frame(column3, 0.25)}, {{"AnchorY", 1}}),
-             Timeline("E_Columns2", {Frame(columns2, 0.25), Frame(columns2, 0.25)}, {{"AnchorY", 1}}),
-             Timeline("E_Column3_Own", {Frame(column3, 0.25), Frame(column3, 0.25)},
-                      {{"AnchorY", 1}, {"FieldFilter", 1}}),
-             Timeline("E_Far", {Frame({"00011001"}, 0.25), Frame({"00011001"}, 0.25)}),
-             Timeline("E_Bomb", {Frame({"001"}, 0.125), Frame({"001"}, 0.125)}),
-             Timeline("E_Blast", {Frame(block, 0.125), Frame(block, 0.125)},
-                      {{"AnchorX", 1}, {"AnchorY", 1}}),
-             Timeline("E_Storm",
-                      {Frame(enemyHalf, 0.25), Frame(everything, 0.25), Frame(everything, 0.25),
-                       Frame(everything, 0.25)},
-                      {{"Absolute", true}, {"Random", true}, {"FieldFilter", 2}}),
+             TimelineDocument("E_Shot",
+                              {TimelineFrame({"011111"}, 0.0625), TimelineFrame({"010000"}, 0.0625),
+                               TimelineFrame({"001000"}, 0.0625), TimelineFrame({"000100"}, 0.0625),
+                               TimelineFrame({"000010"}, 0.0625), TimelineFrame({"000001"}, 0.0625)}),
+             TimelineDocument("E_Walk", {TimelineFrame({"0111"}, 0.25), TimelineFrame({"0100"}, 0.25),
+                                         TimelineFrame({"0010"}, 0.25), TimelineFrame({"0001"}, 0.25)}),
+             TimelineDocument("E_Ahead1", {TimelineFrame({"01"}, 0.125), TimelineFrame({"01"}, 0.125)}),
+             TimelineDocument("E_Lob",
+                              {TimelineFrame({"000", "001"}, 0.125), TimelineFrame({"000", "000"}, 0.5),
+                               TimelineFrame({"000", "001"}, 0.125)}),
+             TimelineDocument("E_LobAbs",
+                              {TimelineFrame({"000010", "000000", "000000"}, 0.125),
+                               TimelineFrame(nothing3, 0.5),
+                               TimelineFrame({"000010", "000000", "000000"}, 0.125)},
+                              {{"Absolute", true}}),
+             TimelineDocument("E_LobShort", {TimelineFrame({"001"}, 0.125), TimelineFrame({"001"}, 0.125)}),
+             TimelineDocument("E_LobPair", {TimelineFrame({"0011"}, 0.125), TimelineFrame({"0000"}, 0.25),
+                                            TimelineFrame({"0011"}, 0.125)}),
+             TimelineDocument("E_Shape",
+                              {TimelineFrame({"01", "11"}, 0.25), TimelineFrame({"01", "11"}, 0.25)},
+                              {{"AnchorY", 1}}),
+             TimelineDocument("E_Fixed",
+                              {TimelineFrame({"100000", "000000", "000001"}, 0.25),
+                               TimelineFrame({"100000", "000000", "000001"}, 0.25)},
+                              {{"Absolute", true}}),
+             TimelineDocument("E_Column3", {TimelineFrame(column3, 0.25), TimelineFrame(column3, 0.25)},
+                              {{"AnchorY", 1}}),
+             TimelineDocument("E_Columns2", {TimelineFrame(columns2, 0.25), TimelineFrame(columns2, 0.25)},
+                              {{"AnchorY", 1}}),
+             TimelineDocument("E_Column3_Own", {TimelineFrame(column3, 0.25), TimelineFrame(column3, 0.25)},
+                              {{"AnchorY", 1}, {"FieldFilter", 1}}),
+             TimelineDocument("E_Far",
+                              {TimelineFrame({"00011001"}, 0.25), TimelineFrame({"00011001"}, 0.25)}),
+             TimelineDocument("E_Bomb", {TimelineFrame({"001"}, 0.125), TimelineFrame({"001"}, 0.125)}),
+             TimelineDocument("E_Blast", {TimelineFrame(block, 0.125), TimelineFrame(block, 0.125)},
+                              {{"AnchorX", 1}, {"AnchorY", 1}}),
+             TimelineDocument("E_Storm",
+                              {TimelineFrame(enemyHalf, 0.25), TimelineFrame(everything, 0.25),
+                               TimelineFrame(everything, 0.25), TimelineFrame(everything, 0.25)},
+                              {{"Absolute", true}, {"Random", true}, {"FieldFilter", 2}}),
          }}};
 }
 
 json LaunchTimelines() {
     return {{"Timelines",
              {
-                 Timeline("S_Self", {Frame({"1"}, 0)}),
-                 Timeline("S_Twice", {Frame({"1"}, 0.25), Frame({"1"}, 0)}),
-                 Timeline("S_Front", {Frame({"0", "1", "0"}, 0)},
-                          {{"Absolute", true}, {"LeftmostEnemyField", true}}),
+                 TimelineDocument("S_Self", {TimelineFrame({"1"}, 0)}),
+                 TimelineDocument("S_Twice", {TimelineFrame({"1"}, 0.25), TimelineFrame({"1"}, 0)}),
+                 TimelineDocument("S_Front", {TimelineFrame({"0", "1", "0"}, 0)},
+                                  {{"Absolute", true}, {"LeftmostEnemyField", true}}),
              }}};
 }
 
