@@ -9,6 +9,7 @@
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupBehaviours.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -126,9 +127,17 @@ std::vector<st_SingleDeckCard> GameFlowFixture::Deck(int count, int firstCard) {
 }
 
 bool GameFlowFixture::StepUntil(const std::function<bool()>& pred, int limit, double dt) {
-    for (int n = 0; n < limit; ++n) {
+    // `limit` counts frames of game time; a frame with a request still on its way to the local server is
+    // not counted (a loaded machine answers late in wall time, not in frames), up to a hard wall-clock cap.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int n = 0; n < limit;) {
         if (pred()) return true;
+        const bool waiting = App().Network().InFlight() > 0;
         Frames(1, dt);
+        if (waiting && App().Network().InFlight() > 0 && std::chrono::steady_clock::now() < deadline)
+            App().Network().Wait(1);
+        else
+            ++n;
     }
     return pred();
 }

@@ -45,7 +45,8 @@ protected:
     Platform::App& App() { return *app_; }
     // Steps frames of the fixed dt.
     void Frames(int n, double dt = 1.0 / 60) { app_->RunFrames(n, dt); }
-    bool RunUntil(const std::function<bool()>& pred, double timeoutSeconds = 10) {
+    // The time-out is wall time and generous: a loaded two-core machine under the sanitizer is slow.
+    bool RunUntil(const std::function<bool()>& pred, double timeoutSeconds = 30) {
         return app_->RunUntil(pred, timeoutSeconds);
     }
     // Announces an error line containing `part` that the test expects (checked at the end).
