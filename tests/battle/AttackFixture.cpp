@@ -156,13 +156,7 @@ json AttackRecords() {
         {{"AttackId", Attacks::Lost}, {"Timeline", "T_Pair"}, {"SourcePos", "S_Missing"}, {"Damage", 10}},
         {{"AttackId", Attacks::ColdSnap}, {"Timeline", "T_Pair"}, {"Damage", 20}, {"FreezeDamage", 0}},
     };
-    json list = json::array();
-    for (auto& r : records) {
-        json full = defaults;
-        full.update(r);
-        list.push_back(full);
-    }
-    return list;
+    return RecordsWithDefaults(defaults, records);
 }
 
 const char* const kObjectJson = R"([

@@ -20,6 +20,17 @@ nlohmann::json TimelineFrame(const std::vector<std::string>& rows, double speed)
     return {{"PositionsJson", positions}, {"Speed", speed}};
 }
 
+nlohmann::json RecordsWithDefaults(const nlohmann::json& defaults,
+                                   const std::vector<nlohmann::json>& records) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& r : records) {
+        nlohmann::json full = defaults;
+        full.update(r);
+        list.push_back(full);
+    }
+    return list;
+}
+
 nlohmann::json TimelineDocument(std::string name, std::vector<nlohmann::json> frames, nlohmann::json extra) {
     nlohmann::json t = {
         {"Name", std::move(name)}, {"AnchorX", 0},    {"AnchorY", 0},     {"Frames", frames},

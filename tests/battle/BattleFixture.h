@@ -18,6 +18,9 @@ namespace Tallowmere::Testing {
 // Timeline documents for tests: a frame from rows of '0'/'1' cells, and a timeline of frames (extra keys
 // override the defaults).
 nlohmann::json TimelineFrame(const std::vector<std::string>& rows, double speed);
+// A document list of records, each the defaults updated with its own keys.
+nlohmann::json RecordsWithDefaults(const nlohmann::json& defaults,
+                                   const std::vector<nlohmann::json>& records);
 nlohmann::json TimelineDocument(std::string name, std::vector<nlohmann::json> frames,
                                 nlohmann::json extra = nlohmann::json::object());
 

@@ -116,13 +116,7 @@ json AttackRecords() {
         {{"AttackId", Volley}, {"Timeline", "E_Ahead1"}, {"SourcePos", "S_Twice"}},
         {{"AttackId", Walk}, {"Timeline", "E_Walk"}},
     };
-    json list = json::array();
-    for (auto& r : records) {
-        json full = defaults;
-        full.update(r);
-        list.push_back(full);
-    }
-    return list;
+    return RecordsWithDefaults(defaults, records);
 }
 
 const char* const kObjectJson = R"([

@@ -48,13 +48,7 @@ protected:
         // Both screens share this process's one credential store, so their own reports would all carry
         // one player's token: they go to a server that takes them, and the test reports to the sandbox
         // for each player with that player's token, as each client would.
-        screensApi.Server().Post(R"(/battles/.*)", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("{}", "application/json");
-        });
-        screensApi.Server().Get(R"(/users/.*)", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"icon_uri": ""})", "application/json");
-        });
-        screensApi.Start();
+        screensApi.StartAsBattleApi();
         GameManager::Settings().baseURI = screensApi.Url();
         GameScene::SetResultDisplay(
             [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});

@@ -52,13 +52,7 @@ protected:
         RegisterBattleBehaviours();
         RegisterPopupBehaviours();
         // The screens' own reports (matching, battle begin and end, icons) go to a server that takes them.
-        gameApi.Server().Post(R"(/battles/.*)", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("{}", "application/json");
-        });
-        gameApi.Server().Get(R"(/users/.*)", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"icon_uri": ""})", "application/json");
-        });
-        gameApi.Start();
+        gameApi.StartAsBattleApi();
         GameManager::Settings().baseURI = gameApi.Url();
         GameScene::SetResultDisplay(
             [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});

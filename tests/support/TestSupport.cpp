@@ -110,6 +110,16 @@ void TestHttpServer::Start() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void TestHttpServer::StartAsBattleApi() {
+    server_.Post(R"(/battles/.*)", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    server_.Get(R"(/users/.*)", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"icon_uri": ""})", "application/json");
+    });
+    Start();
+}
+
 std::string TestHttpServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }

@@ -72,6 +72,9 @@ public:
     httplib::Server& Server() { return server_; }
     // Starts listening on a free port of 127.0.0.1 (call after registering handlers).
     void Start();
+    // Starts as a stand-in for the game's API that takes what battle screens send (matching, battle
+    // begin and end reports: "{}"; player records: no icon), for tests that run screens without accounts.
+    void StartAsBattleApi();
     int Port() const { return port_; }
     std::string Url(const std::string& path = "") const;
     // Requests seen so far, in order.
