@@ -7,7 +7,8 @@
 // - Reload/<set>: the same into a store that already holds the set, so the old lists are freed too;
 // - LoadVsParse/<set>: the two measured back to back in every iteration; "ratio" is the median of the
 //   per-iteration quotients, and "ratio_fastest" that of the fastest of each, both steadier than two
-//   separate runs on a busy machine.
+//   separate runs on a busy machine;
+// - ByDocument/<set>: the same quotient for each document alone (the card texts together with the cards).
 // Report medians: --benchmark_repetitions=N --benchmark_report_aggregates_only=true.
 #include "MasterGen.h"
 #include "masterdata/DataManager.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <simdjson.h>
@@ -109,6 +111,56 @@ private:
     simdjson::dom::parser parser_;
 };
 
+// Each document's load against simdjson parsing that document alone: the counters are the ratios, so
+// the document that holds the whole load back shows at once.
+void ByDocument(benchmark::State& state) {
+    const Documents& docs = Set(state.range(0));
+    auto at = [&](const char* name) -> const std::string& { return docs.at(name); };
+    using Step = std::pair<std::vector<const char*>, std::function<void(DataManager&)>>;
+    const std::vector<Step> steps = {
+        {{"Common"}, [&](DataManager& d) { d.SetCommonMasterFromJson(at("Common")); }},
+        {{"News"}, [&](DataManager& d) { d.SetNewsMasterFromJson(at("News")); }},
+        {{"Attacks"}, [&](DataManager& d) { d.SetAttacksMasterFromJson(at("Attacks")); }},
+        {{"Timelines"}, [&](DataManager& d) { d.SetTimelinesMasterFromJson(at("Timelines")); }},
+        {{"SourcePos"}, [&](DataManager& d) { d.SetSourcePosMasterFromJson(at("SourcePos")); }},
+        {{"Debuff"}, [&](DataManager& d) { d.SetDebuffMasterFromJson(at("Debuff")); }},
+        {{"Character"}, [&](DataManager& d) { d.SetCharacterMasterFromJson(at("Character")); }},
+        {{"Object"}, [&](DataManager& d) { d.SetObjectMasterFromJson(at("Object")); }},
+        {{"Help_ja"}, [&](DataManager& d) { d.SetHelpMasterFromJson(at("Help_ja"), "ja"); }},
+        {{"Help_en"}, [&](DataManager& d) { d.SetHelpMasterFromJson(at("Help_en"), "en"); }},
+        {{"Word"}, [&](DataManager& d) { d.SetWordMasterFromJson(at("Word")); }},
+        {{"Cards", "CardWord"},
+         [&](DataManager& d) { d.SetCardsMasterFromJson(at("Cards"), at("CardWord")); }},
+    };
+    std::vector<double> loadUs(steps.size(), 0), parseUs(steps.size(), 0);
+    std::vector<simdjson::padded_string> padded;
+    for (const auto& step : steps)
+        for (const char* name : step.first)
+            padded.emplace_back(at(name));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        auto store = std::make_unique<DataManager>();
+        size_t p = 0;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            auto t0 = Clock::now();
+            steps[k].second(*store);
+            auto t1 = Clock::now();
+            for (size_t n = 0; n < steps[k].first.size(); ++n) {
+                simdjson::dom::element root;
+                if (parser.parse(padded[p++]).get(root) != simdjson::SUCCESS) state.SkipWithError("not JSON");
+            }
+            auto t2 = Clock::now();
+            loadUs[k] += std::chrono::duration<double, std::micro>(t1 - t0).count();
+            parseUs[k] += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        }
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    for (size_t k = 0; k < steps.size(); ++k)
+        if (parseUs[k] > 0) state.counters[steps[k].first[0]] = loadUs[k] / parseUs[k];
+}
+
 void SimdjsonParse(benchmark::State& state) {
     const Documents& docs = Set(state.range(0));
     Parse parse(docs);
@@ -181,5 +233,7 @@ BENCHMARK(SimdjsonParse)->Arg(1)->Name("SimdjsonParse/generated")->Unit(benchmar
 BENCHMARK(FullLoad)->Arg(1)->Name("FullLoad/generated")->Unit(benchmark::kMillisecond);
 BENCHMARK(Reload)->Arg(1)->Name("Reload/generated")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadVsParse)->Arg(1)->Name("LoadVsParse/generated")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ByDocument)->Arg(0)->Name("ByDocument/sample")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ByDocument)->Arg(1)->Name("ByDocument/generated")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // characters with their level tables and the common tuning parameters. Field names are the keys of the
 // master documents; enumerations travel as integers. Every record is a plain value: lookups hand out
 // copies, and battle code may change its copy freely.
+#include "masterdata/FlagRow.h"
 #include "platform/Json.h"
 
 #include <cstdint>
@@ -79,7 +80,7 @@ struct AttackDetail {
 
 // One row of a pattern as the documents carry it: the cells from column 0 upward, true for a set cell.
 struct wrapper_pos {
-    std::vector<bool> x;
+    FlagRow x;
     TM_FIELDS(wrapper_pos, x)
 };
 

@@ -37,8 +37,8 @@ std::string PlayerLanguage() {
 }
 
 namespace {
-std::string Entry(const std::map<std::string, std::string>& dic, std::string_view lang) {
-    auto it = dic.find(std::string(lang));
+std::string Entry(const LanguageTexts& dic, std::string_view lang) {
+    auto it = dic.find(lang);
     return it == dic.end() ? std::string() : it->second;
 }
 } // namespace
@@ -153,6 +153,8 @@ Platform::Result<std::vector<CardDetail>> JoinCards(const std::vector<CardDto>& 
             detail.Limited = card.Limited;
             bool last = --usesLeft[w] == 0;
             auto& data = words[w].Data;
+            detail.NameDic.reserve(data.size());
+            detail.DescriptionDic.reserve(data.size());
             for (size_t k = 0; k < data.size(); ++k) {
                 SingleWord& text = data[k];
                 auto name = detail.NameDic.try_emplace(text.Lang);

@@ -4,6 +4,7 @@
 // master documents (the rank table's keys are the API server's, see RankDetail); enumerations travel as
 // integers. All records are plain values.
 #include "masterdata/BattleRecords.h"
+#include "masterdata/LanguageTexts.h"
 #include "platform/Json.h"
 
 #include <cstdint>
@@ -85,8 +86,8 @@ struct CardDetail {
     CARD_RARITY Rarity = static_cast<CARD_RARITY>(0);
     CARD_ATTRIBUTE Attribute = static_cast<CARD_ATTRIBUTE>(0);
     bool Limited = false;
-    std::map<std::string, std::string> NameDic;        // language code → name
-    std::map<std::string, std::string> DescriptionDic; // language code → description
+    LanguageTexts NameDic;        // language code → name
+    LanguageTexts DescriptionDic; // language code → description
 
     // The texts in the player's language; empty when the card has none in that language (no fallback).
     std::string Name() const { return Name(PlayerLanguage()); }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <simdjson.h>
@@ -169,8 +170,9 @@ bool ReadRecord(value v, T& out, const Path& path, Context& ctx) {
     return ReadFields(obj, out, path, ctx);
 }
 
-template <class T>
-bool ReadElements(simdjson::ondemand::array arr, std::vector<T>& out, const Path& path, Context& ctx) {
+template <class L>
+bool ReadElements(simdjson::ondemand::array arr, L& out, const Path& path, Context& ctx) {
+    using T = typename L::value_type;
     // A repeated key reads its list again from the start.
     out.clear();
     size_t i = 0;
@@ -194,15 +196,70 @@ bool ReadElements(simdjson::ondemand::array arr, std::vector<T>& out, const Path
     return true;
 }
 
-// Lists of true and false are the rows of the pattern grids, most of the master data by count. The parser
-// skips such a list as a whole and its text is read here, literal by literal.
+// ---- lists read from their text ----
+// The pattern grids are most of the master data by count: tens of thousands of short lists of true and
+// false, for which the parser's work per value outweighs the value. A list of such values only (true and
+// false, numbers, lists and records of them) that holds such lists is skipped by the parser as a whole
+// and read here from its text in one pass. Anything else in it (a key without a field, a key with escapes, an
+// integer written as 5.0, a value of the wrong kind) hands the list to the general reader, which reads it by
+// the same rules and names the problem; so whatever this reading takes, it reads as the general one would.
+
+template <class F>
+struct FieldValue;
+template <class C, class M>
+struct FieldValue<Platform::Json::Field<C, M>> {
+    using type = M;
+};
+
+template <class T, class = void>
+struct IsTextReadable : std::false_type {};
+template <class T>
+struct IsTextReadable<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>> : std::true_type {};
+template <class T>
+struct IsTextReadable<T, std::enable_if_t<Platform::Json::IsVector<T>::value>>
+    : IsTextReadable<typename T::value_type> {};
+
+template <class R>
+constexpr bool FieldsAreTextReadable() {
+    using Tuple = std::remove_const_t<decltype(FieldTable<R>::fields)>;
+    return []<size_t... I>(std::index_sequence<I...>) {
+        return (IsTextReadable<typename FieldValue<std::tuple_element_t<I, Tuple>>::type>::value && ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+}
+template <class R>
+struct IsTextReadable<R, std::enable_if_t<Platform::Json::HasFields<R>::value>>
+    : std::bool_constant<FieldsAreTextReadable<R>()> {};
+
+// Whether a list of true and false is somewhere inside: where the text reading pays. Records of numbers
+// (the level tables) read faster through the parser, which finds each value without scanning the text.
+template <class T, class = void>
+struct HoldsFlags : std::false_type {};
+template <class T>
+struct HoldsFlags<T, std::enable_if_t<Platform::Json::IsVector<T>::value>>
+    : std::bool_constant<std::is_same_v<typename T::value_type, bool> ||
+                         HoldsFlags<typename T::value_type>::value> {};
+template <class R>
+constexpr bool SomeFieldHoldsFlags() {
+    using Tuple = std::remove_const_t<decltype(FieldTable<R>::fields)>;
+    return []<size_t... I>(std::index_sequence<I...>) {
+        return (HoldsFlags<typename FieldValue<std::tuple_element_t<I, Tuple>>::type>::value || ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+}
+template <class R>
+struct HoldsFlags<R, std::enable_if_t<Platform::Json::HasFields<R>::value>>
+    : std::bool_constant<SomeFieldHoldsFlags<R>()> {};
+
 struct ListText {
     const char* c;
     const char* end;
 
     explicit ListText(std::string_view raw) : c(raw.data()), end(raw.data() + raw.size()) {}
-    void Blanks() {
-        while (c < end && (*c == ' ' || *c == '\n' || *c == '\r' || *c == '\t'))
+    // one comparison for the characters that are not blanks, which are most
+    static bool Blank(char ch) { return ch <= ' ' && (ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t'); }
+    [[gnu::always_inline]] void Blanks() {
+        while (c < end && Blank(*c))
             ++c;
     }
     bool Is(char ch) const { return c < end && *c == ch; }
@@ -211,112 +268,267 @@ struct ListText {
         ++c;
         return true;
     }
-    bool Literal(std::string_view word) {
-        if (static_cast<size_t>(end - c) < word.size() ||
-            std::char_traits<char>::compare(c, word.data(), word.size()) != 0)
-            return false;
-        c += word.size();
+    template <size_t N>
+    bool Literal(const char (&word)[N]) {
+        constexpr size_t n = N - 1;
+        if (static_cast<size_t>(end - c) < n || std::memcmp(c, word, n) != 0) return false;
+        c += n;
         return true;
     }
-    // "[true, false, null, ...]" from the cursor; null keeps an element's zero value. On failure,
-    // failedAt is the element that is no such literal, or after which the list does not go on.
-    bool Flags(std::vector<bool>& out, size_t& failedAt) {
-        out.clear();
-        failedAt = 0;
-        if (!Take('[')) return false;
-        Blanks();
-        if (Take(']')) return true;
-        for (size_t i = 0;; ++i) {
-            failedAt = i;
-            Blanks();
-            if (Is('t') && Literal("true"))
-                out.push_back(true);
-            else if ((Is('f') && Literal("false")) || (Is('n') && Literal("null")))
-                out.push_back(false);
-            else
-                return false;
-            Blanks();
-            if (Take(',')) continue;
-            return Take(']');
+    bool Null() { return Is('n') && Literal("null"); }
+    bool Digits() {
+        const char* from = c;
+        while (c < end && *c >= '0' && *c <= '9')
+            ++c;
+        return c > from;
+    }
+    // A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool Number(std::string_view& text, bool& integer) {
+        const char* from = c;
+        Take('-');
+        if (Take('0')) {
+            if (c < end && *c >= '0' && *c <= '9') return false;
+        } else if (!Digits()) {
+            return false;
         }
+        integer = true;
+        if (Take('.')) {
+            integer = false;
+            if (!Digits()) return false;
+        }
+        if (Is('e') || Is('E')) {
+            ++c;
+            integer = false;
+            if (!Take('+')) Take('-');
+            if (!Digits()) return false;
+        }
+        text = std::string_view(from, static_cast<size_t>(c - from));
+        return true;
+    }
+    // "name" at the cursor, taken when it is there.
+    bool QuotedIs(std::string_view name) {
+        size_t n = name.size();
+        if (static_cast<size_t>(end - c) < n + 2 || c[0] != '"' || c[n + 1] != '"') return false;
+        for (size_t i = 0; i < n; ++i)
+            if (c[i + 1] != name[i]) return false;
+        c += n + 2;
+        return true;
+    }
+    // A key without escapes (a key with them goes to the general reader, which unescapes it).
+    bool Key(std::string_view& key) {
+        if (!Take('"')) return false;
+        const char* from = c;
+        while (c < end && *c != '"' && *c != '\\')
+            ++c;
+        if (!Is('"')) return false;
+        key = std::string_view(from, static_cast<size_t>(c - from));
+        ++c;
+        return true;
     }
 };
 
-inline bool ReadFlags(simdjson::ondemand::array arr, std::vector<bool>& out, const Path& path, Context& ctx) {
-    std::string_view raw;
-    if (arr.raw_json().get(raw) != simdjson::SUCCESS) return ctx.Fail(path, "unreadable list");
-    ListText text(raw);
-    size_t failedAt = 0;
-    if (!text.Flags(out, failedAt)) return ctx.Fail(Path{&path, {}, failedAt}, "expected true or false");
+template <class T>
+bool ReadText(ListText& t, T& out);
+
+// An integer of up to 18 digits (checked by the caller to be one), which cannot overflow.
+inline bool ShortInteger(std::string_view n, int64_t& out) {
+    bool negative = !n.empty() && n[0] == '-';
+    size_t from = negative ? 1 : 0;
+    if (n.size() - from > 18) return false;
+    int64_t v = 0;
+    for (size_t k = from; k < n.size(); ++k)
+        v = v * 10 + (n[k] - '0');
+    out = negative ? -v : v;
     return true;
 }
 
-// A record whose only field is a list of true and false: one row of a pattern grid ({"x": [...]}).
-template <class R, class = void>
-struct IsFlagRow : std::false_type {};
-template <class R>
-struct IsFlagRow<R, std::enable_if_t<Platform::Json::HasFields<R>::value>>
-    : std::bool_constant<
-          FieldTable<R>::count == 1 &&
-          std::is_same_v<std::remove_reference_t<decltype(std::declval<R&>().*
-                                                          (std::get<0>(FieldTable<R>::fields).member))>,
-                         std::vector<bool>>> {};
+// A number such as 0.035 or -12.5, read exactly: its digits as an integer below 2^53 divided by a power
+// of ten up to 10^22, both exact in a double, so the one rounding of the division is the correct
+// rounding of the number. Anything longer or with an exponent is left to the full conversion.
+inline bool ShortDecimal(std::string_view n, double& out) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* c = n.data();
+    const char* end = c + n.size();
+    bool negative = c < end && *c == '-';
+    if (negative) ++c;
+    uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; c < end; ++c) {
+        if (*c == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (*c < '0' || *c > '9' || ++count > 15) return false; // an exponent, or too many digits
+        digits = digits * 10 + static_cast<uint64_t>(*c - '0');
+        if (fraction >= 0) ++fraction;
+    }
+    double d = static_cast<double>(digits);
+    if (fraction > 0) d /= kPowers[fraction];
+    out = negative ? -d : d;
+    return true;
+}
 
-// The general reading of a list from its text, for what the fast path of the grids does not take.
 template <class R>
-bool ReadListText(std::string_view raw, std::vector<R>& out, const Path& path, Context& ctx) {
-    // the document's own parser is still iterating; this one only ever holds such a list
-    thread_local simdjson::ondemand::parser parser;
-    thread_local bool busy = false;
-    if (busy) return ctx.Fail(path, "unreadable list");
-    busy = true;
-    struct Free {
-        bool& b;
-        ~Free() { b = false; }
-    } freeAgain{busy};
+struct TextFieldReaders {
+    using Reader = bool (*)(ListText&, R&);
+    template <size_t I>
+    static bool ReadOne(ListText& t, R& out) {
+        return ReadText(t, out.*(std::get<I>(FieldTable<R>::fields).member));
+    }
+    template <size_t... I>
+    static constexpr std::array<Reader, sizeof...(I)> Make(std::index_sequence<I...>) {
+        return {&ReadOne<I>...};
+    }
+    static constexpr auto readers = Make(std::make_index_sequence<FieldTable<R>::count>{});
+};
+
+// Field names are a few letters: compared in place, byte by byte.
+inline bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+template <class R>
+size_t FindTextField(std::string_view key, size_t expected) {
+    using Table = FieldTable<R>;
+    for (size_t n = 0; n < Table::count; ++n) {
+        size_t i = expected + n < Table::count ? expected + n : expected + n - Table::count;
+        if (SameText(Table::names[i], key)) return i;
+    }
+    return Table::count;
+}
+
+// A value of one of the plain kinds; a null leaves it as it is, as in the general reader.
+template <class T>
+[[gnu::always_inline]] inline bool ReadPlainText(ListText& t, T& out) {
+    if constexpr (std::is_same_v<T, bool>) {
+        if (t.Is('t')) {
+            if (!t.Literal("true")) return false;
+            out = true;
+            return true;
+        }
+        if (t.Is('f')) {
+            if (!t.Literal("false")) return false;
+            out = false;
+            return true;
+        }
+        return t.Null();
+    } else {
+        if (t.Null()) return true;
+        std::string_view n;
+        bool integer = false;
+        if (!t.Number(n, integer)) return false;
+        if constexpr (std::is_floating_point_v<T>) {
+            double d = 0;
+            if (!ShortDecimal(n, d) && std::from_chars(n.data(), n.data() + n.size(), d).ec != std::errc())
+                return false;
+            out = static_cast<T>(d);
+        } else {
+            if (!integer) return false;
+            int64_t i = 0;
+            if (!ShortInteger(n, i) && std::from_chars(n.data(), n.data() + n.size(), i).ec != std::errc())
+                return false;
+            out = static_cast<T>(i);
+        }
+        return true;
+    }
+}
+
+template <class T>
+bool ReadText(ListText& t, T& out) {
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        return ReadPlainText(t, out);
+    } else if constexpr (Platform::Json::IsVector<T>::value) {
+        using U = typename T::value_type;
+        if (!t.Take('[')) return t.Null();
+        out.clear();
+        t.Blanks();
+        if (t.Take(']')) return true;
+        while (true) {
+            t.Blanks();
+            if constexpr (std::is_arithmetic_v<U> || std::is_enum_v<U>) {
+                U item{};
+                if (!ReadPlainText(t, item)) return false;
+                out.push_back(item);
+            } else {
+                if (out.capacity() == 0) out.reserve(2);
+                if (!ReadText(t, out.emplace_back())) return false;
+            }
+            t.Blanks();
+            if (t.Take(',')) continue;
+            return t.Take(']');
+        }
+    } else {
+        if (!t.Take('{')) return t.Null();
+        t.Blanks();
+        if (t.Take('}')) return true;
+        using Table = FieldTable<T>;
+        size_t expected = 0;
+        while (true) {
+            t.Blanks();
+            // documents list keys in declaration order: the next field's name is tried in place first
+            size_t index =
+                expected < Table::count && t.QuotedIs(Table::names[expected]) ? expected : Table::count;
+            if (index == Table::count) {
+                std::string_view key;
+                if (!t.Key(key)) return false;
+                index = FindTextField<T>(key, expected);
+                if (index == Table::count) return false; // the general reader skips its value
+            }
+            t.Blanks();
+            if (!t.Take(':')) return false;
+            t.Blanks();
+            if (!TextFieldReaders<T>::readers[index](t, out)) return false;
+            expected = index + 1;
+            t.Blanks();
+            if (t.Take(',')) continue;
+            return t.Take('}');
+        }
+    }
+}
+
+// A parser for each list being read again by the general reader while the document's own parser is
+// still iterating; lists inside such a list may need one more.
+class ListParsers {
+public:
+    ListParsers() {
+        if (depth_ == parsers_.size()) parsers_.push_back(std::make_unique<simdjson::ondemand::parser>());
+        parser_ = parsers_[depth_++].get();
+    }
+    ~ListParsers() { --depth_; }
+    ListParsers(const ListParsers&) = delete;
+    ListParsers& operator=(const ListParsers&) = delete;
+    simdjson::ondemand::parser& Get() { return *parser_; }
+
+private:
+    static inline thread_local std::vector<std::unique_ptr<simdjson::ondemand::parser>> parsers_;
+    static inline thread_local size_t depth_ = 0;
+    simdjson::ondemand::parser* parser_ = nullptr;
+};
+
+// The general reading of a list from its text, for what the text reading does not take.
+template <class L>
+bool ReadListText(std::string_view raw, L& out, const Path& path, Context& ctx) {
+    ListParsers parser;
     simdjson::padded_string padded(raw);
     simdjson::ondemand::document doc;
     simdjson::ondemand::array arr;
-    if (parser.iterate(padded).get(doc) != simdjson::SUCCESS || doc.get_array().get(arr) != simdjson::SUCCESS)
+    if (parser.Get().iterate(padded).get(doc) != simdjson::SUCCESS ||
+        doc.get_array().get(arr) != simdjson::SUCCESS)
         return ctx.Fail(path, "unreadable list");
     return ReadElements(arr, out, path, ctx);
 }
 
-// The rows of a pattern grid, [{"x": [...]}, ...], from their text in one pass. Anything else in that
-// place (other keys, nulls, a value of the wrong kind) is read by the general reader, which names it.
-template <class R>
-bool ReadFlagRows(simdjson::ondemand::array arr, std::vector<R>& out, const Path& path, Context& ctx) {
+template <class T>
+bool ReadFromText(simdjson::ondemand::array arr, T& out, const Path& path, Context& ctx) {
     std::string_view raw;
     if (arr.raw_json().get(raw) != simdjson::SUCCESS) return ctx.Fail(path, "unreadable list");
-    constexpr auto& field = std::get<0>(FieldTable<R>::fields);
     ListText text(raw);
-    out.clear();
-    out.reserve(static_cast<size_t>(std::count(raw.begin(), raw.end(), '{')));
-    auto canonical = [&] {
-        if (!text.Take('[')) return false;
-        text.Blanks();
-        if (text.Take(']')) return true;
-        while (true) {
-            text.Blanks();
-            if (!text.Take('{')) return false;
-            text.Blanks();
-            R& row = out.emplace_back();
-            if (!text.Take('}')) {
-                size_t failedAt = 0;
-                if (!text.Take('"') || !text.Literal(field.name) || !text.Take('"')) return false;
-                text.Blanks();
-                if (!text.Take(':')) return false;
-                text.Blanks();
-                if (!text.Flags(row.*(field.member), failedAt)) return false;
-                text.Blanks();
-                if (!text.Take('}')) return false;
-            }
-            text.Blanks();
-            if (text.Take(',')) continue;
-            return text.Take(']');
-        }
-    };
-    if (canonical()) return true;
+    if (ReadText(text, out)) return true;
     return ReadListText(raw, out, path, ctx);
 }
 
@@ -342,7 +554,11 @@ bool Read(value v, T& out, const Path& path, Context& ctx) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         std::string_view s;
         if (v.get_string().get(s) == simdjson::SUCCESS) {
-            out.assign(s.data(), s.size());
+            // a field is mostly read once, into an empty text: building it is cheaper than replacing
+            if (out.empty())
+                out = std::string(s);
+            else
+                out.assign(s.data(), s.size());
             return true;
         }
         return IsNull(v) || ctx.Fail(path, "expected a text");
@@ -350,10 +566,8 @@ bool Read(value v, T& out, const Path& path, Context& ctx) {
         simdjson::ondemand::array arr;
         if (v.get_array().get(arr) != simdjson::SUCCESS)
             return IsNull(v) || ctx.Fail(path, "expected a list");
-        if constexpr (std::is_same_v<T, std::vector<bool>>)
-            return ReadFlags(arr, out, path, ctx);
-        else if constexpr (IsFlagRow<typename T::value_type>::value)
-            return ReadFlagRows(arr, out, path, ctx);
+        if constexpr (IsTextReadable<T>::value && HoldsFlags<T>::value)
+            return ReadFromText(arr, out, path, ctx);
         else
             return ReadElements(arr, out, path, ctx);
     } else if constexpr (Platform::Json::HasFields<T>::value) {

@@ -242,7 +242,7 @@ nlohmann::ordered_json Write(const T& v) {
         return v ? Write(*v) : nlohmann::ordered_json();
     } else if constexpr (IsVector<T>::value) {
         auto a = nlohmann::ordered_json::array();
-        for (auto& e : v)
+        for (const auto& e : v)
             a.push_back(Write(e));
         return a;
     } else if constexpr (IsStringMap<T>::value) {

@@ -76,7 +76,7 @@ TEST(CatalogueRecords, TheCardJoinKeepsTheOrderOfTheCards) {
     EXPECT_EQ(four.Name("en"), "Four");
     EXPECT_EQ(four.Description("en"), "Fourの説明");
     EXPECT_EQ(four.Name("ja"), "") << "no Japanese text, and no fallback to another language";
-    EXPECT_EQ((*joined)[1].NameDic, (std::map<std::string, std::string>{{"ja", "a"}, {"en", "A"}}));
+    EXPECT_EQ((*joined)[1].NameDic, (LanguageTexts{{"en", "A"}, {"ja", "a"}}));
     EXPECT_EQ((*joined)[2].Name("ja"), "b");
     EXPECT_EQ((*joined)[2].Name("en"), "");
     // The same texts used by two cards are there for both.

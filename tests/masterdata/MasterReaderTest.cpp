@@ -2,6 +2,7 @@
 // name the field.
 #include "masterdata/MasterReader.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace Tallowmere;
@@ -132,4 +133,95 @@ TEST(MasterReader, KeysMatchExactlyInAnyOrder) {
     EXPECT_EQ(t.Ids, std::vector<int>{1});
     EXPECT_EQ(t.Type, Kind::B);
     EXPECT_FLOAT_EQ(t.Speed, 0.5f);
+}
+
+namespace {
+// Lists that hold lists of true and false are read from their text; the same values in a record without
+// such a list go through the parser. Both must read every number alike.
+struct st_Step {
+    std::vector<st_Row> Rows;
+    float Speed = 0;
+    double Exact = 0;
+    int32_t Count = 0;
+    int64_t Big = 0;
+    TM_FIELDS(st_Step, Rows, Speed, Exact, Count, Big)
+};
+struct st_PlainStep {
+    float Speed = 0;
+    double Exact = 0;
+    int32_t Count = 0;
+    int64_t Big = 0;
+    TM_FIELDS(st_PlainStep, Speed, Exact, Count, Big)
+};
+struct st_Track {
+    std::string Name;
+    std::vector<st_Step> Steps;
+    std::vector<st_PlainStep> Plain;
+    TM_FIELDS(st_Track, Name, Steps, Plain)
+};
+} // namespace
+
+TEST(MasterReader, NumbersReadAlikeFromTextAndThroughTheParser) {
+    const char* numbers[][2] = {
+        {"0.035", "7"},
+        {"-0", "-0"},
+        {"0.1", "2147483647"},
+        {"1e2", "-2147483648"},
+        {"1.5E-3", "0"},
+        {"-12.75", "12"},
+        {"3.4028234e38", "5.0"},
+        {"0.30000000000000004", "-7"},
+        {"123456789012345678", "123456789012345678"},
+        {"1e30", "9007199254740993"},
+        {"2.2250738585072014e-308", "1e3"},
+        {"0.000001", "-9223372036854775807"},
+        {"0.3", "3"},
+        {"0.7", "-3"},
+        {"2.675", "1"},
+        {"1.15", "1"},
+    };
+    for (auto& n : numbers) {
+        std::string values = std::string(R"("Speed": )") + n[0] + R"(, "Exact": )" + n[0] + R"(, "Count": )" +
+                             (std::string(n[1]).size() > 11 ? "0" : n[1]) + R"(, "Big": )" + n[1];
+        std::string doc = R"([{"Name": "t", "Steps": [{"Rows": [{"x": [true]}], )" + values +
+                          R"(}], "Plain": [{)" + values + "}]}]";
+        auto r = MasterReader::ReadList<st_Track>(doc);
+        ASSERT_TRUE(r) << doc << " -> " << r.Error();
+        const st_Step& text = (*r)[0].Steps.at(0);
+        const st_PlainStep& parsed = (*r)[0].Plain.at(0);
+        EXPECT_EQ(std::memcmp(&text.Speed, &parsed.Speed, sizeof(float)), 0) << n[0];
+        EXPECT_EQ(std::memcmp(&text.Exact, &parsed.Exact, sizeof(double)), 0) << n[0];
+        EXPECT_EQ(text.Count, parsed.Count) << n[1];
+        EXPECT_EQ(text.Big, parsed.Big) << n[1];
+        EXPECT_EQ(text.Rows.at(0).x, std::vector<bool>{true});
+    }
+}
+
+TEST(MasterReader, ErrorsDeepInsideTextReadListsNameThePlace) {
+    struct Bad {
+        const char* steps;
+        const char* error;
+    } bad[] = {
+        {R"([{"Rows": [{"x": [true]}]}, {"Rows": [{"x": [false, true, 2]}]}])",
+         "Items[0].Steps[1].Rows[0].x[2]: expected true or false"},
+        {R"([{"Speed": "fast"}])", "Items[0].Steps[0].Speed: expected a number"},
+        {R"([{"Count": 1.5, "Rows": []}])", "Items[0].Steps[0].Count: expected an integer"},
+        {R"([{"Count": 01}])", "Items[0].Steps[0].Count: expected an integer"},
+        {R"([{"Rows": [{"x": [true]}], "Speed": 1}, 7])", "Items[0].Steps[1]: expected an object"},
+    };
+    for (const Bad& b : bad) {
+        auto r = MasterReader::ReadList<st_Track>(std::string(R"([{"Steps": )") + b.steps + "}]");
+        ASSERT_FALSE(r) << b.steps;
+        EXPECT_NE(r.Error().find(b.error), std::string::npos) << b.steps << " -> " << r.Error();
+    }
+    // what only the general reading takes still reads: an integer written as 5.0, a key with an escape,
+    // a key without a field, a null row
+    auto r = MasterReader::ReadList<st_Track>(
+        R"([{"Steps": [{"Count": 5.0, "Sp\u0065ed": 0.5, "Note": [1, {"a": "b"}], "Rows": [null, {"x": [true]}]}]}])");
+    ASSERT_TRUE(r) << r.Error();
+    const st_Step& s = (*r)[0].Steps.at(0);
+    EXPECT_EQ(s.Count, 5);
+    EXPECT_FLOAT_EQ(s.Speed, 0.5f);
+    ASSERT_EQ(s.Rows.size(), 2u);
+    EXPECT_TRUE(s.Rows[0].x.empty());
 }
