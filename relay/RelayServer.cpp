@@ -117,7 +117,7 @@ struct RelayServer::Impl {
             authTimeouts{0}, messages{0}, bytes{0}, droppedTooLarge{0}, droppedMalformed{0},
             droppedUnknownKind{0}, droppedFlood{0}, droppedOutOfState{0}, droppedEventsOutsideRoom{0},
             refusedConnections{0}, kicked{0}, eventMessages{0}, events{0}, eventDeliveries{0}, rooms{0},
-            roomsCreated{0};
+            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0};
     };
 
     RelayOptions options;
@@ -161,6 +161,7 @@ struct RelayServer::Impl {
     // only when something was queued after ENet's own last pass.
     bool queued = false;
     enet_uint32 received = 0; // ENet's count of datagrams read, at the end of the last turn
+    std::string forward;      // the Events message being fanned out (one buffer, reused)
 
     void SendBytes(ENetPeer* to, std::string_view bytes) {
         ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -261,6 +262,11 @@ struct RelayServer::Impl {
             ++counters.droppedFlood;
             Kick(p, RelayDisconnectCause::Flooding);
             return;
+        }
+        // Nearly all traffic is events in our client's plain form: counted in place, not decoded.
+        if (auto count = Wire::CountPlainRaiseEvents(bytes)) {
+            if (p.state != Peer::State::Authenticated) return OutOfState(p, Wire::Kind::RaiseEvents);
+            return RaiseEvents(p, *count, bytes);
         }
         auto decoded = Wire::Decode(bytes);
         if (decoded.status == Wire::DecodeStatus::UnknownKind) {
@@ -610,7 +616,8 @@ struct RelayServer::Impl {
         ++counters.eventMessages;
         counters.events += count;
         if (p.room->members.size() < 2) return;
-        size_t sent = Broadcast(p.room->members, Wire::ForwardEvents(p.actor, bytes), &p);
+        Wire::ForwardEventsInto(forward, p.actor, bytes);
+        size_t sent = Broadcast(p.room->members, forward, &p);
         counters.eventDeliveries += sent * count;
     }
 
@@ -667,6 +674,17 @@ struct RelayServer::Impl {
         // Paced, the next turn's first pass (at most one gap away) sends it, saving a pass per turn.
         if (queued && !Paced()) enet_host_flush(host);
         queued = false;
+        CountTurn();
+    }
+
+    // ENet's datagram counts are 32 bits wide: accumulate their growth.
+    enet_uint32 sentSeen = 0, receivedSeen = 0;
+    void CountTurn() {
+        counters.datagramsSent += host->totalSentPackets - sentSeen;
+        counters.datagramsReceived += host->totalReceivedPackets - receivedSeen;
+        sentSeen = host->totalSentPackets;
+        receivedSeen = host->totalReceivedPackets;
+        ++counters.turns;
     }
 
     bool Paced() const { return peers.size() >= kPacedConnections; }
@@ -813,6 +831,9 @@ RelayStats RelayServer::Stats() const {
     s.eventDeliveries = c.eventDeliveries;
     s.rooms = c.rooms;
     s.roomsCreated = c.roomsCreated;
+    s.datagramsSent = c.datagramsSent;
+    s.datagramsReceived = c.datagramsReceived;
+    s.turns = c.turns;
     return s;
 }
 
