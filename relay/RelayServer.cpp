@@ -35,7 +35,7 @@ constexpr int kMaxEventsPerPoll = 4096;
 constexpr enet_uint32 kEnetDatagramsPerCall = 256;
 constexpr double kLoginCheckInterval = 0.1;
 constexpr size_t kPacedConnections = 64;
-constexpr int64_t kPaceNanosPerConnection = 500;
+constexpr int64_t kPaceNanosPerConnection = 1000;
 
 std::shared_ptr<spdlog::logger> Logger() {
     static std::shared_ptr<spdlog::logger> logger = [] {
@@ -645,15 +645,22 @@ struct RelayServer::Impl {
         }
     }
 
-    // One turn: ENet sends, receives what the socket holds (up to 256 datagrams) and sends again; every
-    // event received is handled; what the handlers queued leaves in one more pass.
+    // One turn: waits for traffic, lets ENet send what is due, receive what the socket holds (up to 256
+    // datagrams a call) and acknowledge it; handles every event; sends what the handlers queued in one more
+    // pass. The loop waits on the socket itself: ENet's own wait would visit every slot twice before it
+    // and twice again after it.
     void Poll(int timeoutMs) {
         if (!host) return;
         // While lookups run, come back soon to step them.
         int wait = lookupsRunning > 0 ? std::min(timeoutMs, 1) : timeoutMs;
         ENetEvent ev;
         int handled = 0;
-        int r = enet_host_service(host, &ev, static_cast<enet_uint32>(std::max(0, wait)));
+        int r = enet_host_check_events(host, &ev); // left over from a turn that stopped at its limit
+        if (r == 0) {
+            enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
+            enet_socket_wait(host->socket, &condition, static_cast<enet_uint32>(std::max(0, wait)));
+            r = enet_host_service(host, &ev, 0);
+        }
         for (;;) {
             if (r > 0) {
                 do
@@ -671,8 +678,7 @@ struct RelayServer::Impl {
         StartLookups();
         CheckLoginTimes();
         PushLobbies();
-        // Paced, the next turn's first pass (at most one gap away) sends it, saving a pass per turn.
-        if (queued && !Paced()) enet_host_flush(host);
+        if (queued) enet_host_flush(host);
         queued = false;
         CountTurn();
     }
@@ -689,8 +695,11 @@ struct RelayServer::Impl {
 
     bool Paced() const { return peers.size() >= kPacedConnections; }
 
-    // Each ENet pass visits every peer slot, so with many connections the loop lets traffic gather
-    // between turns: at most about half a microsecond per connection (1 ms for 2,000), nothing for few.
+    // A turn costs its datagrams plus a fixed part: ENet visits every peer slot in each of its three passes
+    // (about 60 us for 2,000 connections, bench EnetIdleService). With many connections the loop therefore
+    // lets traffic gather between turns, one microsecond per connection (2 ms for 2,000: the fixed part
+    // stays near 3% of a core, a turn's datagrams within one read of ENet's, and an event waits 1 ms on
+    // average); with few it never waits, so a tight loop gets every event through at once.
     void Pace(std::chrono::steady_clock::time_point& lastTurn) {
         auto gap = std::chrono::nanoseconds(static_cast<int64_t>(peers.size()) * kPaceNanosPerConnection);
         auto since = std::chrono::steady_clock::now() - lastTurn;
