@@ -5,7 +5,9 @@
 // - RelayOverRawEnet: the two alternating, for a ratio measured under the same load of the machine;
 // - RelayRooms/N: 2N players in N rooms (250, 500, 750 and the 1,000 of the budget), each raising 30 events a
 //   second; the relay runs on its own thread and its CPU time is reported as a share of one core.
-//   Delivered below sent means the relay fell behind: its queues and latencies then grow.
+//   Delivered below sent means the relay fell behind: its queues and latencies then grow. It also reports
+//   the relay's datagrams per event and turns per second;
+// - EnetIdleService/N: the fixed cost of one turn of a relay holding N connections.
 // Each reports the median and the 99th percentile of its latencies as counters (microseconds).
 #include "RelayServer.h"
 #include "platform/RelayClient.h"
@@ -78,6 +80,7 @@ public:
         if (!server_.Start(&error)) std::abort();
         thread_ = std::thread([this] {
             tid_ = static_cast<pid_t>(syscall(SYS_gettid));
+            pthread_setname_np(pthread_self(), "tm-relay"); // to find it in a profile
             server_.Run();
         });
         while (tid_ == 0)
@@ -304,6 +307,47 @@ void RelayOverRawEnet(benchmark::State& state) {
 }
 BENCHMARK(RelayOverRawEnet)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 
+// ---- the fixed cost of one turn ----
+// One enet_host_service call with nothing to receive or send, on a host of N + 16 slots with N connected
+// peers, as the relay's is: ENet visits every slot twice. This is what a turn costs besides its datagrams,
+// so it sets how long the relay lets traffic gather between turns.
+void EnetIdleService(benchmark::State& state) {
+    enet_initialize();
+    const auto n = static_cast<size_t>(state.range(0));
+    ENetAddress address;
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = 0;
+    ENetHost* server = enet_host_create(&address, n + 16, 1, 0, 0);
+    ENetAddress bound;
+    enet_socket_get_address(server->socket, &bound);
+    bound.host = address.host;
+    ENetHost* clients = enet_host_create(nullptr, n, 1, 0, 0);
+    for (size_t i = 0; i < n; ++i)
+        enet_host_connect(clients, &bound, 1, 0);
+    size_t connected = 0;
+    ENetEvent ev;
+    for (auto deadline = Clock::now() + std::chrono::seconds(30); connected < n && Clock::now() < deadline;) {
+        while (enet_host_service(server, &ev, 0) > 0)
+            connected += ev.type == ENET_EVENT_TYPE_CONNECT ? 1 : 0;
+        while (enet_host_service(clients, &ev, 0) > 0) {
+        }
+    }
+    if (connected < n) {
+        state.SkipWithError("peers did not connect");
+    } else {
+        // Keep the peers from pinging during the measurement.
+        for (size_t i = 0; i < server->peerCount; ++i)
+            enet_peer_ping_interval(&server->peers[i], 3600000);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(enet_host_service(server, &ev, 0));
+    }
+    for (size_t i = 0; i < clients->peerCount; ++i)
+        enet_peer_reset(&clients->peers[i]);
+    enet_host_destroy(clients);
+    enet_host_destroy(server);
+}
+BENCHMARK(EnetIdleService)->Arg(2)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 // ---- 1,000 rooms, 30 events a second per player ----
 // Players are bare ENet peers speaking the relay's protocol, 500 to a thread.
 class LoadThread {
@@ -465,6 +509,7 @@ void RelayRooms(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
+        Relay::RelayStats statsBefore = relay.Stats();
         double cpuBefore = relay.CpuSeconds();
         auto [userBefore, systemBefore] = relay.UserSystemSeconds();
         auto start = Clock::now();
@@ -483,7 +528,16 @@ void RelayRooms(benchmark::State& state) {
             received += l->received;
             latencies.insert(latencies.end(), l->latencies.begin(), l->latencies.end());
         }
-        state.counters["rooms"] = static_cast<double>(relay.Stats().rooms);
+        Relay::RelayStats stats = relay.Stats();
+        state.counters["rooms"] = static_cast<double>(stats.rooms);
+        // What the relay's time goes to: datagrams (a system call each) and turns (a visit of every peer
+        // slot).
+        double forwarded = std::max<double>(1, static_cast<double>(stats.events - statsBefore.events));
+        state.counters["dgrams_out_per_event"] =
+            static_cast<double>(stats.datagramsSent - statsBefore.datagramsSent) / forwarded;
+        state.counters["dgrams_in_per_event"] =
+            static_cast<double>(stats.datagramsReceived - statsBefore.datagramsReceived) / forwarded;
+        state.counters["turns_per_s"] = static_cast<double>(stats.turns - statsBefore.turns) / wall;
         state.counters["relay_cpu_percent"] = 100.0 * cpu / wall;
         // System time includes the loopback delivery to the receiving socket, which a network moves to the
         // receiving machine.

@@ -35,7 +35,7 @@ constexpr int kMaxEventsPerPoll = 4096;
 constexpr enet_uint32 kEnetDatagramsPerCall = 256;
 constexpr double kLoginCheckInterval = 0.1;
 constexpr size_t kPacedConnections = 64;
-constexpr int64_t kPaceNanosPerConnection = 500;
+constexpr int64_t kPaceNanosPerConnection = 1000;
 
 std::shared_ptr<spdlog::logger> Logger() {
     static std::shared_ptr<spdlog::logger> logger = [] {
@@ -117,7 +117,7 @@ struct RelayServer::Impl {
             authTimeouts{0}, messages{0}, bytes{0}, droppedTooLarge{0}, droppedMalformed{0},
             droppedUnknownKind{0}, droppedFlood{0}, droppedOutOfState{0}, droppedEventsOutsideRoom{0},
             refusedConnections{0}, kicked{0}, eventMessages{0}, events{0}, eventDeliveries{0}, rooms{0},
-            roomsCreated{0};
+            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0};
     };
 
     RelayOptions options;
@@ -161,6 +161,7 @@ struct RelayServer::Impl {
     // only when something was queued after ENet's own last pass.
     bool queued = false;
     enet_uint32 received = 0; // ENet's count of datagrams read, at the end of the last turn
+    std::string forward;      // the Events message being fanned out (one buffer, reused)
 
     void SendBytes(ENetPeer* to, std::string_view bytes) {
         ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -261,6 +262,11 @@ struct RelayServer::Impl {
             ++counters.droppedFlood;
             Kick(p, RelayDisconnectCause::Flooding);
             return;
+        }
+        // Nearly all traffic is events in our client's plain form: counted in place, not decoded.
+        if (auto count = Wire::CountPlainRaiseEvents(bytes)) {
+            if (p.state != Peer::State::Authenticated) return OutOfState(p, Wire::Kind::RaiseEvents);
+            return RaiseEvents(p, *count, bytes);
         }
         auto decoded = Wire::Decode(bytes);
         if (decoded.status == Wire::DecodeStatus::UnknownKind) {
@@ -610,7 +616,8 @@ struct RelayServer::Impl {
         ++counters.eventMessages;
         counters.events += count;
         if (p.room->members.size() < 2) return;
-        size_t sent = Broadcast(p.room->members, Wire::ForwardEvents(p.actor, bytes), &p);
+        Wire::ForwardEventsInto(forward, p.actor, bytes);
+        size_t sent = Broadcast(p.room->members, forward, &p);
         counters.eventDeliveries += sent * count;
     }
 
@@ -638,15 +645,22 @@ struct RelayServer::Impl {
         }
     }
 
-    // One turn: ENet sends, receives what the socket holds (up to 256 datagrams) and sends again; every
-    // event received is handled; what the handlers queued leaves in one more pass.
+    // One turn: waits for traffic, lets ENet send what is due, receive what the socket holds (up to 256
+    // datagrams a call) and acknowledge it; handles every event; sends what the handlers queued in one more
+    // pass. The loop waits on the socket itself: ENet's own wait would visit every slot twice before it
+    // and twice again after it.
     void Poll(int timeoutMs) {
         if (!host) return;
         // While lookups run, come back soon to step them.
         int wait = lookupsRunning > 0 ? std::min(timeoutMs, 1) : timeoutMs;
         ENetEvent ev;
         int handled = 0;
-        int r = enet_host_service(host, &ev, static_cast<enet_uint32>(std::max(0, wait)));
+        int r = enet_host_check_events(host, &ev); // left over from a turn that stopped at its limit
+        if (r == 0) {
+            enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
+            enet_socket_wait(host->socket, &condition, static_cast<enet_uint32>(std::max(0, wait)));
+            r = enet_host_service(host, &ev, 0);
+        }
         for (;;) {
             if (r > 0) {
                 do
@@ -664,15 +678,28 @@ struct RelayServer::Impl {
         StartLookups();
         CheckLoginTimes();
         PushLobbies();
-        // Paced, the next turn's first pass (at most one gap away) sends it, saving a pass per turn.
-        if (queued && !Paced()) enet_host_flush(host);
+        if (queued) enet_host_flush(host);
         queued = false;
+        CountTurn();
+    }
+
+    // ENet's datagram counts are 32 bits wide: accumulate their growth.
+    enet_uint32 sentSeen = 0, receivedSeen = 0;
+    void CountTurn() {
+        counters.datagramsSent += host->totalSentPackets - sentSeen;
+        counters.datagramsReceived += host->totalReceivedPackets - receivedSeen;
+        sentSeen = host->totalSentPackets;
+        receivedSeen = host->totalReceivedPackets;
+        ++counters.turns;
     }
 
     bool Paced() const { return peers.size() >= kPacedConnections; }
 
-    // Each ENet pass visits every peer slot, so with many connections the loop lets traffic gather
-    // between turns: at most about half a microsecond per connection (1 ms for 2,000), nothing for few.
+    // A turn costs its datagrams plus a fixed part: ENet visits every peer slot in each of its three passes
+    // (about 60 us for 2,000 connections, bench EnetIdleService). With many connections the loop therefore
+    // lets traffic gather between turns, one microsecond per connection (2 ms for 2,000: the fixed part
+    // stays near 3% of a core, a turn's datagrams within one read of ENet's, and an event waits 1 ms on
+    // average); with few it never waits, so a tight loop gets every event through at once.
     void Pace(std::chrono::steady_clock::time_point& lastTurn) {
         auto gap = std::chrono::nanoseconds(static_cast<int64_t>(peers.size()) * kPaceNanosPerConnection);
         auto since = std::chrono::steady_clock::now() - lastTurn;
@@ -813,6 +840,9 @@ RelayStats RelayServer::Stats() const {
     s.eventDeliveries = c.eventDeliveries;
     s.rooms = c.rooms;
     s.roomsCreated = c.roomsCreated;
+    s.datagramsSent = c.datagramsSent;
+    s.datagramsReceived = c.datagramsReceived;
+    s.turns = c.turns;
     return s;
 }
 

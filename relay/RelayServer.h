@@ -29,6 +29,8 @@ struct RelayStats {
     uint64_t kicked = 0;                   // connections the relay ended with a cause
     uint64_t eventMessages = 0, events = 0, eventDeliveries = 0;
     uint64_t rooms = 0, roomsCreated = 0;
+    uint64_t datagramsSent = 0, datagramsReceived = 0; // UDP datagrams, ENet's acknowledgements included
+    uint64_t turns = 0;                                // turns of the loop (each makes ENet visit every slot)
     uint64_t Dropped() const {
         return droppedTooLarge + droppedMalformed + droppedUnknownKind + droppedFlood + droppedOutOfState;
     }

@@ -754,11 +754,117 @@ std::string FinishRaiseEvents(std::string_view batch, uint32_t count) {
 
 std::string ForwardEvents(int32_t sender, std::string_view raiseEventsPacket) {
     std::string out;
+    ForwardEventsInto(out, sender, raiseEventsPacket);
+    return out;
+}
+
+void ForwardEventsInto(std::string& out, int32_t sender, std::string_view raiseEventsPacket) {
+    out.clear();
     out.reserve(raiseEventsPacket.size() + 8);
     out.push_back(static_cast<char>(Kind::Events));
     Writer(out).Array(2).Int(sender);
     if (!raiseEventsPacket.empty()) out.append(raiseEventsPacket.substr(1));
-    return out;
+}
+
+namespace {
+
+// Reads the plain event form front to back; any byte it does not expect makes it give up (the caller
+// then decodes the packet in full), so it never accepts what Decode refuses.
+class PlainEventReader {
+public:
+    explicit PlainEventReader(std::string_view bytes)
+        : p_(reinterpret_cast<const uint8_t*>(bytes.data())), end_(p_ + bytes.size()) {}
+
+    bool AtEnd() const { return p_ == end_; }
+
+    bool ArrayHeader(uint32_t& n) {
+        if (!Has(1)) return false;
+        uint8_t b = *p_;
+        if ((b & 0xf0) == 0x90) {
+            n = b & 0x0f;
+            return Skip(1);
+        }
+        if (b == 0xdc && Has(3)) {
+            n = Be(1, 2);
+            return Skip(3);
+        }
+        if (b == 0xdd && Has(5)) {
+            n = Be(1, 4);
+            return Skip(5);
+        }
+        return false;
+    }
+
+    bool Code() {
+        if (!Has(1)) return false;
+        if (*p_ < 0x80) return Skip(1);
+        return *p_ == 0xcc && Skip(2);
+    }
+
+    // An integer within int32, a float 32 or 64, or a text.
+    bool Value() {
+        if (!Has(1)) return false;
+        uint8_t b = *p_;
+        if (b < 0x80 || b >= 0xe0) return Skip(1); // fixints
+        if ((b & 0xe0) == 0xa0) return Skip(1 + (b & 0x1f));
+        switch (b) {
+        case 0xcc: // uint 8, 16
+        case 0xd0: // int 8, 16, 32
+            return Skip(2);
+        case 0xcd:
+        case 0xd1:
+            return Skip(3);
+        case 0xd2:
+        case 0xca: // float 32
+            return Skip(5);
+        case 0xce: // uint 32: only up to the int32 maximum
+            return Has(5) && Be(1, 4) <= 0x7fffffffu && Skip(5);
+        case 0xcb:
+            return Skip(9);
+        case 0xd9:
+            return Has(2) && Skip(2 + Be(1, 1));
+        case 0xda:
+            return Has(3) && Skip(3 + Be(1, 2));
+        case 0xdb:
+            return Has(5) && Skip(5 + static_cast<size_t>(Be(1, 4)));
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool Has(size_t n) const { return static_cast<size_t>(end_ - p_) >= n; }
+    bool Skip(size_t n) {
+        if (!Has(n)) return false;
+        p_ += n;
+        return true;
+    }
+    uint32_t Be(size_t at, size_t width) const {
+        uint32_t v = 0;
+        for (size_t i = 0; i < width; ++i)
+            v = v << 8 | p_[at + i];
+        return v;
+    }
+    const uint8_t* p_;
+    const uint8_t* end_;
+};
+
+} // namespace
+
+std::optional<uint32_t> CountPlainRaiseEvents(std::string_view packet) {
+    if (packet.empty() || static_cast<uint8_t>(packet[0]) != static_cast<uint8_t>(Kind::RaiseEvents))
+        return std::nullopt;
+    PlainEventReader r(packet.substr(1));
+    uint32_t events = 0;
+    if (!r.ArrayHeader(events)) return std::nullopt;
+    for (uint32_t i = 0; i < events; ++i) {
+        uint32_t fields = 0, values = 0;
+        if (!r.ArrayHeader(fields) || fields != 2 || !r.Code() || !r.ArrayHeader(values)) return std::nullopt;
+        for (uint32_t v = 0; v < values; ++v)
+            if (!r.Value()) return std::nullopt;
+    }
+    if (!r.AtEnd()) return std::nullopt;
+    return events;
 }
 
 } // namespace RelayWire

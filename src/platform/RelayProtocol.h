@@ -265,6 +265,12 @@ std::string FinishRaiseEvents(std::string_view batch, uint32_t count);
 constexpr size_t kRaiseEventsOverhead = 6;
 // The Events message that forwards a RaiseEvents message (already decoded and found sound) unchanged.
 std::string ForwardEvents(int32_t sender, std::string_view raiseEventsPacket);
+// The same into `out` (cleared first), so that a caller can reuse one buffer for every message.
+void ForwardEventsInto(std::string& out, int32_t sender, std::string_view raiseEventsPacket);
+// The number of events of a RaiseEvents packet in the plain form our client writes (events of exactly a
+// code and a content of integers, floats and texts), read in place without allocating; nullopt for any
+// other packet, which Decode then judges. Whatever this accepts, Decode accepts with the same count.
+std::optional<uint32_t> CountPlainRaiseEvents(std::string_view packet);
 
 } // namespace RelayWire
 } // namespace Tallowmere::Platform

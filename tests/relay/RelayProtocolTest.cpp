@@ -162,7 +162,7 @@ TEST(RelayProtocolTest, HostileBytesAreRefused) {
         {"an integer over 32 bits",
          K(Kind::RaiseEvents) + std::string("\x91\x92\x01\x91\xce\x80\x00\x00\x00", 9),
          DecodeStatus::Malformed},
-        {"an event code over 255", K(Kind::RaiseEvents) + "\x91\x92\xcd\x01\x00\x90",
+        {"an event code over 255", K(Kind::RaiseEvents) + std::string("\x91\x92\xcd\x01\x00\x90", 6),
          DecodeStatus::Malformed},
         {"an array claiming 4 billion events", K(Kind::RaiseEvents) + "\xdd\xff\xff\xff\xff",
          DecodeStatus::Malformed},
@@ -196,4 +196,66 @@ TEST(RelayProtocolTest, ForwardedEventsCarryTheSenderAndTheSameEvents) {
     EXPECT_EQ(m.events, asSent.events);
     ASSERT_EQ(m.events.size(), 2u);
     EXPECT_EQ(m.events[1].content, (ContentArray{5, 0, 3}));
+}
+
+// The relay counts events in place for the form our client writes and decodes everything else: the
+// shortcut must never accept a packet that decoding refuses, nor count differently.
+TEST(RelayProtocolTest, EventsCountedInPlaceAgreeWithDecoding) {
+    auto plain = [](std::vector<ContentArray> contents) {
+        std::string batch;
+        for (auto& c : contents)
+            AppendEvent(batch, 200, c);
+        return FinishRaiseEvents(batch, static_cast<uint32_t>(contents.size()));
+    };
+    std::string longText(70000, 'x'), midText(100, 'y');
+    std::string plainOne = plain({{1, 2}});
+    std::string sixteen = plain(std::vector<ContentArray>(16, ContentArray{3, 4.5, 1.5f, "z"}));
+    std::string uint32Max = K(Kind::RaiseEvents) + "\x91\x92\x01\x91\xce\xff\xff\xff\xff";
+    std::string uint32Ok = K(Kind::RaiseEvents) + "\x91\x92\x01\x91\xce\x7f\xff\xff\xff";
+    struct Case {
+        const char* what;
+        std::string packet;
+        bool counted; // the shortcut takes it
+        bool decodes; // Decode takes it
+        uint32_t events;
+    };
+    const Case cases[] = {
+        {"no events", plain({}), true, true, 0},
+        {"one event", plainOne, true, true, 1},
+        {"sixteen events of every kind", sixteen, true, true, 16},
+        {"extreme ints",
+         plain({{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), -33, 200, 70000}}),
+         true, true, 1},
+        {"texts of 8, 16 and 32-bit lengths", plain({{midText}, {std::string(40000, 'w')}, {longText}}), true,
+         true, 3},
+        {"uint 32 within int32", uint32Ok, true, true, 1},
+        {"uint 32 past int32", uint32Max, false, false, 0},
+        {"an event with a field more", K(Kind::RaiseEvents) + "\x91\x93\x01\x90\xc0", false, true, 1},
+        {"a nil value", K(Kind::RaiseEvents) + "\x91\x92\x01\x91\xc0", false, false, 0},
+        {"code past a byte", K(Kind::RaiseEvents) + std::string("\x91\x92\xcd\x01\x00\x90", 6), false, false,
+         0},
+        {"cut short", plainOne.substr(0, plainOne.size() - 1), false, false, 0},
+        {"a byte after", plainOne + "\x01", false, false, 0},
+        {"text longer than the packet",
+         K(Kind::RaiseEvents) + "\x91\x92\x01\x91\xd9\x10"
+                                "abc",
+         false, false, 0},
+        {"more events than present", K(Kind::RaiseEvents) + "\xdd\xff\xff\xff\xff", false, false, 0},
+        {"another kind", K(Kind::Events) + plainOne.substr(1), false, false, 0},
+    };
+    for (auto& c : cases) {
+        auto counted = CountPlainRaiseEvents(c.packet);
+        auto decoded = Decode(c.packet);
+        auto* raise = std::get_if<RaiseEvents>(&decoded.message);
+        bool decodes = decoded.status == DecodeStatus::Ok && raise;
+        EXPECT_EQ(counted.has_value(), c.counted) << c.what;
+        EXPECT_EQ(decodes, c.decodes) << c.what << ": " << decoded.error;
+        if (counted) {
+            ASSERT_TRUE(decodes) << c.what;
+            EXPECT_EQ(*counted, c.events) << c.what;
+        }
+        if (decodes) {
+            EXPECT_EQ(raise->events.size(), c.events) << c.what;
+        }
+    }
 }
