@@ -46,6 +46,9 @@ std::string ReadMaster(const std::string& name) {
 struct ListWorld {
     std::unique_ptr<App> app;
     BaseListView* list = nullptr;
+#ifdef TM_WITH_SDL
+    Sdl::SdlBackend* sdlWindow = nullptr;
+#endif
     std::vector<int32_t> cardIds;
     std::string error;
 
@@ -64,6 +67,7 @@ struct ListWorld {
                 error = sdl->Error();
                 return;
             }
+            sdlWindow = sdl.get();
             backend = std::move(sdl);
         }
 #else
@@ -159,6 +163,11 @@ void Run(benchmark::State& state, bool window, Measure what) {
     }
     }
     state.counters["cards"] = kCards;
+#ifdef TM_WITH_SDL
+    // What the last frame cost the GPU side: draw calls (each texture switch is one).
+    if (world.sdlWindow && world.sdlWindow->Scene())
+        state.counters["drawCalls"] = static_cast<double>(world.sdlWindow->Scene()->LastFrameDrawCalls());
+#endif
 }
 
 void BM_CardListBuildFirstFrame(benchmark::State& s) {
