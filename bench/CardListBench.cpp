@@ -1,7 +1,9 @@
 // The card list with a collection of 500 cards (budget: a frame under 16 ms in the window), as the card
 // screen builds it: six-card rows of tiles with counts, "new" marks and press detection, eight rows in
 // the frame that asks for them and eight more in each following frame.
-// - BuildFirstFrame: AddContents and the frame that shows the first rows.
+// - BuildFirstFrame: the frame in which the list arrives (AddContents in its network phase, as the screen
+//   does on the server's answer) and shows its first rows.
+// - ColdFirstFrame: the same the first time in a session, with no card picture decoded yet.
 // - FillFrame: one of the following frames (eight more rows).
 // - BuildAll: all 84 rows at once in one frame (the list without "rowsPerFrame"), for comparison.
 // - ScrollFrame: one frame of scrolling the complete list.
@@ -97,6 +99,19 @@ struct ListWorld {
         app->Step(1.0 / 60);
     }
 
+    // The card screen builds its list when the card list arrives from the server, in the network phase
+    // of a frame: Request makes the next frame do it there.
+    void Request(int rowsPerFrame) {
+        if (service < 0)
+            service = app->AddNetworkService([this] {
+                if (requested < 0) return;
+                Build(requested);
+                requested = -1;
+            });
+        requested = rowsPerFrame;
+    }
+    int service = -1, requested = -1;
+
     // What the card screen does for one list.
     void Build(int rowsPerFrame) {
         list->rowsPerFrame = rowsPerFrame;
@@ -109,7 +124,7 @@ struct ListWorld {
     }
 };
 
-enum class Measure { EmptyFrame, BuildFirstFrame, FillFrame, BuildAll, ScrollFrame };
+enum class Measure { EmptyFrame, BuildFirstFrame, ColdFirstFrame, FillFrame, BuildAll, ScrollFrame };
 
 void Run(benchmark::State& state, bool window, Measure what) {
     ListWorld world(window);
@@ -119,6 +134,14 @@ void Run(benchmark::State& state, bool window, Measure what) {
     }
     App& app = *world.app;
     constexpr double dt = 1.0 / 60;
+    double drawCalls = 0;
+    // The draw calls of the frame just measured (the window's figure; 0 headless).
+    auto countDrawCalls = [&] {
+#ifdef TM_WITH_SDL
+        if (world.sdlWindow && world.sdlWindow->Scene())
+            drawCalls = static_cast<double>(world.sdlWindow->Scene()->LastFrameDrawCalls());
+#endif
+    };
     auto clear = [&] {
         world.list->ClearAllContent();
         app.Step(dt);
@@ -127,14 +150,19 @@ void Run(benchmark::State& state, bool window, Measure what) {
     case Measure::EmptyFrame:
         for (auto _ : state)
             app.Step(dt);
+        countDrawCalls();
         break;
     case Measure::BuildFirstFrame:
+    case Measure::ColdFirstFrame:
     case Measure::BuildAll:
         for (auto _ : state) {
-            world.Build(what == Measure::BuildAll ? 0 : 8);
+            world.Request(what == Measure::BuildAll ? 0 : 8);
             app.Step(dt);
             state.PauseTiming();
+            countDrawCalls();
             clear();
+            // The first time in a session: no card picture decoded yet.
+            if (what == Measure::ColdFirstFrame) app.Pictures().DropDecoded();
             state.ResumeTiming();
         }
         break;
@@ -143,11 +171,13 @@ void Run(benchmark::State& state, bool window, Measure what) {
             if (world.list->PendingRows() == 0) {
                 state.PauseTiming();
                 clear();
-                world.Build(8);
+                world.Request(8);
+                app.Step(dt); // the first frame, measured by BuildFirstFrame
                 state.ResumeTiming();
             }
             app.Step(dt);
         }
+        countDrawCalls();
         break;
     case Measure::ScrollFrame: {
         world.Build(0);
@@ -159,15 +189,12 @@ void Run(benchmark::State& state, bool window, Measure what) {
             world.list->View()->SetVerticalNormalizedPosition(position);
             app.Step(dt);
         }
+        countDrawCalls();
         break;
     }
     }
     state.counters["cards"] = kCards;
-#ifdef TM_WITH_SDL
-    // What the last frame cost the GPU side: draw calls (each texture switch is one).
-    if (world.sdlWindow && world.sdlWindow->Scene())
-        state.counters["drawCalls"] = static_cast<double>(world.sdlWindow->Scene()->LastFrameDrawCalls());
-#endif
+    if (window) state.counters["drawCalls"] = drawCalls;
 }
 
 void BM_CardListBuildFirstFrame(benchmark::State& s) {
@@ -188,6 +215,9 @@ void BM_EmptyListFrameWindow(benchmark::State& s) {
 void BM_CardListBuildFirstFrameWindow(benchmark::State& s) {
     Run(s, true, Measure::BuildFirstFrame);
 }
+void BM_CardListColdFirstFrameWindow(benchmark::State& s) {
+    Run(s, true, Measure::ColdFirstFrame);
+}
 void BM_CardListFillFrameWindow(benchmark::State& s) {
     Run(s, true, Measure::FillFrame);
 }
@@ -206,6 +236,7 @@ BENCHMARK(BM_CardListBuildAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListScrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyListFrameWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListBuildFirstFrameWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListColdFirstFrameWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListFillFrameWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListBuildAllWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListScrollFrameWindow)->Unit(benchmark::kMillisecond);

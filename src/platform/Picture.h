@@ -41,6 +41,8 @@ public:
     std::optional<std::filesystem::path> FileOf(const std::string& key) const;
     // Decoded picture of a key (cached); nullptr when there is none.
     std::shared_ptr<Picture> Get(const std::string& key);
+    // Forgets the decoded pictures (the next Get decodes again); the index of the files stays.
+    void DropDecoded() { cache_.clear(); }
     // Every key found under the roots (for tests and tools).
     std::vector<std::string> Keys() const;
 
