@@ -3,7 +3,9 @@
 // the frame that asks for them and eight more in each following frame.
 // - BuildFirstFrame: the frame in which the list arrives (AddContents in its network phase, as the screen
 //   does on the server's answer) and shows its first rows.
-// - ColdFirstFrame: the same the first time in a session, with no card picture decoded yet.
+// - ColdFirstFrameWindow: the same the first time in a session, with no card picture decoded yet: the
+//   longest frame from asking for the list to its first rows (the art is decoded on worker threads while
+//   the screen's loading popup shows; framesToList counts those frames).
 // - FillFrame: one of the following frames (eight more rows).
 // - BuildAll: all 84 rows at once in one frame (the list without "rowsPerFrame"), for comparison.
 // - ScrollFrame: one frame of scrolling the complete list.
@@ -25,7 +27,9 @@
 #include "platform/sdl/SdlBackend.h"
 #endif
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -105,19 +109,38 @@ struct ListWorld {
         if (service < 0)
             service = app->AddNetworkService([this] {
                 if (requested < 0) return;
+                // The art of the cards is decoded on worker threads first; the list is built in the
+                // frame that finds it done.
+                if (!prefetched) {
+                    std::vector<std::string> art;
+                    for (int i = 0; i < kCards; ++i)
+                        art.push_back(CardThumb::ThumbPicture(CardOf(i)));
+                    app->Pictures().Prefetch(art);
+                    prefetched = true;
+                }
+                if (!app->Pictures().PrefetchDone()) return;
                 Build(requested);
                 requested = -1;
+                prefetched = false;
             });
         requested = rowsPerFrame;
     }
+    // Whether the list is still waiting (for its art).
+    bool Waiting() const {
+        return requested >= 0;
+    }
+    int32_t CardOf(int index) const {
+        return cardIds[static_cast<size_t>(index) % cardIds.size()];
+    }
     int service = -1, requested = -1;
+    bool prefetched = false;
 
     // What the card screen does for one list.
     void Build(int rowsPerFrame) {
         list->rowsPerFrame = rowsPerFrame;
         list->AddContents("CardListContent6", kCards, 196, 6, [this](int index, Node* cell) {
             auto* tile = cell->GetBehaviour<CardThumb>();
-            tile->SetCard(cardIds[static_cast<size_t>(index) % cardIds.size()], 1 + index % 4);
+            tile->SetCard(CardOf(index), 1 + index % 4);
             tile->SetNew(index % 7 == 0);
             cell->GetBehaviour<ClickEvent>()->m_shortPress.Add([] {});
         });
@@ -152,8 +175,33 @@ void Run(benchmark::State& state, bool window, Measure what) {
             app.Step(dt);
         countDrawCalls();
         break;
+    case Measure::ColdFirstFrame: {
+        // From asking for the list to its first rows, the first time in a session: the frames that wait
+        // for the art (the screen's loading popup) and the frame that builds. The time is that of the
+        // longest of them, what the player would see as a hitch.
+        double frames = 0, iterations = 0;
+        for (auto _ : state) {
+            world.Request(8);
+            double longest = 0;
+            do {
+                auto start = std::chrono::steady_clock::now();
+                app.Step(dt);
+                longest = std::max(
+                    longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                ++frames;
+            } while (world.Waiting());
+            state.SetIterationTime(longest);
+            ++iterations;
+            state.PauseTiming();
+            countDrawCalls();
+            clear();
+            app.Pictures().DropDecoded();
+            state.ResumeTiming();
+        }
+        state.counters["framesToList"] = iterations > 0 ? frames / iterations : 0;
+        break;
+    }
     case Measure::BuildFirstFrame:
-    case Measure::ColdFirstFrame:
     case Measure::BuildAll:
         for (auto _ : state) {
             world.Request(what == Measure::BuildAll ? 0 : 8);
@@ -161,8 +209,6 @@ void Run(benchmark::State& state, bool window, Measure what) {
             state.PauseTiming();
             countDrawCalls();
             clear();
-            // The first time in a session: no card picture decoded yet.
-            if (what == Measure::ColdFirstFrame) app.Pictures().DropDecoded();
             state.ResumeTiming();
         }
         break;
@@ -236,7 +282,7 @@ BENCHMARK(BM_CardListBuildAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListScrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyListFrameWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListBuildFirstFrameWindow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CardListColdFirstFrameWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListColdFirstFrameWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_CardListFillFrameWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListBuildAllWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListScrollFrameWindow)->Unit(benchmark::kMillisecond);
