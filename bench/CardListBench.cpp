@@ -3,7 +3,7 @@
 // the frame that asks for them and eight more in each following frame.
 // - BuildFirstFrame: the frame in which the list arrives (AddContents in its network phase, as the screen
 //   does on the server's answer) and shows its first rows.
-// - ColdFirstFrameWindow: the same the first time in a session, with no card picture decoded yet: the
+// - ColdFirstFrameWindow: the same the first time in a session, with no card art decoded yet: the
 //   longest frame from asking for the list to its first rows (the art is decoded on worker threads while
 //   the screen's loading popup shows; framesToList counts those frames).
 // - FillFrame: one of the following frames (eight more rows).
@@ -195,7 +195,8 @@ void Run(benchmark::State& state, bool window, Measure what) {
             state.PauseTiming();
             countDrawCalls();
             clear();
-            app.Pictures().DropDecoded();
+            // The card art is new to the session; the screen's background has shown while loading.
+            app.Pictures().DropDecoded("Images/Cards/");
             state.ResumeTiming();
         }
         state.counters["framesToList"] = iterations > 0 ? frames / iterations : 0;

@@ -132,9 +132,10 @@ bool PictureStore::PrefetchDone() {
     return jobs_.empty();
 }
 
-void PictureStore::DropDecoded() {
+void PictureStore::DropDecoded(const std::string& prefix) {
     FinishAll();
-    cache_.clear();
+    for (auto it = cache_.begin(); it != cache_.end();)
+        it = it->first.rfind(prefix, 0) == 0 ? cache_.erase(it) : std::next(it);
 }
 
 void PictureStore::ClearRoots() {

@@ -46,8 +46,9 @@ public:
     std::optional<std::filesystem::path> FileOf(const std::string& key) const;
     // Decoded picture of a key (cached); nullptr when there is none.
     std::shared_ptr<Picture> Get(const std::string& key);
-    // Forgets the decoded pictures (the next Get decodes again); the index of the files stays.
-    void DropDecoded();
+    // Forgets the decoded pictures whose keys start with prefix (all by default; the next Get decodes
+    // again); the index of the files stays.
+    void DropDecoded(const std::string& prefix = {});
     // Starts decoding pictures on worker threads ahead of their use (a screen's art, behind its loading
     // indicator), so that the frame that shows them does not decode; keys already decoded, already
     // under way or without a file are left out. Get of a key still being decoded waits for it.

@@ -269,8 +269,10 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
     drawCalls_ = 0;
     if (++frames_ % 300 == 0) SweepTextures();
     CollectDrawOrder(app.Root(), order_);
+    PrepareAtlas();
     Affine2 screen = viewport.Matrix();
-    for (const DrawItem& item : order_) {
+    for (size_t index = 0; index < order_.size(); ++index) {
+        const DrawItem& item = order_[index];
         NodeKind kind = item.node->Kind();
         if (kind == NodeKind::Node) continue;
         if (!SetClip(item)) continue;
@@ -286,7 +288,7 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
             DrawImage(item, m);
             break;
         case NodeKind::Text:
-            DrawText(item, m, app);
+            DrawText(item, m, app, layouts_[index]);
             break;
         case NodeKind::Particles:
             DrawParticles(item, m);
@@ -302,6 +304,52 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
     lastDrawCalls_ = drawCalls_;
     if (clipOn_) SDL_RenderSetClipRect(renderer_, nullptr);
     clipOn_ = false;
+}
+
+int SceneRenderer::GlyphPixels(float fontSize) const {
+    return std::clamp(static_cast<int>(std::lround(fontSize * viewport_.scale)), 1,
+                      GlyphAtlas::kMaxPixelSize);
+}
+
+void SceneRenderer::PrepareAtlas() {
+    layouts_.resize(order_.size());
+    const bool text = font_ && font_->IsOpen();
+    for (size_t i = 0; i < order_.size(); ++i) {
+        Node* node = order_[i].node;
+        switch (node->Kind()) {
+        case NodeKind::Text: {
+            const auto& t = static_cast<const Text&>(*node);
+            if (!text) {
+                layouts_[i] = {};
+                break;
+            }
+            layouts_[i] = t.Layout();
+            for (const TextLine& line : layouts_[i].lines)
+                for (const TextRun& run : line.runs) {
+                    int px = GlyphPixels(run.fontSize);
+                    for (char32_t ch : DecodeUtf8(run.text))
+                        atlas_->Get(ch, px, run.bold);
+                }
+            break;
+        }
+        case NodeKind::Image:
+        case NodeKind::Button:
+        case NodeKind::Toggle:
+        case NodeKind::Slider:
+        case NodeKind::Dropdown:
+        case NodeKind::InputField:
+        case NodeKind::ScrollView: {
+            const Sprite& sprite = static_cast<const Image&>(*node).GetSprite();
+            if (sprite.picture || sprite.key.empty()) break;
+            if (auto picture = PictureOf(sprite);
+                picture && picture->rgba.size() >= static_cast<size_t>(picture->width) * picture->height * 4)
+                atlas_->GetPicture(picture->id, picture->width, picture->height, picture->rgba.data());
+            break;
+        }
+        default:
+            break;
+        }
+    }
 }
 
 void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
@@ -361,14 +409,14 @@ void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
     }
 }
 
-void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app) {
+void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app,
+                             const TextLayoutResult& layout) {
     const auto& text = static_cast<const Text&>(*item.node);
     // The caret of the selected input field sits at the end of its text part.
     const auto* field = dynamic_cast<const InputField*>(text.Parent());
     bool caret = field && text.Name() == "Text" && field->IsFocused() &&
                  static_cast<int>(app.Time().unscaledTime * 2) % 2 == 0;
     if (!font_ || !font_->IsOpen() || (text.GetText().empty() && !caret)) return;
-    TextLayoutResult layout = text.Layout();
     Rect r = text.LocalRect();
     TextAlign align = text.Align();
     bool upper =
@@ -388,8 +436,7 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app) {
         float baseline = top - BaselineBelowTop(line);
         float x0 = left ? r.x : right ? r.XMax() - line.width : r.x + (r.w - line.width) * 0.5f;
         for (const TextRun& run : line.runs) {
-            int px = std::clamp(static_cast<int>(std::lround(run.fontSize * viewport_.scale)), 1,
-                                GlyphAtlas::kMaxPixelSize);
+            int px = GlyphPixels(run.fontSize);
             float unit = run.fontSize / static_cast<float>(px); // local units per glyph pixel
             float ascent = static_cast<float>(font_->Ascent(px)) * unit;
             Color rc = run.color;

@@ -53,7 +53,11 @@ public:
 
 private:
     void DrawImage(const DrawItem& item, const Affine2& m);
-    void DrawText(const DrawItem& item, const Affine2& m, App& app);
+    void DrawText(const DrawItem& item, const Affine2& m, App& app, const TextLayoutResult& layout);
+    // Puts what this frame draws into the atlas before anything is drawn: a texture changed after
+    // draws that use it were sent makes the GPU finish those first, once for every new glyph or picture.
+    void PrepareAtlas();
+    int GlyphPixels(float fontSize) const;
     void DrawParticles(const DrawItem& item, const Affine2& m);
     void DrawSkeleton(const DrawItem& item, const Affine2& m);
     bool SetClip(const DrawItem& item);
@@ -83,6 +87,7 @@ private:
     std::unique_ptr<GlyphAtlas> atlas_;
     Viewport viewport_;
     std::vector<DrawItem> order_;
+    std::vector<TextLayoutResult> layouts_; // of the texts of order_, by index
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     SDL_Texture* batchTexture_ = nullptr;

@@ -144,11 +144,12 @@ bool GlyphAtlas::Place(int w, int h, SDL_Rect& out) {
             Log::Errorf("cannot make a glyph texture: {}", SDL_GetError());
             return false;
         }
-        std::vector<uint8_t> clear(static_cast<size_t>(kPageSize) * kPageSize * 4, 0);
-        // The white square of White() in the corner, for plain colour boxes.
-        for (int y = 0; y < 4; ++y)
-            std::fill_n(clear.begin() + static_cast<std::ptrdiff_t>(y) * kPageSize * 4, 16, uint8_t{255});
-        SDL_UpdateTexture(page, nullptr, clear.data(), kPageSize * 4);
+        // Only what is placed is ever sampled: every glyph and picture brings its own border, so the page
+        // is not cleared (that would be a large upload in the frame that first needs it). The white
+        // square of White() sits in the corner, for plain colour boxes.
+        const std::vector<uint8_t> white(4 * 4 * 4, 255);
+        SDL_Rect corner{0, 0, 4, 4};
+        SDL_UpdateTexture(page, &corner, white.data(), 4 * 4);
         SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
         pages_.push_back(page);
         shelfX_ = 5, shelfY_ = 0, shelfH_ = 5;
@@ -173,11 +174,19 @@ const GlyphAtlas::Glyph* GlyphAtlas::Get(char32_t c, int px, bool bold) {
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(rendered);
     if (!rgba) return nullptr;
-    SDL_Rect rect;
-    if (Place(rgba->w, rgba->h, rect)) {
-        SDL_UpdateTexture(pages_.back(), &rect, rgba->pixels, rgba->pitch);
+    // The glyph with a ring of transparent pixels, so that filtering at its edge sees nothing of its
+    // neighbours (the pages are not cleared as a whole).
+    const int w = rgba->w + 2, h = rgba->h + 2;
+    SDL_Rect box;
+    if (Place(w, h, box)) {
+        std::vector<uint8_t> ringed(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+        for (int y = 0; y < rgba->h; ++y)
+            std::copy_n(static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch,
+                        static_cast<size_t>(rgba->w) * 4,
+                        ringed.data() + (static_cast<size_t>(y + 1) * static_cast<size_t>(w) + 1) * 4);
+        SDL_UpdateTexture(pages_.back(), &box, ringed.data(), w * 4);
         glyph.page = static_cast<int>(pages_.size()) - 1;
-        glyph.rect = rect;
+        glyph.rect = {box.x + 1, box.y + 1, rgba->w, rgba->h};
     }
     SDL_FreeSurface(rgba);
     return glyph.page < 0 ? nullptr : &glyph;
