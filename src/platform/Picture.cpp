@@ -70,8 +70,23 @@ struct PictureStore::PrefetchJob {
     std::vector<std::thread> workers;
 };
 
+PictureStore::PictureStore() = default;
+
 PictureStore::~PictureStore() {
     FinishAll();
+}
+
+PictureStore::PictureStore(const PictureStore& other)
+    : roots_(other.roots_), indexed_(other.indexed_), files_(other.files_), cache_(other.cache_) {}
+
+PictureStore& PictureStore::operator=(const PictureStore& other) {
+    if (this == &other) return *this;
+    FinishAll();
+    roots_ = other.roots_;
+    indexed_ = other.indexed_;
+    files_ = other.files_;
+    cache_ = other.cache_;
+    return *this;
 }
 
 size_t PictureStore::Prefetch(const std::vector<std::string>& keys) {

@@ -35,10 +35,11 @@ struct Sprite {
 // Picture assets by key. A key is the file's path below an asset root without its extension.
 class PictureStore {
 public:
-    PictureStore() = default;
+    PictureStore();
     ~PictureStore();
-    PictureStore(const PictureStore&) = delete;
-    PictureStore& operator=(const PictureStore&) = delete;
+    // A copy has the roots, the index and the decoded pictures, not the prefetches under way.
+    PictureStore(const PictureStore& other);
+    PictureStore& operator=(const PictureStore& other);
 
     void AddRoot(const std::filesystem::path& root);
     void ClearRoots();
