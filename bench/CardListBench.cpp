@@ -157,7 +157,7 @@ void Run(benchmark::State& state, bool window, Measure what) {
     }
     App& app = *world.app;
     constexpr double dt = 1.0 / 60;
-    double drawCalls = 0;
+    double drawCalls = 0, rowsSeen = 0, its = 0;
     // The draw calls of the frame just measured (the window's figure; 0 headless).
     auto countDrawCalls = [&] {
 #ifdef TM_WITH_SDL
@@ -206,9 +206,14 @@ void Run(benchmark::State& state, bool window, Measure what) {
     case Measure::BuildAll:
         for (auto _ : state) {
             world.Request(what == Measure::BuildAll ? 0 : 8);
-            app.Step(dt);
+            // One frame once the art is decoded (the first iteration waits for it).
+            do
+                app.Step(dt);
+            while (world.Waiting());
             state.PauseTiming();
             countDrawCalls();
+            rowsSeen += static_cast<double>(world.list->Rows().size());
+            ++its;
             clear();
             state.ResumeTiming();
         }
@@ -241,6 +246,7 @@ void Run(benchmark::State& state, bool window, Measure what) {
     }
     }
     state.counters["cards"] = kCards;
+    state.counters["rows"] = its > 0 ? rowsSeen / its : 0;
     if (window) state.counters["drawCalls"] = drawCalls;
 }
 
