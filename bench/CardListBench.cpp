@@ -224,7 +224,9 @@ void Run(benchmark::State& state, bool window, Measure what) {
                 state.PauseTiming();
                 clear();
                 world.Request(8);
-                app.Step(dt); // the first frame, measured by BuildFirstFrame
+                do // the first frame, measured by BuildFirstFrame
+                    app.Step(dt);
+                while (world.Waiting());
                 state.ResumeTiming();
             }
             app.Step(dt);
