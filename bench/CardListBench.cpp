@@ -1,7 +1,11 @@
 // The card list with a collection of 500 cards (budget: a frame under 16 ms in the window), as the card
 // screen builds it: six-card rows of tiles with counts, "new" marks and press detection, eight rows in
 // the frame that asks for them and eight more in each following frame.
-// - BuildFirstFrame: AddContents and the frame that shows the first rows.
+// - BuildFirstFrame: the frame in which the list arrives (AddContents in its network phase, as the screen
+//   does on the server's answer) and shows its first rows.
+// - ColdFirstFrameWindow: the same the first time in a session, with no card art decoded yet: the
+//   longest frame from asking for the list to its first rows (the art is decoded on worker threads while
+//   the screen's loading popup shows; framesToList counts those frames).
 // - FillFrame: one of the following frames (eight more rows).
 // - BuildAll: all 84 rows at once in one frame (the list without "rowsPerFrame"), for comparison.
 // - ScrollFrame: one frame of scrolling the complete list.
@@ -23,7 +27,9 @@
 #include "platform/sdl/SdlBackend.h"
 #endif
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,6 +52,9 @@ std::string ReadMaster(const std::string& name) {
 struct ListWorld {
     std::unique_ptr<App> app;
     BaseListView* list = nullptr;
+#ifdef TM_WITH_SDL
+    Sdl::SdlBackend* sdlWindow = nullptr;
+#endif
     std::vector<int32_t> cardIds;
     std::string error;
 
@@ -64,6 +73,7 @@ struct ListWorld {
                 error = sdl->Error();
                 return;
             }
+            sdlWindow = sdl.get();
             backend = std::move(sdl);
         }
 #else
@@ -93,19 +103,51 @@ struct ListWorld {
         app->Step(1.0 / 60);
     }
 
+    // The card screen builds its list when the card list arrives from the server, in the network phase
+    // of a frame: Request makes the next frame do it there.
+    void Request(int rowsPerFrame) {
+        if (service < 0)
+            service = app->AddNetworkService([this] {
+                if (requested < 0) return;
+                // The art of the cards is decoded on worker threads first; the list is built in the
+                // frame that finds it done.
+                if (!prefetched) {
+                    std::vector<std::string> art;
+                    for (int i = 0; i < kCards; ++i)
+                        art.push_back(CardThumb::ThumbPicture(CardOf(i)));
+                    app->Pictures().Prefetch(art);
+                    prefetched = true;
+                }
+                if (!app->Pictures().PrefetchDone()) return;
+                Build(requested);
+                requested = -1;
+                prefetched = false;
+            });
+        requested = rowsPerFrame;
+    }
+    // Whether the list is still waiting (for its art).
+    bool Waiting() const {
+        return requested >= 0;
+    }
+    int32_t CardOf(int index) const {
+        return cardIds[static_cast<size_t>(index) % cardIds.size()];
+    }
+    int service = -1, requested = -1;
+    bool prefetched = false;
+
     // What the card screen does for one list.
     void Build(int rowsPerFrame) {
         list->rowsPerFrame = rowsPerFrame;
         list->AddContents("CardListContent6", kCards, 196, 6, [this](int index, Node* cell) {
             auto* tile = cell->GetBehaviour<CardThumb>();
-            tile->SetCard(cardIds[static_cast<size_t>(index) % cardIds.size()], 1 + index % 4);
+            tile->SetCard(CardOf(index), 1 + index % 4);
             tile->SetNew(index % 7 == 0);
             cell->GetBehaviour<ClickEvent>()->m_shortPress.Add([] {});
         });
     }
 };
 
-enum class Measure { EmptyFrame, BuildFirstFrame, FillFrame, BuildAll, ScrollFrame };
+enum class Measure { EmptyFrame, BuildFirstFrame, ColdFirstFrame, FillFrame, BuildAll, ScrollFrame };
 
 void Run(benchmark::State& state, bool window, Measure what) {
     ListWorld world(window);
@@ -115,6 +157,14 @@ void Run(benchmark::State& state, bool window, Measure what) {
     }
     App& app = *world.app;
     constexpr double dt = 1.0 / 60;
+    double drawCalls = 0, rowsSeen = 0, its = 0;
+    // The draw calls of the frame just measured (the window's figure; 0 headless).
+    auto countDrawCalls = [&] {
+#ifdef TM_WITH_SDL
+        if (world.sdlWindow && world.sdlWindow->Scene())
+            drawCalls = static_cast<double>(world.sdlWindow->Scene()->LastFrameDrawCalls());
+#endif
+    };
     auto clear = [&] {
         world.list->ClearAllContent();
         app.Step(dt);
@@ -123,13 +173,47 @@ void Run(benchmark::State& state, bool window, Measure what) {
     case Measure::EmptyFrame:
         for (auto _ : state)
             app.Step(dt);
+        countDrawCalls();
         break;
+    case Measure::ColdFirstFrame: {
+        // From asking for the list to its first rows, the first time in a session: the frames that wait
+        // for the art (the screen's loading popup) and the frame that builds. The time is that of the
+        // longest of them, what the player would see as a hitch.
+        double frames = 0, iterations = 0;
+        for (auto _ : state) {
+            world.Request(8);
+            double longest = 0;
+            do {
+                auto start = std::chrono::steady_clock::now();
+                app.Step(dt);
+                longest = std::max(
+                    longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                ++frames;
+            } while (world.Waiting());
+            state.SetIterationTime(longest);
+            ++iterations;
+            state.PauseTiming();
+            countDrawCalls();
+            clear();
+            // The card art is new to the session; the screen's background has shown while loading.
+            app.Pictures().DropDecoded("Images/Cards/");
+            state.ResumeTiming();
+        }
+        state.counters["framesToList"] = iterations > 0 ? frames / iterations : 0;
+        break;
+    }
     case Measure::BuildFirstFrame:
     case Measure::BuildAll:
         for (auto _ : state) {
-            world.Build(what == Measure::BuildAll ? 0 : 8);
-            app.Step(dt);
+            world.Request(what == Measure::BuildAll ? 0 : 8);
+            // One frame once the art is decoded (the first iteration waits for it).
+            do
+                app.Step(dt);
+            while (world.Waiting());
             state.PauseTiming();
+            countDrawCalls();
+            rowsSeen += static_cast<double>(world.list->Rows().size());
+            ++its;
             clear();
             state.ResumeTiming();
         }
@@ -139,11 +223,15 @@ void Run(benchmark::State& state, bool window, Measure what) {
             if (world.list->PendingRows() == 0) {
                 state.PauseTiming();
                 clear();
-                world.Build(8);
+                world.Request(8);
+                do // the first frame, measured by BuildFirstFrame
+                    app.Step(dt);
+                while (world.Waiting());
                 state.ResumeTiming();
             }
             app.Step(dt);
         }
+        countDrawCalls();
         break;
     case Measure::ScrollFrame: {
         world.Build(0);
@@ -155,10 +243,13 @@ void Run(benchmark::State& state, bool window, Measure what) {
             world.list->View()->SetVerticalNormalizedPosition(position);
             app.Step(dt);
         }
+        countDrawCalls();
         break;
     }
     }
     state.counters["cards"] = kCards;
+    state.counters["rows"] = its > 0 ? rowsSeen / its : 0;
+    if (window) state.counters["drawCalls"] = drawCalls;
 }
 
 void BM_CardListBuildFirstFrame(benchmark::State& s) {
@@ -179,6 +270,9 @@ void BM_EmptyListFrameWindow(benchmark::State& s) {
 void BM_CardListBuildFirstFrameWindow(benchmark::State& s) {
     Run(s, true, Measure::BuildFirstFrame);
 }
+void BM_CardListColdFirstFrameWindow(benchmark::State& s) {
+    Run(s, true, Measure::ColdFirstFrame);
+}
 void BM_CardListFillFrameWindow(benchmark::State& s) {
     Run(s, true, Measure::FillFrame);
 }
@@ -197,6 +291,7 @@ BENCHMARK(BM_CardListBuildAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListScrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyListFrameWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListBuildFirstFrameWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardListColdFirstFrameWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_CardListFillFrameWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListBuildAllWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardListScrollFrameWindow)->Unit(benchmark::kMillisecond);

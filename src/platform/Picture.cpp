@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+#include <thread>
+#include <unordered_set>
 
 namespace Tallowmere::Platform {
 
@@ -59,7 +61,100 @@ void PictureStore::AddRoot(const std::filesystem::path& root) {
     indexed_ = false;
 }
 
+struct PictureStore::PrefetchJob {
+    std::vector<std::string> keys;
+    std::vector<std::filesystem::path> files;
+    std::vector<std::shared_ptr<Picture>> pictures;
+    std::vector<std::string> errors;
+    std::atomic<size_t> next{0}, finished{0};
+    std::vector<std::thread> workers;
+};
+
+PictureStore::PictureStore() = default;
+
+PictureStore::~PictureStore() {
+    FinishAll();
+}
+
+PictureStore::PictureStore(const PictureStore& other)
+    : roots_(other.roots_), indexed_(other.indexed_), files_(other.files_), cache_(other.cache_) {}
+
+PictureStore& PictureStore::operator=(const PictureStore& other) {
+    if (this == &other) return *this;
+    FinishAll();
+    roots_ = other.roots_;
+    indexed_ = other.indexed_;
+    files_ = other.files_;
+    cache_ = other.cache_;
+    return *this;
+}
+
+size_t PictureStore::Prefetch(const std::vector<std::string>& keys) {
+    auto job = std::make_unique<PrefetchJob>();
+    std::unordered_set<std::string> seen;
+    for (const auto& key : keys) {
+        if (cache_.count(key) || !seen.insert(key).second) continue;
+        bool underWay = false;
+        for (const auto& j : jobs_)
+            underWay = underWay || std::find(j->keys.begin(), j->keys.end(), key) != j->keys.end();
+        auto file = underWay ? std::nullopt : FileOf(key);
+        if (!file) continue;
+        job->keys.push_back(key);
+        job->files.push_back(*file);
+    }
+    const size_t n = job->keys.size();
+    if (n == 0) return 0;
+    job->pictures.resize(n);
+    job->errors.resize(n);
+    // A few workers: decoding is the work, and the machine has other things to do.
+    size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    PrefetchJob* raw = job.get();
+    for (size_t w = 0; w < std::min(workers, n); ++w)
+        job->workers.emplace_back([raw, n] {
+            for (size_t i = raw->next++; i < n; i = raw->next++) {
+                raw->pictures[i] = Picture::Load(raw->files[i], &raw->errors[i]);
+                ++raw->finished;
+            }
+        });
+    jobs_.push_back(std::move(job));
+    return n;
+}
+
+void PictureStore::Finish(PrefetchJob& job) {
+    for (auto& t : job.workers)
+        if (t.joinable()) t.join();
+    for (size_t i = 0; i < job.keys.size(); ++i) {
+        if (!job.pictures[i]) Log::Warningf("picture '{}' could not be read: {}", job.keys[i], job.errors[i]);
+        cache_.try_emplace(job.keys[i], std::move(job.pictures[i]));
+    }
+}
+
+void PictureStore::FinishAll() {
+    for (auto& job : jobs_)
+        Finish(*job);
+    jobs_.clear();
+}
+
+bool PictureStore::PrefetchDone() {
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        if ((*it)->finished.load() == (*it)->keys.size()) {
+            Finish(**it);
+            it = jobs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return jobs_.empty();
+}
+
+void PictureStore::DropDecoded(const std::string& prefix) {
+    FinishAll();
+    for (auto it = cache_.begin(); it != cache_.end();)
+        it = it->first.rfind(prefix, 0) == 0 ? cache_.erase(it) : std::next(it);
+}
+
 void PictureStore::ClearRoots() {
+    FinishAll();
     roots_.clear();
     files_.clear();
     cache_.clear();
@@ -104,6 +199,13 @@ std::optional<std::filesystem::path> PictureStore::FileOf(const std::string& key
 std::shared_ptr<Picture> PictureStore::Get(const std::string& key) {
     auto cached = cache_.find(key);
     if (cached != cache_.end()) return cached->second;
+    for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+        if (std::find((*it)->keys.begin(), (*it)->keys.end(), key) == (*it)->keys.end()) continue;
+        Finish(**it);
+        jobs_.erase(it);
+        cached = cache_.find(key);
+        return cached != cache_.end() ? cached->second : nullptr;
+    }
     auto file = FileOf(key);
     if (!file) return nullptr;
     std::string error;

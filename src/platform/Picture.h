@@ -35,19 +35,40 @@ struct Sprite {
 // Picture assets by key. A key is the file's path below an asset root without its extension.
 class PictureStore {
 public:
+    PictureStore();
+    ~PictureStore();
+    // A copy has the roots, the index and the decoded pictures, not the prefetches under way.
+    PictureStore(const PictureStore& other);
+    PictureStore& operator=(const PictureStore& other);
+
     void AddRoot(const std::filesystem::path& root);
     void ClearRoots();
     bool Exists(const std::string& key) const;
     std::optional<std::filesystem::path> FileOf(const std::string& key) const;
     // Decoded picture of a key (cached); nullptr when there is none.
     std::shared_ptr<Picture> Get(const std::string& key);
+    // Forgets the decoded pictures whose keys start with prefix (all by default; the next Get decodes
+    // again); the index of the files stays.
+    void DropDecoded(const std::string& prefix = {});
+    // Starts decoding pictures on worker threads ahead of their use (a screen's art, behind its loading
+    // indicator), so that the frame that shows them does not decode; keys already decoded, already
+    // under way or without a file are left out. Get of a key still being decoded waits for it.
+    // Returns the number started.
+    size_t Prefetch(const std::vector<std::string>& keys);
+    // Whether every prefetch has finished; finished ones are in the cache then.
+    bool PrefetchDone();
     // Every key found under the roots (for tests and tools).
     std::vector<std::string> Keys() const;
 
     static PictureStore& Instance();
 
 private:
+    struct PrefetchJob;
     void Index() const;
+    // Waits for a job's workers and moves its pictures into the cache.
+    void Finish(PrefetchJob& job);
+    void FinishAll();
+    std::vector<std::unique_ptr<PrefetchJob>> jobs_;
     std::vector<std::filesystem::path> roots_;
     mutable bool indexed_ = false;
     mutable std::unordered_map<std::string, std::filesystem::path> files_;

@@ -136,6 +136,23 @@ TEST_F(ListWidgetsTest, ALongListBuildsItsRowsOverFramesAndShowsOnlyThoseInView)
     EXPECT_TRUE(list->Rows().empty());
 }
 
+TEST_F(ListWidgetsTest, AListAskedForDuringAFrameBuildsOnlyItsShareInThatFrame) {
+    // As a screen does on a server's answer: AddContents in the network phase, before the list's Update.
+    BaseListView* list = MakeList(true, false, {200, 100});
+    list->rowsPerFrame = 2;
+    bool ask = true;
+    int service = App::Current().AddNetworkService([&] {
+        if (ask) list->AddContents("TestRow2", 11, 50, 2, {});
+        ask = false;
+    });
+    Frames(1);
+    EXPECT_EQ(list->Rows().size(), 2u);
+    EXPECT_EQ(list->PendingRows(), 4);
+    Frames(1);
+    EXPECT_EQ(list->Rows().size(), 4u);
+    App::Current().RemoveNetworkService(service);
+}
+
 TEST_F(ListWidgetsTest, WrongConfigurationIsLoggedAndBuildsWhatItCan) {
     ExpectError("must scroll in exactly one direction");
     BaseListView* both = MakeList(true, true);

@@ -57,6 +57,8 @@ public:
     Vec2 WindowToLogical(Vec2 window) const;
     Vec2 LogicalToWindow(Vec2 logical) const;
     SDL_Window* Window() const { return window_; }
+    // The scene renderer (for its figures: draw calls of the last frame, the atlas).
+    const SceneRenderer* Scene() const { return scene_.get(); }
 
     // Maps one SDL event into the App's input (PollEvents does this for every queued event).
     void HandleEvent(App& app, const SDL_Event& event);

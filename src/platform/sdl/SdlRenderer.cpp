@@ -49,7 +49,7 @@ SDL_Rect Viewport::ToOutputRect(const Rect& r) const {
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Font* font) : renderer_(renderer), font_(font) {
-    if (font_ && font_->IsOpen()) atlas_ = std::make_unique<GlyphAtlas>(renderer_, *font_);
+    atlas_ = std::make_unique<GlyphAtlas>(renderer_, font_ && font_->IsOpen() ? font_ : nullptr);
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -88,6 +88,27 @@ SDL_Texture* SceneRenderer::TextureOf(const std::shared_ptr<Picture>& picture) {
     return texture;
 }
 
+SDL_Texture* SceneRenderer::TextureFor(const Sprite& sprite, const std::shared_ptr<Picture>& picture) {
+    uvMap_ = {0, 0, 1, 1};
+    if (!picture || picture->width <= 0 || picture->height <= 0) return nullptr;
+    // Pictures of the store live as long as the program; pictures made at run time come and go, and keep
+    // textures of their own that go with them.
+    if (!sprite.picture &&
+        picture->rgba.size() >= static_cast<size_t>(picture->width) * picture->height * 4) {
+        if (const auto* placed =
+                atlas_->GetPicture(picture->id, picture->width, picture->height, picture->rgba.data())) {
+            constexpr float page = GlyphAtlas::kPageSize;
+            uvMap_ = {static_cast<float>(placed->rect.x) / page, static_cast<float>(placed->rect.y) / page,
+                      static_cast<float>(placed->rect.w) / page, static_cast<float>(placed->rect.h) / page};
+            Use(atlas_->Page(placed->page), placed->page);
+            return atlas_->Page(placed->page);
+        }
+    }
+    SDL_Texture* texture = TextureOf(picture);
+    if (texture) Use(texture);
+    return texture;
+}
+
 void SceneRenderer::SweepTextures() {
     // Pictures made at run time (downloads, crops) come and go; their textures go with them.
     for (auto it = textures_.begin(); it != textures_.end();) {
@@ -123,7 +144,7 @@ SDL_Texture* SceneRenderer::SoftDot() {
 
 void SceneRenderer::Vertex(const Affine2& m, Vec2 local, Vec2 uv, SDL_Color c) {
     Vec2 p = m.Apply(local);
-    vertices_.push_back({{p.x, p.y}, c, {uv.x, uv.y}});
+    vertices_.push_back({{p.x, p.y}, c, {uvMap_.x + uv.x * uvMap_.w, uvMap_.y + uv.y * uvMap_.h}});
 }
 
 // uv: (u0, v0) at the rectangle's top-left, (u0 + w, v0 + h) at its bottom-right (picture rows top first).
@@ -195,10 +216,31 @@ void SceneRenderer::Radial(const Affine2& m, const Rect& r, float amount, bool c
     }
 }
 
-void SceneRenderer::Flush(SDL_Texture* texture) {
-    if (!indices_.empty())
-        SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()),
+void SceneRenderer::Use(SDL_Texture* texture, int atlasPage) {
+    if (texture != batchTexture_) FlushBatch();
+    batchTexture_ = texture;
+    batchPage_ = texture ? atlasPage : -1;
+}
+
+void SceneRenderer::UsePlain() {
+    if (batchPage_ >= 0 && batchTexture_) {
+        constexpr float page = GlyphAtlas::kPageSize;
+        SDL_Rect white = GlyphAtlas::White();
+        // Every corner samples the middle of the white square.
+        uvMap_ = {(static_cast<float>(white.x) + static_cast<float>(white.w) * 0.5f) / page,
+                  (static_cast<float>(white.y) + static_cast<float>(white.h) * 0.5f) / page, 0, 0};
+        return;
+    }
+    uvMap_ = {0, 0, 1, 1};
+    Use(nullptr);
+}
+
+void SceneRenderer::FlushBatch() {
+    if (!indices_.empty()) {
+        SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()),
                            indices_.data(), static_cast<int>(indices_.size()));
+        ++drawCalls_;
+    }
     vertices_.clear();
     indices_.clear();
 }
@@ -211,6 +253,7 @@ bool SceneRenderer::SetClip(const DrawItem& item) {
     // An empty clip rectangle would switch clipping off in SDL: nothing of the node shows instead.
     if (r.w <= 0 || r.h <= 0) return false;
     if (!clipOn_ || r.x != clip_.x || r.y != clip_.y || r.w != clip_.w || r.h != clip_.h) {
+        FlushBatch();
         SDL_RenderSetClipRect(renderer_, &r);
         clip_ = r;
         clipOn_ = true;
@@ -220,11 +263,16 @@ bool SceneRenderer::SetClip(const DrawItem& item) {
 
 void SceneRenderer::Draw(App& app, const Viewport& viewport) {
     viewport_ = viewport;
-    if (atlas_) atlas_->BeginFrame();
+    atlas_->BeginFrame();
+    batchTexture_ = nullptr;
+    batchPage_ = -1;
+    drawCalls_ = 0;
     if (++frames_ % 300 == 0) SweepTextures();
     CollectDrawOrder(app.Root(), order_);
+    PrepareAtlas();
     Affine2 screen = viewport.Matrix();
-    for (const DrawItem& item : order_) {
+    for (size_t index = 0; index < order_.size(); ++index) {
+        const DrawItem& item = order_[index];
         NodeKind kind = item.node->Kind();
         if (kind == NodeKind::Node) continue;
         if (!SetClip(item)) continue;
@@ -240,7 +288,7 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
             DrawImage(item, m);
             break;
         case NodeKind::Text:
-            DrawText(item, m, app);
+            DrawText(item, m, app, layouts_[index]);
             break;
         case NodeKind::Particles:
             DrawParticles(item, m);
@@ -252,8 +300,56 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
             break;
         }
     }
+    FlushBatch();
+    lastDrawCalls_ = drawCalls_;
     if (clipOn_) SDL_RenderSetClipRect(renderer_, nullptr);
     clipOn_ = false;
+}
+
+int SceneRenderer::GlyphPixels(float fontSize) const {
+    return std::clamp(static_cast<int>(std::lround(fontSize * viewport_.scale)), 1,
+                      GlyphAtlas::kMaxPixelSize);
+}
+
+void SceneRenderer::PrepareAtlas() {
+    layouts_.resize(order_.size());
+    const bool text = font_ && font_->IsOpen();
+    for (size_t i = 0; i < order_.size(); ++i) {
+        Node* node = order_[i].node;
+        switch (node->Kind()) {
+        case NodeKind::Text: {
+            const auto& t = static_cast<const Text&>(*node);
+            if (!text) {
+                layouts_[i] = {};
+                break;
+            }
+            layouts_[i] = t.Layout();
+            for (const TextLine& line : layouts_[i].lines)
+                for (const TextRun& run : line.runs) {
+                    int px = GlyphPixels(run.fontSize);
+                    for (char32_t ch : DecodeUtf8(run.text))
+                        atlas_->Get(ch, px, run.bold);
+                }
+            break;
+        }
+        case NodeKind::Image:
+        case NodeKind::Button:
+        case NodeKind::Toggle:
+        case NodeKind::Slider:
+        case NodeKind::Dropdown:
+        case NodeKind::InputField:
+        case NodeKind::ScrollView: {
+            const Sprite& sprite = static_cast<const Image&>(*node).GetSprite();
+            if (sprite.picture || sprite.key.empty()) break;
+            if (auto picture = PictureOf(sprite);
+                picture && picture->rgba.size() >= static_cast<size_t>(picture->width) * picture->height * 4)
+                atlas_->GetPicture(picture->id, picture->width, picture->height, picture->rgba.data());
+            break;
+        }
+        default:
+            break;
+        }
+    }
 }
 
 void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
@@ -264,8 +360,11 @@ void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
     Rect r = img.LocalRect();
     if (r.w <= 0 || r.h <= 0) return;
     auto picture = PictureOf(img.GetSprite());
-    SDL_Texture* texture = TextureOf(picture);
-    if (!texture) picture.reset();
+    SDL_Texture* texture = TextureFor(img.GetSprite(), picture);
+    if (!texture) {
+        picture.reset();
+        UsePlain();
+    }
     SDL_Color c = ToSdl(color);
     if (picture && img.PreserveAspect()) {
         float aspect = static_cast<float>(picture->width) / static_cast<float>(picture->height);
@@ -308,17 +407,16 @@ void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
         Radial(m, r, fill, img.FillReversed(), c);
         break;
     }
-    Flush(texture);
 }
 
-void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app) {
+void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app,
+                             const TextLayoutResult& layout) {
     const auto& text = static_cast<const Text&>(*item.node);
     // The caret of the selected input field sits at the end of its text part.
     const auto* field = dynamic_cast<const InputField*>(text.Parent());
     bool caret = field && text.Name() == "Text" && field->IsFocused() &&
                  static_cast<int>(app.Time().unscaledTime * 2) % 2 == 0;
-    if (!atlas_ || (text.GetText().empty() && !caret)) return;
-    TextLayoutResult layout = text.Layout();
+    if (!font_ || !font_->IsOpen() || (text.GetText().empty() && !caret)) return;
     Rect r = text.LocalRect();
     TextAlign align = text.Align();
     bool upper =
@@ -333,15 +431,12 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app) {
     TextMetrics& metrics = App::Metrics();
     bool axisAligned = std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f;
 
-    std::vector<std::vector<SDL_Vertex>> pages(atlas_->PageCount());
-    std::vector<std::vector<int>> pageIndices(atlas_->PageCount());
     float caretX = 0, caretBaseline = 0, caretSize = text.FontSize();
     for (const TextLine& line : layout.lines) {
         float baseline = top - BaselineBelowTop(line);
         float x0 = left ? r.x : right ? r.XMax() - line.width : r.x + (r.w - line.width) * 0.5f;
         for (const TextRun& run : line.runs) {
-            int px = std::clamp(static_cast<int>(std::lround(run.fontSize * viewport_.scale)), 1,
-                                GlyphAtlas::kMaxPixelSize);
+            int px = GlyphPixels(run.fontSize);
             float unit = run.fontSize / static_cast<float>(px); // local units per glyph pixel
             float ascent = static_cast<float>(font_->Ascent(px)) * unit;
             Color rc = run.color;
@@ -350,10 +445,7 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app) {
             float pen = x0 + run.x;
             for (char32_t ch : DecodeUtf8(run.text)) {
                 if (const auto* g = atlas_->Get(ch, px, run.bold); g && c.a > 0) {
-                    if (pages.size() < atlas_->PageCount()) {
-                        pages.resize(atlas_->PageCount());
-                        pageIndices.resize(atlas_->PageCount());
-                    }
+                    Use(atlas_->Page(g->page), g->page);
                     Rect q{pen, baseline + ascent - static_cast<float>(g->rect.h) * unit,
                            static_cast<float>(g->rect.w) * unit, static_cast<float>(g->rect.h) * unit};
                     constexpr float page = GlyphAtlas::kPageSize;
@@ -366,8 +458,8 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app) {
                         gm.tx += std::round(corner.x) - corner.x;
                         gm.ty += std::round(corner.y) - corner.y;
                     }
-                    auto& v = pages[static_cast<size_t>(g->page)];
-                    auto& idx = pageIndices[static_cast<size_t>(g->page)];
+                    auto& v = vertices_;
+                    auto& idx = indices_;
                     int base = static_cast<int>(v.size());
                     auto add = [&](Vec2 local, Vec2 t) {
                         Vec2 p = gm.Apply(local);
@@ -388,18 +480,12 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app) {
         caretSize = line.ascent;
         top -= line.height;
     }
-    for (size_t p = 0; p < pages.size(); ++p) {
-        if (pageIndices[p].empty()) continue;
-        SDL_RenderGeometry(renderer_, atlas_->Page(static_cast<int>(p)), pages[p].data(),
-                           static_cast<int>(pages[p].size()), pageIndices[p].data(),
-                           static_cast<int>(pageIndices[p].size()));
-    }
     if (caret) {
         Color cc = text.GetColor();
         cc.a *= item.alpha;
+        UsePlain();
         Quad(m, {caretX + 1, caretBaseline - caretSize * 0.14f, 2.f, caretSize * 1.0f}, {0, 0, 1, 1},
              ToSdl(cc));
-        Flush(nullptr);
     }
 }
 
@@ -407,8 +493,15 @@ void SceneRenderer::DrawParticles(const DrawItem& item, const Affine2& m) {
     const auto& emitter = static_cast<const ParticleEmitter&>(*item.node);
     if (emitter.Particles().empty()) return;
     SDL_Texture* texture = nullptr;
-    if (!emitter.picture.empty()) texture = TextureOf(PictureOf(Sprite{emitter.picture, nullptr}));
-    if (!texture) texture = SoftDot();
+    if (!emitter.picture.empty()) {
+        Sprite sprite{emitter.picture, nullptr};
+        texture = TextureFor(sprite, PictureOf(sprite));
+    }
+    if (!texture) {
+        texture = SoftDot();
+        uvMap_ = {0, 0, 1, 1};
+        Use(texture);
+    }
     Color tint = emitter.GetColor();
     for (const auto& p : emitter.Particles()) {
         float t = p.lifetime > 0 ? std::clamp(p.age / p.lifetime, 0.f, 1.f) : 1.f;
@@ -422,7 +515,6 @@ void SceneRenderer::DrawParticles(const DrawItem& item, const Affine2& m) {
         float h = p.size * 0.5f;
         Quad(m, {p.position.x - h, p.position.y - h, p.size, p.size}, {0, 0, 1, 1}, ToSdl(c));
     }
-    Flush(texture);
 }
 
 void SceneRenderer::DrawSkeleton(const DrawItem& item, const Affine2& m) {
@@ -437,12 +529,10 @@ void SceneRenderer::DrawSkeleton(const DrawItem& item, const Affine2& m) {
         Color color = skeleton.GetColor() * slot.color;
         color.a *= item.alpha;
         if (color.a <= 0.002f) continue;
-        auto picture = PictureOf(Sprite{slot.picture, nullptr});
-        SDL_Texture* texture = TextureOf(picture);
-        if (!texture) continue;
+        Sprite sprite{slot.picture, nullptr};
+        if (!TextureFor(sprite, PictureOf(sprite))) continue;
         Quad(m * skeleton.SlotMatrix(i), {-slot.size.x * 0.5f, -slot.size.y * 0.5f, slot.size.x, slot.size.y},
              {0, 0, 1, 1}, ToSdl(color));
-        Flush(texture);
     }
 }
 

@@ -47,15 +47,24 @@ public:
 
     void Draw(App& app, const Viewport& viewport);
     size_t CachedTextures() const { return textures_.size(); }
+    // Draw calls sent in the last frame.
+    uint64_t LastFrameDrawCalls() const { return lastDrawCalls_; }
+    const GlyphAtlas* Atlas() const { return atlas_.get(); }
 
 private:
     void DrawImage(const DrawItem& item, const Affine2& m);
-    void DrawText(const DrawItem& item, const Affine2& m, App& app);
+    void DrawText(const DrawItem& item, const Affine2& m, App& app, const TextLayoutResult& layout);
+    // Puts what this frame draws into the atlas before anything is drawn: a texture changed after
+    // draws that use it were sent makes the GPU finish those first, once for every new glyph or picture.
+    void PrepareAtlas();
+    int GlyphPixels(float fontSize) const;
     void DrawParticles(const DrawItem& item, const Affine2& m);
     void DrawSkeleton(const DrawItem& item, const Affine2& m);
     bool SetClip(const DrawItem& item);
 
     std::shared_ptr<Picture> PictureOf(const Sprite& sprite);
+    // The texture of a picture and where the picture lies in it (uvMap_); atlas pages for small pictures.
+    SDL_Texture* TextureFor(const Sprite& sprite, const std::shared_ptr<Picture>& picture);
     SDL_Texture* TextureOf(const std::shared_ptr<Picture>& picture);
     SDL_Texture* SoftDot();
     void SweepTextures();
@@ -65,15 +74,27 @@ private:
     void Quad(const Affine2& m, const Rect& r, const Rect& uv, SDL_Color c);
     void NineSlice(const Affine2& m, const Rect& r, const Image& img, const Picture& pic, SDL_Color c);
     void Radial(const Affine2& m, const Rect& r, float amount, bool counterClockwise, SDL_Color c);
-    void Flush(SDL_Texture* texture);
+    // Geometry goes into one batch while the texture and the clipping stay the same; Use switches the
+    // texture (sending what the batch holds first), FlushBatch sends it.
+    void Use(SDL_Texture* texture, int atlasPage = -1);
+    // A plain colour box: the white square of the batch's atlas page when there is one, so that it joins
+    // the batch, else no texture.
+    void UsePlain();
+    void FlushBatch();
 
     SDL_Renderer* renderer_;
     Font* font_;
     std::unique_ptr<GlyphAtlas> atlas_;
     Viewport viewport_;
     std::vector<DrawItem> order_;
+    std::vector<TextLayoutResult> layouts_; // of the texts of order_, by index
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
+    SDL_Texture* batchTexture_ = nullptr;
+    int batchPage_ = -1;
+    // Texture coordinates of the picture being drawn: u' = x + u * w, v' = y + v * h.
+    Rect uvMap_{0, 0, 1, 1};
+    uint64_t drawCalls_ = 0;
     struct CachedTexture {
         std::weak_ptr<Picture> picture;
         SDL_Texture* texture = nullptr;
@@ -84,6 +105,7 @@ private:
     bool clipOn_ = false;
     SDL_Rect clip_{};
     uint64_t frames_ = 0;
+    uint64_t lastDrawCalls_ = 0;
 };
 
 } // namespace Tallowmere::Platform::Sdl

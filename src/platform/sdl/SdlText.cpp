@@ -110,7 +110,7 @@ int Font::Ascent(int px) {
     return ascent;
 }
 
-GlyphAtlas::GlyphAtlas(SDL_Renderer* renderer, Font& font) : renderer_(renderer), font_(font) {}
+GlyphAtlas::GlyphAtlas(SDL_Renderer* renderer, Font* font) : renderer_(renderer), font_(font) {}
 
 GlyphAtlas::~GlyphAtlas() {
     Clear();
@@ -119,8 +119,10 @@ GlyphAtlas::~GlyphAtlas() {
 void GlyphAtlas::Clear() {
     for (auto* page : pages_)
         SDL_DestroyTexture(page);
+    if (!pages_.empty()) ++resets_;
     pages_.clear();
     glyphs_.clear();
+    pictures_.clear();
     shelfX_ = shelfY_ = shelfH_ = 0;
 }
 
@@ -142,11 +144,15 @@ bool GlyphAtlas::Place(int w, int h, SDL_Rect& out) {
             Log::Errorf("cannot make a glyph texture: {}", SDL_GetError());
             return false;
         }
-        std::vector<uint8_t> clear(static_cast<size_t>(kPageSize) * kPageSize * 4, 0);
-        SDL_UpdateTexture(page, nullptr, clear.data(), kPageSize * 4);
+        // Only what is placed is ever sampled: every glyph and picture brings its own border, so the page
+        // is not cleared (that would be a large upload in the frame that first needs it). The white
+        // square of White() sits in the corner, for plain colour boxes.
+        const std::vector<uint8_t> white(4 * 4 * 4, 255);
+        SDL_Rect corner{0, 0, 4, 4};
+        SDL_UpdateTexture(page, &corner, white.data(), 4 * 4);
         SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
         pages_.push_back(page);
-        shelfX_ = shelfY_ = shelfH_ = 0;
+        shelfX_ = 5, shelfY_ = 0, shelfH_ = 5;
     }
     out = {shelfX_, shelfY_, w, h};
     shelfX_ += w + 1;
@@ -161,21 +167,54 @@ const GlyphAtlas::Glyph* GlyphAtlas::Get(char32_t c, int px, bool bold) {
         static_cast<uint64_t>(c) | (static_cast<uint64_t>(px) << 21) | (static_cast<uint64_t>(bold) << 40);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second.page < 0 ? nullptr : &it->second;
     Glyph& glyph = glyphs_[key];
-    TTF_Font* face = font_.At(px, bold);
+    TTF_Font* face = font_ ? font_->At(px, bold) : nullptr;
     SDL_Surface* rendered =
         face ? TTF_RenderGlyph32_Blended(face, c, SDL_Color{255, 255, 255, 255}) : nullptr;
     if (!rendered) return nullptr;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(rendered);
     if (!rgba) return nullptr;
-    SDL_Rect rect;
-    if (Place(rgba->w, rgba->h, rect)) {
-        SDL_UpdateTexture(pages_.back(), &rect, rgba->pixels, rgba->pitch);
+    // The glyph with a ring of transparent pixels, so that filtering at its edge sees nothing of its
+    // neighbours (the pages are not cleared as a whole).
+    const int w = rgba->w + 2, h = rgba->h + 2;
+    SDL_Rect box;
+    if (Place(w, h, box)) {
+        std::vector<uint8_t> ringed(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+        for (int y = 0; y < rgba->h; ++y)
+            std::copy_n(static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch,
+                        static_cast<size_t>(rgba->w) * 4,
+                        ringed.data() + (static_cast<size_t>(y + 1) * static_cast<size_t>(w) + 1) * 4);
+        SDL_UpdateTexture(pages_.back(), &box, ringed.data(), w * 4);
         glyph.page = static_cast<int>(pages_.size()) - 1;
-        glyph.rect = rect;
+        glyph.rect = {box.x + 1, box.y + 1, rgba->w, rgba->h};
     }
     SDL_FreeSurface(rgba);
     return glyph.page < 0 ? nullptr : &glyph;
+}
+
+const GlyphAtlas::Glyph* GlyphAtlas::GetPicture(uint64_t id, int width, int height, const uint8_t* rgba) {
+    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide || !rgba)
+        return nullptr;
+    if (auto it = pictures_.find(id); it != pictures_.end())
+        return it->second.page < 0 ? nullptr : &it->second;
+    Glyph& placed = pictures_[id];
+    // One pixel of border on each side, copied from the picture's edge.
+    const int w = width + 2, h = height + 2;
+    SDL_Rect box;
+    if (!Place(w, h, box)) return nullptr;
+    std::vector<uint8_t> padded(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const int sy = std::clamp(y - 1, 0, height - 1);
+        const uint8_t* src = rgba + static_cast<size_t>(sy) * static_cast<size_t>(width) * 4;
+        uint8_t* dst = padded.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
+        std::copy_n(src, 4, dst);
+        std::copy_n(src, static_cast<size_t>(width) * 4, dst + 4);
+        std::copy_n(src + static_cast<size_t>(width - 1) * 4, 4, dst + static_cast<size_t>(w - 1) * 4);
+    }
+    SDL_UpdateTexture(pages_.back(), &box, padded.data(), w * 4);
+    placed.page = static_cast<int>(pages_.size()) - 1;
+    placed.rect = {box.x + 1, box.y + 1, width, height};
+    return &placed;
 }
 
 } // namespace Tallowmere::Platform::Sdl

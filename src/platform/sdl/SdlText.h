@@ -1,7 +1,7 @@
 #pragma once
 // Text of the window backend: the font face (found through fontconfig unless a file is given), glyph
 // advances measured from it (the TextMetrics every layout of the window uses), and an atlas of rendered
-// glyphs in textures.
+// glyphs and small pictures in textures.
 #include "platform/Text.h"
 
 #include <SDL.h>
@@ -60,18 +60,23 @@ private:
     Font& font_;
 };
 
+// Rendered glyphs and small pictures packed together into a few large textures, so that a screen of
+// tiles (card art, badges, their texts) is drawn from one texture in a handful of draw calls instead of
+// one call per picture and text: switching textures costs far more than the pixels themselves.
 class GlyphAtlas {
 public:
-    static constexpr int kPageSize = 1024;
+    static constexpr int kPageSize = 2048;
     static constexpr int kMaxPixelSize = 256;
-    static constexpr size_t kMaxPages = 8;
+    // Pictures larger than this on either side keep a texture of their own.
+    static constexpr int kMaxPictureSide = 512;
+    static constexpr size_t kMaxPages = 4;
 
     struct Glyph {
         int page = -1;
         SDL_Rect rect{}; // in the page; the bitmap's top row lies Font::Ascent(px) above the baseline
     };
 
-    GlyphAtlas(SDL_Renderer* renderer, Font& font);
+    GlyphAtlas(SDL_Renderer* renderer, Font* font);
     ~GlyphAtlas();
     GlyphAtlas(const GlyphAtlas&) = delete;
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;
@@ -80,17 +85,27 @@ public:
     const Glyph* Get(char32_t c, int px, bool bold);
     SDL_Texture* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
     size_t PageCount() const { return pages_.size(); }
+    // Where a picture (RGBA, rows top first) lies in the atlas, placed on first use with its edge pixels
+    // repeated around it (so filtering at its border sees its own edge, as with a texture of its own);
+    // nullptr when it is too large or cannot be placed. Pictures are known by their unique id.
+    const Glyph* GetPicture(uint64_t id, int width, int height, const uint8_t* rgba);
+    // A small opaque white square of a page, for plain colour boxes drawn between pictures of that page.
+    static SDL_Rect White() { return {1, 1, 2, 2}; }
     // Called before a frame is drawn: starts afresh when the pages have grown past kMaxPages.
     void BeginFrame();
+    // How many times the atlas has started afresh (what was placed before is gone).
+    uint64_t Resets() const { return resets_; }
 
 private:
     bool Place(int w, int h, SDL_Rect& out);
     void Clear();
     SDL_Renderer* renderer_;
-    Font& font_;
+    Font* font_;
     std::vector<SDL_Texture*> pages_;
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+    uint64_t resets_ = 0;
     std::unordered_map<uint64_t, Glyph> glyphs_;
+    std::unordered_map<uint64_t, Glyph> pictures_;
 };
 
 } // namespace Tallowmere::Platform::Sdl

@@ -1,5 +1,6 @@
 #include "api/UserCardRequest.h"
 #include "masterdata/DataManager.h"
+#include "platform/App.h"
 #include "platform/Templates.h"
 #include "screens/collection/CollectionScreens.h"
 #include "screens/widgets/BaseListView.h"
@@ -64,7 +65,7 @@ void CardScene::OnGetCards() {
             auto* self = Self<CardScene>(weak);
             if (!self) return;
             self->Cards = std::move(cards);
-            self->RefreshList();
+            self->RefreshListWhenArtIsReady();
             UserCardRequest::GetCardSerialNumberList(
                 [weak](CardSerialNumbers serials) {
                     auto* me = Self<CardScene>(weak);
@@ -87,7 +88,24 @@ void CardScene::OnGetCards() {
         });
 }
 
+void CardScene::RefreshListWhenArtIsReady() {
+    std::vector<std::string> art;
+    art.reserve(Cards.size());
+    for (const st_SingleCard& card : Cards)
+        art.push_back(CardThumb::ThumbPicture(card.CardId));
+    App::Current().Pictures().Prefetch(art);
+    listWaitsForArt_ = true;
+    Update();
+}
+
+void CardScene::Update() {
+    if (!listWaitsForArt_ || !App::Current().Pictures().PrefetchDone()) return;
+    listWaitsForArt_ = false;
+    RefreshList();
+}
+
 void CardScene::RefreshList() {
+    listWaitsForArt_ = false;
     if (!CardListContainer) return;
     CardListContainer->ClearAllContent();
     std::weak_ptr<Behaviour> weak = weak_from_this();

@@ -51,10 +51,15 @@ public:
 
     void Awake() override;
     void Start() override;
+    // Builds the list once the art of its cards is decoded.
+    void Update() override;
     // Loads the collection, then the copies that can be sent, behind a loading popup.
     void OnGetCards();
     // Rebuilds the list from Cards.
     void RefreshList();
+    // Decodes the art of Cards on worker threads (behind the loading popup), then rebuilds the list: the
+    // frames of the list then show the art without decoding it.
+    void RefreshListWhenArtIsReady();
     // "所有カード": retry or back to the home screen.
     void ShowErrorPopup(const std::string& msg);
     // The card detail of item `index` of Cards, opened from its tile.
@@ -63,6 +68,7 @@ public:
 private:
     void HideLoadingPopup();
     std::weak_ptr<Behaviour> loading_;
+    bool listWaitsForArt_ = false;
 };
 
 class CharacterScene : public CollectionScreen {

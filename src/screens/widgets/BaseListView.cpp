@@ -1,6 +1,7 @@
 #include "screens/widgets/BaseListView.h"
 
 #include "masterdata/DataManager.h"
+#include "platform/App.h"
 #include "platform/Templates.h"
 #include "shell/core/CommonUtils.h"
 
@@ -102,6 +103,7 @@ void BaseListView::AddContents(const std::string& rowTemplate, int total, float 
     }
     const int rows = total > 0 ? static_cast<int>(std::ceil(static_cast<double>(total) / perRow)) : 0;
     pending_ = {rowTemplate, total, perRow, rows, 0, pitch, handler};
+    addedInFrame_ = App::Current().Time().frameCount;
     const int now = rowsPerFrame > 0 ? std::min(rows, rowsPerFrame) : rows;
     while (pending_.next < now)
         if (!BuildRow(pending_.next++)) {
@@ -144,6 +146,8 @@ bool BaseListView::BuildRow(int r) {
 }
 
 void BaseListView::Update() {
+    // Rows that AddContents built earlier in this frame (on a server's answer) are its share already.
+    if (App::Current().Time().frameCount == addedInFrame_ && pending_.next > 0) return;
     int last = std::min(pending_.rows, pending_.next + std::max(rowsPerFrame, 1));
     while (pending_.next < last)
         if (!BuildRow(pending_.next++)) {

@@ -11,9 +11,10 @@
 //
 // Long lists stay cheap: rows that lie wholly outside the view are switched off (not drawn, their
 // behaviours idle) after each frame's scrolling, and a layout setting "rowsPerFrame" (0, the default:
-// all at once) lets AddContents build that many rows at once and the rest, in order, that many per
-// frame (the content area has its full length from the start). Wrong configuration (both or no direction, a
-// row without ListContent, no cells per row) is logged as an error and the list stays as far as it was built.
+// all at once) lets AddContents build that many rows at once and the rest, in order, that many in each
+// following frame (the content area has its full length from the start). Wrong configuration (both or no
+// direction, a row without ListContent, no cells per row) is logged as an error and the list stays as far as
+// it was built.
 #include "platform/Behaviour.h"
 #include "platform/Widgets.h"
 
@@ -86,6 +87,8 @@ private:
     // Builds row r of the pending list; false when the template is missing.
     bool BuildRow(int r);
     Pending pending_;
+    // The frame of the last AddContents: its rows are that frame's share.
+    uint64_t addedInFrame_ = 0;
 };
 
 } // namespace Tallowmere

@@ -46,6 +46,10 @@ void CardThumb::Bind() {
     SetActive(LimitBg, false);
 }
 
+std::string CardThumb::ThumbPicture(int32_t CardId) {
+    return CardPicture(DataManager::Ensure().GetCardDetailData(CardId).Thumb);
+}
+
 void CardThumb::SetCard(int32_t CardId) {
     Bind();
     _cardId = CardId;

@@ -45,6 +45,8 @@ public:
 
     void Awake() override { Bind(); }
     void SetCard(int32_t CardId);
+    // The picture key of a card's thumbnail art (for decoding it ahead of a list).
+    static std::string ThumbPicture(int32_t CardId);
     // "x" + Quantity on the count, then the card.
     void SetCard(int32_t CardId, int32_t Quantity);
     // Current + "/" + Limit on the limit text (red once Current reaches Limit), then the card.
