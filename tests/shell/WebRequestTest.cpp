@@ -9,6 +9,9 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -155,6 +158,18 @@ protected:
             res.set_content(refreshBody, "application/json");
             if (refreshStatus == 200 && renewedToken.size()) validToken = renewedToken;
         });
+        // Answers like "/users/me", but only once the test lets it go.
+        s.Get("/held", [this, record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(10), [this] { return !holding; });
+            if (req.get_header_value("Authorization") == "Bearer " + validToken) {
+                res.set_content("{}", "application/json");
+            } else {
+                res.status = 401;
+                res.set_content(R"({"message":"unauthorized"})", "application/json");
+            }
+        });
         s.Post("/echo", [record](const httplib::Request& req, httplib::Response& res) {
             record(req);
             res.set_content(req.body, "application/json");
@@ -230,6 +245,8 @@ protected:
     std::string answerBody;
     std::vector<MessagePopup> popups;
     std::vector<std::string> fades;
+    bool holding = false;
+    std::condition_variable released;
 };
 
 } // namespace
@@ -340,6 +357,51 @@ TEST_F(WebRequestTest, ARefusedRenewalSignsThePlayerOutWithoutCallingTheHandler)
     auto c = Calls();
     ASSERT_EQ(c.size(), 2u); // the 401 of the renewal itself is not renewed again
     EXPECT_EQ(c[1].path, "/login/refresh");
+}
+
+// A refusal that arrives while the player signs out, or of a token they no longer hold, is not renewed:
+// the request belonged to a session that has ended (dropped) or was renewed meanwhile (sent again).
+TEST_F(WebRequestTest, ARefusalOfATokenNoLongerHeldIsNotRenewed) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        size_t calls;
+        int handled;
+    } cases[] = {
+        {"signing out", [] { WebRequest::SetSigningOut(true); }, 1, 0},
+        {"signed out", [this] { SetToken(""); }, 1, 0},
+        {"renewed by another request", [this] { SetToken("good"); }, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.clear();
+            holding = true;
+        }
+        SetToken("old");
+        int handled = 0;
+        GameManager::RunGlobalTask(
+            WebRequest::AuthedRequest("GET", "/held", std::nullopt, [&](const ResponseData&) { ++handled; }));
+        ASSERT_TRUE(RunUntil([&] { return Calls().size() == 1; })) << "the request reached the server";
+        c.meanwhile();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            holding = false;
+        }
+        released.notify_all();
+        Settle();
+        WebRequest::SetSigningOut(false);
+        auto seen = Calls();
+        ASSERT_EQ(seen.size(), c.calls);
+        for (auto& call : seen)
+            EXPECT_NE(call.path, WebRequest::RefreshToken);
+        if (c.calls == 2) {
+            EXPECT_EQ(seen[1].authorization, "Bearer good");
+        }
+        EXPECT_EQ(handled, c.handled);
+        EXPECT_TRUE(popups.empty());
+    }
 }
 
 TEST_F(WebRequestTest, A401OnTheRenewalPathReachesItsOwnHandler) {

@@ -9,6 +9,7 @@
 #include "shell/core/FadeManager.h"
 #include "shell/core/PopupCommon.h"
 #include "shell/core/PopupLoading.h"
+#include "shell/core/WebRequest.h"
 
 namespace Tallowmere {
 
@@ -72,13 +73,16 @@ void PopupMenu::Logout() {
     auto hide = [weak] {
         if (auto l = weak.lock()) static_cast<PopupLoading*>(l.get())->Hide();
     };
+    WebRequest::SetSigningOut(true);
     ProfileRequest::Logout(
         [hide] {
             hide();
             App::Current().Credentials().Set(GameManager::tokenName, "");
+            WebRequest::SetSigningOut(false);
             FadeManager::FadeOut(GameManager::cInitialScene);
         },
         [hide](const ResponseData& error) {
+            WebRequest::SetSigningOut(false);
             hide();
             if (auto* popup = PopupCommon::Create())
                 popup->Show("ログアウト", "エラーが発生しました。\n" + error.Response, "OK", {});

@@ -11,6 +11,7 @@ namespace Tallowmere {
 using namespace Platform;
 
 namespace {
+bool signingOut = false;
 
 Task<HttpResponse> Send(std::string method, std::string uri, std::optional<std::string> data, bool authed) {
     std::string url = GameManager::baseURI() + uri;
@@ -29,6 +30,7 @@ Task<HttpResponse> Send(std::string method, std::string uri, std::optional<std::
 
 // The renewal or the replay was refused: nobody is signed in any more.
 void SignOut() {
+    signingOut = false;
     App::Current().Credentials().Delete(GameManager::tokenName);
     GameManager::Ensure().CreateExitPopup();
 }
@@ -41,16 +43,40 @@ Task<> WebRequest::Request(std::string method, std::string uri, std::optional<st
     ReturnCallback(answer, callback);
 }
 
+void WebRequest::SetSigningOut(bool on) {
+    signingOut = on;
+}
+
 Task<> WebRequest::AuthedRequest(std::string method, std::string uri, std::optional<std::string> data,
                                  Callback callback, int retry) {
+    const std::string sentWith = App::Current().Credentials().Get(GameManager::tokenName);
     HttpResponse answer = co_await Send(method, uri, data, true);
     if (answer.status == 401 && uri != RefreshToken) {
+        // The refusal of a token that is no longer the player's (they signed out, or another request
+        // renewed it while this one was under way) says nothing about the current session.
+        auto outdated = [method, uri, data, callback, retry, sentWith] {
+            if (signingOut && uri != Logout) {
+                CommonUtils::LogFormat("API {} {}: refused while the player signs out; dropped", method, uri);
+                return true;
+            }
+            std::string current = App::Current().Credentials().Get(GameManager::tokenName);
+            if (sentWith.empty() || current == sentWith) return false;
+            if (current.empty())
+                CommonUtils::LogFormat("API {} {}: refused after the player signed out; dropped", method,
+                                       uri);
+            else
+                GameManager::RunGlobalTask(AuthedRequest(method, uri, data, callback, retry));
+            return true;
+        };
+        if (outdated()) co_return;
         if (retry < 1) {
             GameManager::RunGlobalTask(Refresh(
                 [method, uri, data, callback, retry] {
                     GameManager::RunGlobalTask(AuthedRequest(method, uri, data, callback, retry + 1));
                 },
-                [](const ResponseData&) { SignOut(); }));
+                [outdated](const ResponseData&) {
+                    if (!outdated()) SignOut();
+                }));
         } else {
             SignOut();
         }

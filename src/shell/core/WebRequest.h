@@ -41,10 +41,16 @@ public:
     static Platform::Task<> Request(std::string method, std::string uri, std::optional<std::string> data,
                                     Callback callback);
     // A request with the stored bearer token. A 401 (to any path but the renewal's own) renews the token
-    // once and replays the request with retry + 1; when the renewal fails or the replay is refused again,
-    // the token is cleared and the exit popup shown, and callback is never called. Callers pass retry 0.
+    // once and replays the request with retry + 1 (a refused token the player no longer holds is not
+    // renewed: after a sign-out the answer is dropped, after a renewal the request goes again); when the
+    // renewal fails or the replay is refused again, the token is cleared and the exit popup shown, and
+    // callback is never called. Callers pass retry 0.
     static Platform::Task<> AuthedRequest(std::string method, std::string uri,
                                           std::optional<std::string> data, Callback callback, int retry = 0);
+    // While the player signs out, the server may refuse the other requests still under way before the
+    // logout's answer is in: such refusals are dropped (no renewal, no exit popup). On from before the
+    // logout is sent until its answer has been handled.
+    static void SetSigningOut(bool on);
     // Builds the ResponseData of a finished transfer, calls callback with it, then hands a 403's message
     // to the maintenance popup.
     static void ReturnCallback(const Platform::HttpResponse& request, const Callback& callback);
