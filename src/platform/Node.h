@@ -37,6 +37,21 @@ enum class NodeKind {
     Skeleton,
 };
 std::string_view NodeKindName(NodeKind kind);
+// The kinds that are an Image underneath (controls draw their picture like one).
+constexpr bool IsImageKind(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::Image:
+    case NodeKind::Button:
+    case NodeKind::Toggle:
+    case NodeKind::Slider:
+    case NodeKind::Dropdown:
+    case NodeKind::InputField:
+    case NodeKind::ScrollView:
+        return true;
+    default:
+        return false;
+    }
+}
 
 struct PointerEvent;
 

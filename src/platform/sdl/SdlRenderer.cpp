@@ -277,16 +277,11 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
         if (kind == NodeKind::Node) continue;
         if (!SetClip(item)) continue;
         Affine2 m = screen * item.node->WorldMatrix();
-        switch (kind) {
-        case NodeKind::Image:
-        case NodeKind::Button:
-        case NodeKind::Toggle:
-        case NodeKind::Slider:
-        case NodeKind::Dropdown:
-        case NodeKind::InputField:
-        case NodeKind::ScrollView:
+        if (IsImageKind(kind)) {
             DrawImage(item, m);
-            break;
+            continue;
+        }
+        switch (kind) {
         case NodeKind::Text:
             DrawText(item, m, app, layouts_[index]);
             break;
@@ -296,7 +291,7 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
         case NodeKind::Skeleton:
             DrawSkeleton(item, m);
             break;
-        case NodeKind::Node:
+        default:
             break;
         }
     }
@@ -332,24 +327,18 @@ void SceneRenderer::PrepareAtlas() {
                 }
             break;
         }
-        case NodeKind::Image:
-        case NodeKind::Button:
-        case NodeKind::Toggle:
-        case NodeKind::Slider:
-        case NodeKind::Dropdown:
-        case NodeKind::InputField:
-        case NodeKind::ScrollView: {
-            const Sprite& sprite = static_cast<const Image&>(*node).GetSprite();
-            if (sprite.picture || sprite.key.empty()) break;
-            if (auto picture = PictureOf(sprite);
-                picture && picture->rgba.size() >= static_cast<size_t>(picture->width) * picture->height * 4)
-                atlas_->GetPicture(picture->id, picture->width, picture->height, picture->rgba.data());
-            break;
-        }
         default:
+            if (IsImageKind(node->Kind())) PlacePicture(static_cast<const Image&>(*node).GetSprite());
             break;
         }
     }
+}
+
+void SceneRenderer::PlacePicture(const Sprite& sprite) {
+    if (sprite.picture || sprite.key.empty()) return;
+    if (auto picture = PictureOf(sprite);
+        picture && picture->rgba.size() >= static_cast<size_t>(picture->width) * picture->height * 4)
+        atlas_->GetPicture(picture->id, picture->width, picture->height, picture->rgba.data());
 }
 
 void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {

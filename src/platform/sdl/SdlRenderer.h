@@ -57,6 +57,8 @@ private:
     // Puts what this frame draws into the atlas before anything is drawn: a texture changed after
     // draws that use it were sent makes the GPU finish those first, once for every new glyph or picture.
     void PrepareAtlas();
+    // A store picture the frame draws, into the atlas before the first draw call.
+    void PlacePicture(const Sprite& sprite);
     int GlyphPixels(float fontSize) const;
     void DrawParticles(const DrawItem& item, const Affine2& m);
     void DrawSkeleton(const DrawItem& item, const Affine2& m);
