@@ -77,13 +77,6 @@ TEST_F(CharacterContainerTest, AMissingCharacterIsTheMinusOneRecordAndALogLine) 
 
 // ---- over HTTP ----
 
-std::string ReadMaster(const std::string& name) {
-    std::ifstream in(std::filesystem::path(TM_MASTER_DIR) / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class CardRequestsTest : public HeadlessTest {
 protected:
     void SetUp() override {
@@ -422,7 +415,7 @@ TEST_F(CardRequestsTest, HistoriesReadTheirDatesAndAnUnknownCategorySendsNothing
 
 TEST_F(CardRequestsTest, CharactersGetTheirLevelsFromTheLevelTable) {
     DataManager& data = DataManager::Ensure();
-    ASSERT_TRUE(data.SetCharacterMasterFromJson(ReadMaster("Character")));
+    ASSERT_TRUE(data.SetCharacterMasterFromJson(Testing::ReadMaster("Character")));
     const CharacterDetail first = data.Characters().front();
     ASSERT_GE(first.Params.size(), 3u);
     int32_t exp = first.Params[1].Exp; // exactly the second level's threshold

@@ -9,32 +9,26 @@
 #include "platform/Node.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupBehaviours.h"
+#include "support/TestSupport.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace Tallowmere::Testing {
 
-namespace {
-std::string ReadMaster(const char* name) {
-    std::ifstream in(std::filesystem::path(TM_MASTER_DIR) / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-} // namespace
+namespace {} // namespace
 
 void LoadSampleMaster(BattleMasterData& master) {
     auto check = [](const char* name, Platform::Result<size_t> r) {
         ASSERT_TRUE(r) << name << ": " << r.Error();
     };
-    check("Attacks", master.SetAttacksMasterFromJson(ReadMaster("Attacks")));
-    check("Timelines", master.SetTimelinesMasterFromJson(ReadMaster("Timelines")));
-    check("SourcePos", master.SetSourcePosMasterFromJson(ReadMaster("SourcePos")));
-    check("Debuff", master.SetDebuffMasterFromJson(ReadMaster("Debuff")));
-    check("Object", master.SetObjectMasterFromJson(ReadMaster("Object")));
-    check("Character", master.SetCharacterMasterFromJson(ReadMaster("Character")));
-    check("Common", master.SetCommonMasterFromJson(ReadMaster("Common")));
+    check("Attacks", master.SetAttacksMasterFromJson(Testing::ReadMaster("Attacks")));
+    check("Timelines", master.SetTimelinesMasterFromJson(Testing::ReadMaster("Timelines")));
+    check("SourcePos", master.SetSourcePosMasterFromJson(Testing::ReadMaster("SourcePos")));
+    check("Debuff", master.SetDebuffMasterFromJson(Testing::ReadMaster("Debuff")));
+    check("Object", master.SetObjectMasterFromJson(Testing::ReadMaster("Object")));
+    check("Character", master.SetCharacterMasterFromJson(Testing::ReadMaster("Character")));
+    check("Common", master.SetCommonMasterFromJson(Testing::ReadMaster("Common")));
 }
 
 void RecordingServer::RaiseEvent(EEventType type, const CustomEventContent& content) {
@@ -78,7 +72,8 @@ void BattleFlowFixture::SetUp() {
     RegisterBattleBehaviours();
     LoadSampleMaster(master);
     // Granted cards are looked up in the catalogue.
-    auto cards = DataManager::Ensure().SetCardsMasterFromJson(ReadMaster("Cards"), ReadMaster("CardWord"));
+    auto cards = DataManager::Ensure().SetCardsMasterFromJson(Testing::ReadMaster("Cards"),
+                                                              Testing::ReadMaster("CardWord"));
     ASSERT_TRUE(cards) << cards.Error();
 }
 

@@ -12,6 +12,7 @@
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupBehaviours.h"
 #include "shell/core/Xorshift.h"
+#include "support/TestSupport.h"
 
 #include <fstream>
 #include <map>
@@ -23,13 +24,6 @@ using namespace Tallowmere::Platform;
 using namespace Tallowmere::Testing;
 
 namespace {
-
-std::string ReadMaster(const char* name) {
-    std::ifstream in(std::filesystem::path(TM_MASTER_DIR) / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class OnlineMatchTest : public HeadlessTest {
 protected:
@@ -53,13 +47,13 @@ protected:
         GameScene::SetResultDisplay(
             [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});
         auto check = [](const char* name, Result<size_t> r) { ASSERT_TRUE(r) << name << ": " << r.Error(); };
-        check("Attacks", master.SetAttacksMasterFromJson(ReadMaster("Attacks")));
-        check("Timelines", master.SetTimelinesMasterFromJson(ReadMaster("Timelines")));
-        check("SourcePos", master.SetSourcePosMasterFromJson(ReadMaster("SourcePos")));
-        check("Debuff", master.SetDebuffMasterFromJson(ReadMaster("Debuff")));
-        check("Object", master.SetObjectMasterFromJson(ReadMaster("Object")));
-        check("Character", master.SetCharacterMasterFromJson(ReadMaster("Character")));
-        check("Common", master.SetCommonMasterFromJson(ReadMaster("Common")));
+        check("Attacks", master.SetAttacksMasterFromJson(Testing::ReadMaster("Attacks")));
+        check("Timelines", master.SetTimelinesMasterFromJson(Testing::ReadMaster("Timelines")));
+        check("SourcePos", master.SetSourcePosMasterFromJson(Testing::ReadMaster("SourcePos")));
+        check("Debuff", master.SetDebuffMasterFromJson(Testing::ReadMaster("Debuff")));
+        check("Object", master.SetObjectMasterFromJson(Testing::ReadMaster("Object")));
+        check("Character", master.SetCharacterMasterFromJson(Testing::ReadMaster("Character")));
+        check("Common", master.SetCommonMasterFromJson(Testing::ReadMaster("Common")));
     }
 
     void TearDown() override {

@@ -24,13 +24,6 @@ using namespace Tallowmere::Testing;
 
 namespace {
 
-std::string ReadMaster(const char* name) {
-    std::ifstream in(std::filesystem::path(TM_MASTER_DIR) / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 RankDetail AnyRank(int32_t id) {
     RankDetail r;
     r.RankId = id;
@@ -62,16 +55,16 @@ protected:
             auto check = [](const char* name, Result<size_t> r) {
                 ASSERT_TRUE(r) << name << ": " << r.Error();
             };
-            check("Attacks", m->SetAttacksMasterFromJson(ReadMaster("Attacks")));
-            check("Timelines", m->SetTimelinesMasterFromJson(ReadMaster("Timelines")));
-            check("SourcePos", m->SetSourcePosMasterFromJson(ReadMaster("SourcePos")));
-            check("Debuff", m->SetDebuffMasterFromJson(ReadMaster("Debuff")));
-            check("Object", m->SetObjectMasterFromJson(ReadMaster("Object")));
-            check("Character", m->SetCharacterMasterFromJson(ReadMaster("Character")));
-            check("Common", m->SetCommonMasterFromJson(ReadMaster("Common")));
+            check("Attacks", m->SetAttacksMasterFromJson(Testing::ReadMaster("Attacks")));
+            check("Timelines", m->SetTimelinesMasterFromJson(Testing::ReadMaster("Timelines")));
+            check("SourcePos", m->SetSourcePosMasterFromJson(Testing::ReadMaster("SourcePos")));
+            check("Debuff", m->SetDebuffMasterFromJson(Testing::ReadMaster("Debuff")));
+            check("Object", m->SetObjectMasterFromJson(Testing::ReadMaster("Object")));
+            check("Character", m->SetCharacterMasterFromJson(Testing::ReadMaster("Character")));
+            check("Common", m->SetCommonMasterFromJson(Testing::ReadMaster("Common")));
         }
-        auto cards =
-            DataManager::Ensure().SetCardsMasterFromJson(ReadMaster("Cards"), ReadMaster("CardWord"));
+        auto cards = DataManager::Ensure().SetCardsMasterFromJson(Testing::ReadMaster("Cards"),
+                                                                  Testing::ReadMaster("CardWord"));
         ASSERT_TRUE(cards) << cards.Error();
     }
 

@@ -52,13 +52,6 @@ AttackDetail Attack(int32_t id, int32_t damage, ATTACK_TYPE type, int32_t object
     return a;
 }
 
-std::string ReadMaster(const std::string& name) {
-    std::ifstream in(std::filesystem::path(TM_MASTER_DIR) / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class CardViewsTest : public HeadlessTest {
 protected:
     void SetUp() override {
@@ -79,8 +72,8 @@ protected:
                          Attack(30, 0, ATTACK_TYPE::OBJECT, 7), Attack(31, 50, ATTACK_TYPE::ATTACK),
                          Attack(40, 0, ATTACK_TYPE::POWERUP), Attack(60, 0, ATTACK_TYPE::OBJECT, 8)});
         // The attack preview of the detail plays the real patterns.
-        ASSERT_TRUE(data.SetTimelinesMasterFromJson(ReadMaster("Timelines")));
-        ASSERT_TRUE(data.SetSourcePosMasterFromJson(ReadMaster("SourcePos")));
+        ASSERT_TRUE(data.SetTimelinesMasterFromJson(Testing::ReadMaster("Timelines")));
+        ASSERT_TRUE(data.SetSourcePosMasterFromJson(Testing::ReadMaster("SourcePos")));
         ObjectDetail wall;
         wall.ObjectId = 7;
         wall.AttackId = 31;

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 namespace Tallowmere::Testing {
 
@@ -26,6 +28,13 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadMaster(const std::string& name) {
+    std::ifstream in(std::filesystem::path(TM_MASTER_DIR) / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 std::filesystem::path SourceDir() {

@@ -34,6 +34,8 @@ private:
 
 // The folders of the build and the sources.
 std::filesystem::path SourceDir();
+// The text of a sample master document of data/master (empty when it cannot be read).
+std::string ReadMaster(const std::string& name);
 std::filesystem::path BinaryDir();
 
 class HeadlessTest : public ::testing::Test {
