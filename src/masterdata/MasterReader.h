@@ -1,6 +1,8 @@
 #pragma once
 // The master-document reader: fills records declared with TM_FIELDS (platform/Json.h) from master
-// documents with simdjson's on-demand parser, which is several times faster than building a DOM.
+// documents with simdjson's on-demand parser, which is several times faster than building a DOM, and, for
+// the documents and lists of plain values that are most of the master data, in one pass over their text
+// once simdjson has checked their UTF-8 (see "documents and lists read from their text" below).
 //
 // Rules (the same as the typed reader of the request layer): keys are the field names, case-sensitive;
 // an absent key or a null leaves the field at its zero value; keys without a field are skipped;
@@ -10,8 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <simdjson.h>
 #include <string>
@@ -196,12 +202,15 @@ bool ReadElements(simdjson::ondemand::array arr, L& out, const Path& path, Conte
     return true;
 }
 
-// ---- lists read from their text ----
-// The pattern grids are most of the master data by count: tens of thousands of short lists of true and
-// false, for which the parser's work per value outweighs the value. A list of such values only (true and
-// false, numbers, lists and records of them) that holds such lists is skipped by the parser as a whole
-// and read here from its text in one pass. Anything else in it (a key without a field, a key with escapes, an
-// integer written as 5.0, a value of the wrong kind) hands the list to the general reader, which reads it by
+// ---- documents and lists read from their text ----
+// Most of the master data by count is small values: tens of thousands of short lists of true and false,
+// numbers and short texts, for which the parser's work per value (finding it among the structural marks,
+// then converting it) outweighs the value. So a document whose records hold only such values (numbers,
+// true and false, texts, lists and records of them) is read here from its text in one pass, once its
+// UTF-8 is checked; and in a document that goes through the parser, a list that holds lists of true and
+// false is skipped by the parser as a whole and read the same way. Whatever the text reading does not take
+// (a key with escapes, an integer written as 5.0, a value of the wrong kind, a raw control character in a
+// text, anything that is not JSON) hands the document or list to the general reader, which reads it by
 // the same rules and names the problem; so whatever this reading takes, it reads as the general one would.
 
 template <class F>
@@ -215,6 +224,8 @@ template <class T, class = void>
 struct IsTextReadable : std::false_type {};
 template <class T>
 struct IsTextReadable<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>> : std::true_type {};
+template <>
+struct IsTextReadable<std::string> : std::true_type {};
 template <class T>
 struct IsTextReadable<T, std::enable_if_t<Platform::Json::IsVector<T>::value>>
     : IsTextReadable<typename T::value_type> {};
@@ -256,13 +267,105 @@ struct ListText {
     const char* end;
 
     explicit ListText(std::string_view raw) : c(raw.data()), end(raw.data() + raw.size()) {}
+    // Up to the next quote, backslash or control character. Texts are most of the bytes of the catalogue
+    // documents, so they are scanned eight bytes at a time: a byte is flagged when it is below 0x20 or
+    // equal to '"' or '\\' (the lowest flag is exact: a borrow only runs upward from a true match).
+    void PlainRun() {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+        while (end - c >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+            __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                                        _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+            if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop))) {
+                c += std::countr_zero(mask);
+                return;
+            }
+            c += 16;
+        }
+#endif
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+            while (end - c >= 8) {
+                uint64_t w;
+                std::memcpy(&w, c, 8);
+                uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
+                uint64_t flags = ((w - kOnes * 0x20) & ~w) | ((q - kOnes) & ~q) | ((b - kOnes) & ~b);
+                flags &= kHigh;
+                if (flags) {
+                    c += std::countr_zero(flags) / 8;
+                    return;
+                }
+                c += 8;
+            }
+        }
+        while (c < end && *c != '"' && *c != '\\' && static_cast<unsigned char>(*c) >= 0x20)
+            ++c;
+    }
+    bool Hex4(uint32_t& code) {
+        if (end - c < 4) return false;
+        code = 0;
+        for (int k = 0; k < 4; ++k, ++c) {
+            char h = *c;
+            uint32_t d = h >= '0' && h <= '9'   ? uint32_t(h - '0')
+                         : h >= 'a' && h <= 'f' ? uint32_t(h - 'a' + 10)
+                         : h >= 'A' && h <= 'F' ? uint32_t(h - 'A' + 10)
+                                                : 16u;
+            if (d == 16) return false;
+            code = code * 16 + d;
+        }
+        return true;
+    }
+    static void AppendUtf8(std::string& out, uint32_t code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
     // one comparison for the characters that are not blanks, which are most
-    static bool Blank(char ch) { return ch <= ' ' && (ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t'); }
+    [[gnu::always_inline]] static bool Blank(char ch) {
+        return ch <= ' ' && (ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t');
+    }
     [[gnu::always_inline]] void Blanks() {
+        if (c < end && Blank(*c)) {
+            // mostly one space, after a colon or a comma
+            if (++c < end && Blank(*c)) BlankRun();
+        }
+    }
+    // The documents are written with indentation, a quarter of their bytes: runs of blanks are skipped
+    // sixteen bytes at a time where the processor allows.
+    void BlankRun() {
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(' '), newline = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r'),
+                      tab = _mm_set1_epi8('\t');
+        while (end - c >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+            __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, newline)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, ret), _mm_cmpeq_epi8(v, tab)));
+            if (unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu) {
+                c += std::countr_zero(other);
+                return;
+            }
+            c += 16;
+        }
+#endif
         while (c < end && Blank(*c))
             ++c;
     }
-    bool Is(char ch) const { return c < end && *c == ch; }
+    bool Is(char ch) const {
+        return c < end && *c == ch;
+    }
     bool Take(char ch) {
         if (!Is(ch)) return false;
         ++c;
@@ -275,7 +378,9 @@ struct ListText {
         c += n;
         return true;
     }
-    bool Null() { return Is('n') && Literal("null"); }
+    bool Null() {
+        return Is('n') && Literal("null");
+    }
     bool Digits() {
         const char* from = c;
         while (c < end && *c >= '0' && *c <= '9')
@@ -306,13 +411,117 @@ struct ListText {
         return true;
     }
     // "name" at the cursor, taken when it is there.
-    bool QuotedIs(std::string_view name) {
+    [[gnu::always_inline]] bool QuotedIs(std::string_view name) {
         size_t n = name.size();
         if (static_cast<size_t>(end - c) < n + 2 || c[0] != '"' || c[n + 1] != '"') return false;
-        for (size_t i = 0; i < n; ++i)
-            if (c[i + 1] != name[i]) return false;
-        c += n + 2;
+        const char* a = c + 1;
+        const char* b = name.data();
+        for (; n >= 8; n -= 8, a += 8, b += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x != y) return false;
+        }
+        for (; n > 0; --n)
+            if (*a++ != *b++) return false;
+        c += name.size() + 2;
         return true;
+    }
+    // A text, its escapes resolved. Refused (for the general reader to judge) when it holds a raw control
+    // character or an escape JSON does not have, such as a lone surrogate.
+    bool String(std::string& out) {
+        if (!Take('"')) return false;
+        const char* run = c;
+        PlainRun();
+        if (Is('"')) {
+            // a field is mostly read once, into an empty text: building it is cheaper than replacing
+            if (out.empty())
+                out = std::string(run, static_cast<size_t>(c - run));
+            else
+                out.assign(run, static_cast<size_t>(c - run));
+            ++c;
+            return true;
+        }
+        out.assign(run, static_cast<size_t>(c - run));
+        while (c < end) {
+            if (*c == '"') {
+                ++c;
+                return true;
+            }
+            if (*c != '\\') return false; // a raw control character
+            if (++c == end) return false;
+            switch (*c++) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                uint32_t code = 0;
+                if (!Hex4(code) || (code >= 0xDC00 && code <= 0xDFFF)) return false;
+                if (code >= 0xD800 && code <= 0xDBFF) { // the first half of a pair
+                    uint32_t low = 0;
+                    if (!Take('\\') || !Take('u') || !Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                }
+                AppendUtf8(out, code);
+                break;
+            }
+            default:
+                return false;
+            }
+            run = c;
+            PlainRun();
+            out.append(run, static_cast<size_t>(c - run));
+        }
+        return false;
+    }
+    // Any value, checked as strictly as it is read, for a key without a field.
+    bool SkipValue(int depth = 0) {
+        if (depth > 32) return false;
+        std::string ignored;
+        std::string_view number;
+        bool integer = false;
+        if (Is('"')) return String(ignored);
+        if (Is('t')) return Literal("true");
+        if (Is('f')) return Literal("false");
+        if (Is('n')) return Literal("null");
+        char close = Take('[') ? ']' : Take('{') ? '}' : 0;
+        if (!close) return Number(number, integer);
+        Blanks();
+        if (Take(close)) return true;
+        while (true) {
+            Blanks();
+            if (close == '}') {
+                if (!String(ignored)) return false;
+                Blanks();
+                if (!Take(':')) return false;
+                Blanks();
+            }
+            if (!SkipValue(depth + 1)) return false;
+            Blanks();
+            if (Take(',')) continue;
+            return Take(close);
+        }
     }
     // A key without escapes (a key with them goes to the general reader, which unescapes it).
     bool Key(std::string_view& key) {
@@ -418,6 +627,24 @@ template <class T>
         }
         return t.Null();
     } else {
+        if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+            // most numbers are short integers: read in the one pass that finds their end
+            const char* from = t.c;
+            bool negative = t.Take('-');
+            int64_t v = 0;
+            int digits = 0;
+            while (t.c < t.end && *t.c >= '0' && *t.c <= '9' && digits < 18) {
+                v = v * 10 + (*t.c++ - '0');
+                ++digits;
+            }
+            bool more =
+                t.c < t.end && ((*t.c >= '0' && *t.c <= '9') || *t.c == '.' || *t.c == 'e' || *t.c == 'E');
+            if (digits > 0 && !more && (digits == 1 || from[negative ? 1 : 0] != '0')) {
+                out = static_cast<T>(negative ? -v : v);
+                return true;
+            }
+            t.c = from; // a longer one, or one to refuse, is read below
+        }
         if (t.Null()) return true;
         std::string_view n;
         bool integer = false;
@@ -442,6 +669,8 @@ template <class T>
 bool ReadText(ListText& t, T& out) {
     if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
         return ReadPlainText(t, out);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return t.Null() || t.String(out);
     } else if constexpr (Platform::Json::IsVector<T>::value) {
         using U = typename T::value_type;
         if (!t.Take('[')) return t.Null();
@@ -477,13 +706,16 @@ bool ReadText(ListText& t, T& out) {
                 std::string_view key;
                 if (!t.Key(key)) return false;
                 index = FindTextField<T>(key, expected);
-                if (index == Table::count) return false; // the general reader skips its value
             }
             t.Blanks();
             if (!t.Take(':')) return false;
             t.Blanks();
-            if (!TextFieldReaders<T>::readers[index](t, out)) return false;
-            expected = index + 1;
+            if (index == Table::count) {
+                if (!t.SkipValue()) return false; // a key without a field
+            } else {
+                if (!TextFieldReaders<T>::readers[index](t, out)) return false;
+                expected = index + 1;
+            }
             t.Blanks();
             if (t.Take(',')) continue;
             return t.Take('}');
@@ -618,11 +850,41 @@ inline const char* RootProblem(std::string_view text, const char* expected) {
     return dom.parse(text.data(), text.size()).get(ignored) == simdjson::SUCCESS ? expected : "not JSON";
 }
 
+// The whole document read from its text, when it opens with the kind expected; false leaves it to the
+// general reader (out may then hold part of it).
+template <class T>
+bool ReadWholeText(std::string_view text, char open, T& out) {
+    if constexpr (!IsTextReadable<T>::value) {
+        return false;
+    } else {
+        if (!simdjson::validate_utf8(text.data(), text.size())) return false;
+        ListText t(text);
+        t.Blanks();
+        if (!t.Is(open) || !ReadText(t, out)) return false;
+        t.Blanks();
+        return t.c == t.end;
+    }
+}
+
+// The general reading of a list document, also when the text reading would take it.
+template <class T>
+Platform::Result<std::vector<T>> ReadListThroughParser(std::string_view text) {
+    return ReadDocument<std::vector<T>>(
+        text, [text](simdjson::ondemand::document& doc, std::vector<T>& out, Context& ctx) {
+            Path root{nullptr, "Items", 0};
+            simdjson::ondemand::array arr;
+            if (doc.get_array().get(arr) != simdjson::SUCCESS)
+                return ctx.Fail(root, RootProblem(text, "expected a list"));
+            return ReadElements(arr, out, root, ctx);
+        });
+}
+
 } // namespace detail
 
 // A document that is one JSON object.
 template <class T>
 Platform::Result<T> ReadObject(std::string_view text) {
+    if (T out{}; detail::ReadWholeText(text, '{', out)) return out;
     return detail::ReadDocument<T>(
         text, [text](simdjson::ondemand::document& doc, T& out, detail::Context& ctx) {
             detail::Path root{};
@@ -636,14 +898,8 @@ Platform::Result<T> ReadObject(std::string_view text) {
 // A document that is a JSON array of records (error paths read "Items[3].Cost").
 template <class T>
 Platform::Result<std::vector<T>> ReadList(std::string_view text) {
-    return detail::ReadDocument<std::vector<T>>(
-        text, [text](simdjson::ondemand::document& doc, std::vector<T>& out, detail::Context& ctx) {
-            detail::Path root{nullptr, "Items", 0};
-            simdjson::ondemand::array arr;
-            if (doc.get_array().get(arr) != simdjson::SUCCESS)
-                return ctx.Fail(root, detail::RootProblem(text, "expected a list"));
-            return detail::ReadElements(arr, out, root, ctx);
-        });
+    if (std::vector<T> out; detail::ReadWholeText(text, '[', out)) return out;
+    return detail::ReadListThroughParser<T>(text);
 }
 
 } // namespace Tallowmere::MasterReader

@@ -185,7 +185,8 @@ TEST(MasterReader, NumbersReadAlikeFromTextAndThroughTheParser) {
                              (std::string(n[1]).size() > 11 ? "0" : n[1]) + R"(, "Big": )" + n[1];
         std::string doc = R"([{"Name": "t", "Steps": [{"Rows": [{"x": [true]}], )" + values +
                           R"(}], "Plain": [{)" + values + "}]}]";
-        auto r = MasterReader::ReadList<st_Track>(doc);
+        // through the parser, which hands the steps (they hold rows) to the text reading
+        auto r = MasterReader::detail::ReadListThroughParser<st_Track>(doc);
         ASSERT_TRUE(r) << doc << " -> " << r.Error();
         const st_Step& text = (*r)[0].Steps.at(0);
         const st_PlainStep& parsed = (*r)[0].Plain.at(0);
@@ -224,4 +225,63 @@ TEST(MasterReader, ErrorsDeepInsideTextReadListsNameThePlace) {
     EXPECT_FLOAT_EQ(s.Speed, 0.5f);
     ASSERT_EQ(s.Rows.size(), 2u);
     EXPECT_TRUE(s.Rows[0].x.empty());
+}
+
+// Documents of plain records are read from their text in one pass; whatever that reading takes must read
+// exactly as the parser reads it, and whatever it refuses must still be read, or refused, by the parser.
+TEST(MasterReader, DocumentsReadFromTheirTextReadAsThroughTheParser) {
+    const std::string spaces(40, ' ');
+    struct Case {
+        std::string doc;
+        bool taken; // read from the text, not handed on
+    };
+    const Case cases[] = {
+        {R"([{"Id": 1, "Name": "plain", "Speed": 0.035, "Flag": true, "Type": 7, "Ids": [1, -2, 30]}])",
+         true},
+        {R"([{"Name": "日本語のカード名、十六バイトを越える長さ"}, {"Name": ""}, {"Name": null}])", true},
+        // escapes, also where a sixteen-byte block ends
+        {R"([{"Name": "a\nb\tc\\d\/e\"f\bg\fh\ri"}, {"Name": "0123456789abcde\"0123456789abcdef\n"}])", true},
+        {R"([{"Name": "\u00e9\u3042\uD83D\uDE00 \u0041"}])", true},
+        // keys without a field, with values of every kind inside
+        {R"([{"Note": {"deep": [1, 2.5e3, {"x": "a\"b"}], "t": true, "f": false, "n": null, "e": []}, "Id": 3}])",
+         true},
+        {R"([{"Id": 1, "Id": 2, "Ids": [1], "Ids": [5, 6]}])", true}, // a key twice: the later value
+        {"[\r\n\t{" + spaces + "\"Id\"" + spaces + ":" + spaces + "4" + spaces + "}" + spaces + "]" + spaces,
+         true},
+        {R"([{"Big": 9223372036854775807, "Id": -2147483648, "Speed": -0}])", true},
+        {R"([{"Rows": [{"x": [true, false, null]}, null], "Id": 5}])", true},
+        {R"([])", true},
+        {R"([null, {"Id": 1}])", true},
+        // what the text reading refuses: the parser reads it or names the problem
+        {R"([{"Id": 5.0}])", false},
+        {R"([{"Id": 12345678901234567890}])", false},
+        {R"([{"N\u0061me": "escaped key"}])", false},
+        {R"([{"Name": "lone \ud800 half"}])", false},
+        {"[{\"Name\": \"raw \x01 control\"}]", false},
+        {"[{\"Name\": \"bad \xff byte\"}]", false},
+        {R"([{"Id": 1}] x)", false},
+        {R"([{"Id": 1}]])", false},
+        {R"([{"Id": 01}])", false},
+        {R"([{"Id": "one"}])", false},
+        {R"([{"Id": 1,}])", false},
+        {R"({"Id": 1})", false},
+        {R"([{"Id": 1})", false},
+        {R"([{"Note": [1, , 2], "Id": 1}])", false},
+    };
+    for (const auto& [doc, taken] : cases) {
+        std::vector<st_Thing> ignored;
+        EXPECT_EQ(MasterReader::detail::ReadWholeText(doc, '[', ignored), taken) << doc;
+        auto fast = MasterReader::ReadList<st_Thing>(doc);
+        auto parsed = MasterReader::detail::ReadListThroughParser<st_Thing>(doc);
+        ASSERT_EQ(fast.Ok(), parsed.Ok()) << doc << " -> " << (fast ? parsed.Error() : fast.Error());
+        if (fast)
+            EXPECT_EQ(Platform::Json::ToJson(*fast).dump(), Platform::Json::ToJson(*parsed).dump()) << doc;
+        else
+            EXPECT_EQ(fast.Error(), parsed.Error()) << doc;
+    }
+    auto one = MasterReader::ReadObject<st_Thing>(R"({"Name": "\u3042", "Rows": [{"x": [true]}], "Id": 9})");
+    ASSERT_TRUE(one) << one.Error();
+    EXPECT_EQ(one->Name, "あ");
+    EXPECT_EQ(one->Id, 9);
+    EXPECT_EQ(one->Rows.at(0).x, std::vector<bool>{true});
 }
