@@ -117,7 +117,7 @@ struct RelayServer::Impl {
             authTimeouts{0}, messages{0}, bytes{0}, droppedTooLarge{0}, droppedMalformed{0},
             droppedUnknownKind{0}, droppedFlood{0}, droppedOutOfState{0}, droppedEventsOutsideRoom{0},
             refusedConnections{0}, kicked{0}, eventMessages{0}, events{0}, eventDeliveries{0}, rooms{0},
-            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0};
+            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0}, retransmissions{0};
     };
 
     RelayOptions options;
@@ -678,6 +678,7 @@ struct RelayServer::Impl {
         StartLookups();
         CheckLoginTimes();
         PushLobbies();
+        TendPeers();
         if (queued) enet_host_flush(host);
         queued = false;
         CountTurn();
@@ -691,6 +692,22 @@ struct RelayServer::Impl {
         sentSeen = host->totalSentPackets;
         receivedSeen = host->totalReceivedPackets;
         ++counters.turns;
+    }
+
+    // Once a turn, before its send pass: every connection's resend time kept at the floor, and ENet's
+    // count of resent datagrams read (it is per peer and cleared every 10 s and when a slot is reset).
+    std::vector<enet_uint32> lostSeen;
+    void TendPeers() {
+        lostSeen.resize(host->peerCount);
+        uint64_t resent = 0;
+        for (size_t i = 0; i < host->peerCount; ++i) {
+            ENetPeer& peer = host->peers[i];
+            enet_uint32 lost = peer.packetsLost;
+            resent += lost >= lostSeen[i] ? lost - lostSeen[i] : lost;
+            lostSeen[i] = lost;
+            if (peer.state == ENET_PEER_STATE_CONNECTED) KeepRelayResendFloor(&peer);
+        }
+        counters.retransmissions += resent;
     }
 
     bool Paced() const { return peers.size() >= kPacedConnections; }
@@ -843,6 +860,7 @@ RelayStats RelayServer::Stats() const {
     s.datagramsSent = c.datagramsSent;
     s.datagramsReceived = c.datagramsReceived;
     s.turns = c.turns;
+    s.retransmissions = c.retransmissions;
     return s;
 }
 

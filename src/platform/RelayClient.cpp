@@ -320,6 +320,7 @@ void RelayClient::FlushOutgoing() {
             if (packet && enet_peer_send(peer_, kRelayChannel, packet) < 0) enet_packet_destroy(packet);
         }
         outgoing_.clear();
+        KeepRelayResendFloor(peer_);
     }
     enet_host_flush(host_);
 }
