@@ -467,8 +467,6 @@ public:
                 SendBytes(i, RelayWire::FinishRaiseEvents(batch, 1));
                 ++sent;
             }
-            for (auto* p : peers_)
-                KeepRelayResendFloor(p); // as RelayClient does
             enet_host_flush(host_);
             CountRetransmissions();
         }
@@ -499,6 +497,7 @@ private:
     }
 
     void SendBytes(int i, const std::string& bytes) {
+        KeepRelayResendFloor(peers_[static_cast<size_t>(i)]); // as RelayClient does
         ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
         if (enet_peer_send(peers_[static_cast<size_t>(i)], kRelayChannel, p) < 0) enet_packet_destroy(p);
     }

@@ -164,6 +164,7 @@ struct RelayServer::Impl {
     std::string forward;      // the Events message being fanned out (one buffer, reused)
 
     void SendBytes(ENetPeer* to, std::string_view bytes) {
+        KeepRelayResendFloor(to);
         ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
         if (packet && enet_peer_send(to, kRelayChannel, packet) < 0) enet_packet_destroy(packet);
         queued = true;
@@ -176,6 +177,7 @@ struct RelayServer::Impl {
         for (Peer* p : to) {
             if (p == except) continue;
             if (!packet) packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+            KeepRelayResendFloor(p->enet);
             if (packet && enet_peer_send(p->enet, kRelayChannel, packet) == 0) ++sent;
         }
         if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
@@ -678,7 +680,6 @@ struct RelayServer::Impl {
         StartLookups();
         CheckLoginTimes();
         PushLobbies();
-        TendPeers();
         if (queued) enet_host_flush(host);
         queued = false;
         CountTurn();
@@ -692,20 +693,24 @@ struct RelayServer::Impl {
         sentSeen = host->totalSentPackets;
         receivedSeen = host->totalReceivedPackets;
         ++counters.turns;
+        CountRetransmissions();
     }
 
-    // Once a turn, before its send pass: every connection's resend time kept at the floor, and ENet's
-    // count of resent datagrams read (it is per peer and cleared every 10 s and when a slot is reset).
+    // ENet counts resent datagrams per peer and clears the count every 10 s (and when a slot is reset):
+    // read ten times a second, which misses at most a hundredth of them. (Visiting every slot each turn
+    // would cost as much as one of ENet's own passes.)
     std::vector<enet_uint32> lostSeen;
-    void TendPeers() {
+    double lostReadAt = 0;
+    void CountRetransmissions() {
+        double now = Now();
+        if (now - lostReadAt < 0.1) return;
+        lostReadAt = now;
         lostSeen.resize(host->peerCount);
         uint64_t resent = 0;
         for (size_t i = 0; i < host->peerCount; ++i) {
-            ENetPeer& peer = host->peers[i];
-            enet_uint32 lost = peer.packetsLost;
+            enet_uint32 lost = host->peers[i].packetsLost;
             resent += lost >= lostSeen[i] ? lost - lostSeen[i] : lost;
             lostSeen[i] = lost;
-            if (peer.state == ENET_PEER_STATE_CONNECTED) KeepRelayResendFloor(&peer);
         }
         counters.retransmissions += resent;
     }

@@ -313,6 +313,7 @@ void RelayClient::Queue(const RelayWire::Message& m) {
 void RelayClient::FlushOutgoing() {
     if (!host_) return;
     if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
+        KeepRelayResendFloor(peer_);
         for (auto& o : outgoing_) {
             std::string bytes =
                 o.events ? RelayWire::FinishRaiseEvents(o.bytes, o.count) : std::move(o.bytes);
@@ -320,7 +321,6 @@ void RelayClient::FlushOutgoing() {
             if (packet && enet_peer_send(peer_, kRelayChannel, packet) < 0) enet_packet_destroy(packet);
         }
         outgoing_.clear();
-        KeepRelayResendFloor(peer_);
     }
     enet_host_flush(host_);
 }

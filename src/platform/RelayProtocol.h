@@ -36,8 +36,8 @@ constexpr size_t kRelayChannelCount = 1;
 // trip alone takes tens of milliseconds, so this changes nothing there.
 constexpr uint32_t kRelayMinResendMs = 50;
 // Keeps a connection's resend time at kRelayMinResendMs or more. ENet estimates the round trip anew with
-// every acknowledgement and fixes a datagram's resend time when it first sends it, so this runs right
-// before each send pass (enet_host_flush) that carries new messages.
+// every acknowledgement and fixes a message's resend time when it first sends it, so this runs when a
+// message is queued (enet_peer_send), after the turn's or frame's receiving and before its send pass.
 void KeepRelayResendFloor(_ENetPeer* peer);
 
 // Why a connection ended. The relay sends its cause as the ENet disconnect data; the client adds the
