@@ -567,6 +567,7 @@ void RelayRooms(benchmark::State& state) {
         state.counters["relay_resent_per_s"] =
             static_cast<double>(stats.retransmissions - statsBefore.retransmissions) / wall;
         state.counters["players_resent_per_s"] = static_cast<double>(clientRetransmissions) / wall;
+        state.counters["relay_stalls"] = static_cast<double>(stats.stalls - statsBefore.stalls);
         state.counters["turns_per_s"] = static_cast<double>(stats.turns - statsBefore.turns) / wall;
         state.counters["relay_cpu_percent"] = 100.0 * cpu / wall;
         // System time includes the loopback delivery to the receiving socket, which a network moves to the

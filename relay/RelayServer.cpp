@@ -117,7 +117,7 @@ struct RelayServer::Impl {
             authTimeouts{0}, messages{0}, bytes{0}, droppedTooLarge{0}, droppedMalformed{0},
             droppedUnknownKind{0}, droppedFlood{0}, droppedOutOfState{0}, droppedEventsOutsideRoom{0},
             refusedConnections{0}, kicked{0}, eventMessages{0}, events{0}, eventDeliveries{0}, rooms{0},
-            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0}, retransmissions{0};
+            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0}, retransmissions{0}, stalls{0};
     };
 
     RelayOptions options;
@@ -661,8 +661,9 @@ struct RelayServer::Impl {
         if (r == 0) {
             enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
             enet_socket_wait(host->socket, &condition, static_cast<enet_uint32>(std::max(0, wait)));
-            r = enet_host_service(host, &ev, 0);
         }
+        auto workStart = std::chrono::steady_clock::now();
+        if (r == 0) r = enet_host_service(host, &ev, 0);
         for (;;) {
             if (r > 0) {
                 do
@@ -682,12 +683,16 @@ struct RelayServer::Impl {
         PushLobbies();
         if (queued) enet_host_flush(host);
         queued = false;
-        CountTurn();
+        CountTurn(workStart);
     }
 
-    // ENet's datagram counts are 32 bits wide: accumulate their growth.
+    // ENet's datagram counts are 32 bits wide: accumulate their growth. A turn whose work (after its wait)
+    // takes longer than the shortest resend time is a stall: every connection with a message in flight
+    // then resends it.
     enet_uint32 sentSeen = 0, receivedSeen = 0;
-    void CountTurn() {
+    void CountTurn(std::chrono::steady_clock::time_point workStart) {
+        if (std::chrono::steady_clock::now() - workStart > std::chrono::milliseconds(kRelayMinResendMs))
+            ++counters.stalls;
         counters.datagramsSent += host->totalSentPackets - sentSeen;
         counters.datagramsReceived += host->totalReceivedPackets - receivedSeen;
         sentSeen = host->totalSentPackets;
@@ -866,6 +871,7 @@ RelayStats RelayServer::Stats() const {
     s.datagramsReceived = c.datagramsReceived;
     s.turns = c.turns;
     s.retransmissions = c.retransmissions;
+    s.stalls = c.stalls;
     return s;
 }
 
