@@ -12,7 +12,7 @@ using namespace Tallowmere::Platform;
 namespace {
 
 // Two ENet hosts on 127.0.0.1, connected, each serviced by hand.
-class LoopbackPair : public ::testing::Test {
+class RelayResendFloorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(enet_initialize(), 0);
@@ -71,7 +71,7 @@ protected:
     ENetPeer* peer_ = nullptr;
 };
 
-TEST_F(LoopbackPair, AQueuedMessageWaitsAtLeastTheFloorBeforeItIsResent) {
+TEST_F(RelayResendFloorTest, AQueuedMessageWaitsAtLeastTheFloorBeforeItIsResent) {
     LearnRoundTrip();
     ASSERT_LT(peer_->roundTripTime + 4 * peer_->roundTripTimeVariance, kRelayMinResendMs)
         << "loopback should measure a short round trip (else this shows nothing)";
@@ -84,7 +84,7 @@ TEST_F(LoopbackPair, AQueuedMessageWaitsAtLeastTheFloorBeforeItIsResent) {
     EXPECT_LT(peer_->roundTripTime, kRelayMinResendMs) << "the measured round trip itself is kept";
 }
 
-TEST_F(LoopbackPair, ASlowPathKeepsItsOwnLongerResendTime) {
+TEST_F(RelayResendFloorTest, ASlowPathKeepsItsOwnLongerResendTime) {
     peer_->roundTripTime = 3 * kRelayMinResendMs;
     peer_->roundTripTimeVariance = 7;
     KeepRelayResendFloor(peer_);
