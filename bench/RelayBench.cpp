@@ -5,8 +5,10 @@
 // - RelayOverRawEnet: the two alternating, for a ratio measured under the same load of the machine;
 // - RelayRooms/N: 2N players in N rooms (250, 500, 750 and the 1,000 of the budget), each raising 30 events a
 //   second; the relay runs on its own thread and its CPU time is reported as a share of one core.
-//   Delivered below sent means the relay fell behind: its queues and latencies then grow. It also reports
-//   the relay's datagrams per event and turns per second;
+//   Delivered below sent means the relay fell behind: its queues and latencies then grow. The players are
+//   serviced once a millisecond without waiting on their sockets, as game clients are once a frame. It
+//   also reports the relay's datagrams per event, turns per second and stalls, and the datagrams resent by
+//   the relay and by the players;
 // - EnetIdleService/N: the fixed cost of one turn of a relay holding N connections.
 // Each reports the median and the 99th percentile of its latencies as counters (microseconds).
 #include "RelayServer.h"
