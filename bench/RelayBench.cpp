@@ -5,8 +5,10 @@
 // - RelayOverRawEnet: the two alternating, for a ratio measured under the same load of the machine;
 // - RelayRooms/N: 2N players in N rooms (250, 500, 750 and the 1,000 of the budget), each raising 30 events a
 //   second; the relay runs on its own thread and its CPU time is reported as a share of one core.
-//   Delivered below sent means the relay fell behind: its queues and latencies then grow. It also reports
-//   the relay's datagrams per event and turns per second;
+//   Delivered below sent means the relay fell behind: its queues and latencies then grow. The players are
+//   serviced once a millisecond without waiting on their sockets, as game clients are once a frame. It
+//   also reports the relay's datagrams per event, turns per second and stalls, and the datagrams resent by
+//   the relay and by the players;
 // - EnetIdleService/N: the fixed cost of one turn of a relay holding N connections.
 // Each reports the median and the 99th percentile of its latencies as counters (microseconds).
 #include "RelayServer.h"
@@ -423,6 +425,10 @@ public:
         return ready == players_;
     }
 
+    // Plays the players for `seconds`, as game clients do: once a frame (here every millisecond, for all
+    // of this thread's players at once) it takes what arrived without waiting on the socket, raises the
+    // events that are due and sends them. Blocking on the socket instead would make nearly every datagram
+    // the relay sends wake this thread, and the relay's send pays for that wake-up.
     void Run(double seconds) {
         auto start = Clock::now();
         auto end =
@@ -433,26 +439,12 @@ public:
             next[static_cast<size_t>(i)] = start + period * i / players_; // spread over the period
         std::string batch;
         ENetEvent ev;
-        while (Clock::now() < end) {
-            auto now = Clock::now();
-            auto earliest = end;
-            for (int i = 0; i < players_; ++i) {
-                auto& due = next[static_cast<size_t>(i)];
-                if (now < due) {
-                    earliest = std::min(earliest, due);
-                    continue;
-                }
-                due += period;
-                earliest = std::min(earliest, due);
-                batch.clear();
-                double sentAt = std::chrono::duration<double, std::micro>(now.time_since_epoch()).count();
-                RelayWire::AppendEvent(batch, 1, {i % 6, 1, sentAt});
-                SendBytes(i, RelayWire::FinishRaiseEvents(batch, 1));
-                ++sent;
-            }
-            // Wait for traffic until the next send is due (at most a millisecond) rather than spin.
-            enet_uint32 wait = Clock::now() + std::chrono::milliseconds(1) <= earliest ? 1 : 0;
-            for (int r = enet_host_service(host_, &ev, wait); r > 0; r = enet_host_service(host_, &ev, 0)) {
+        CountRetransmissions();
+        retransmitted = 0;
+        for (auto frame = start; frame < end; frame += kFrame) {
+            std::this_thread::sleep_until(frame);
+            enet_uint32 readBefore = host_->totalReceivedPackets;
+            for (int r = enet_host_service(host_, &ev, 0); r > 0; r = NextEvent(ev, readBefore)) {
                 if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
                 auto d = RelayWire::Decode(
                     {reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength});
@@ -466,15 +458,48 @@ public:
                     }
                 }
             }
+            auto now = Clock::now();
+            double sentAt = std::chrono::duration<double, std::micro>(now.time_since_epoch()).count();
+            for (int i = 0; i < players_; ++i) {
+                auto& due = next[static_cast<size_t>(i)];
+                if (now < due) continue;
+                due += period;
+                batch.clear();
+                RelayWire::AppendEvent(batch, 1, {i % 6, 1, sentAt});
+                SendBytes(i, RelayWire::FinishRaiseEvents(batch, 1));
+                ++sent;
+            }
             enet_host_flush(host_);
+            CountRetransmissions();
         }
     }
 
-    uint64_t sent = 0, received = 0;
+    uint64_t sent = 0, received = 0, retransmitted = 0;
     std::vector<double> latencies;
 
 private:
+    static constexpr auto kFrame = std::chrono::milliseconds(1);
+
+    // The next event of this frame: those already read, then (when ENet stopped at its 256 datagrams a
+    // call) another read.
+    int NextEvent(ENetEvent& ev, enet_uint32& readBefore) {
+        if (int r = enet_host_check_events(host_, &ev); r != 0) return r;
+        if (host_->totalReceivedPackets - readBefore < 256) return 0;
+        readBefore = host_->totalReceivedPackets;
+        return enet_host_service(host_, &ev, 0);
+    }
+    // Reliable sends ENet has resent: its per-peer count, which it clears every 10 s, read every frame.
+    void CountRetransmissions() {
+        lostSeen_.resize(peers_.size());
+        for (size_t i = 0; i < peers_.size(); ++i) {
+            enet_uint32 lost = peers_[i]->packetsLost;
+            retransmitted += lost >= lostSeen_[i] ? lost - lostSeen_[i] : lost;
+            lostSeen_[i] = lost;
+        }
+    }
+
     void SendBytes(int i, const std::string& bytes) {
+        KeepRelayResendFloor(peers_[static_cast<size_t>(i)]); // as RelayClient does
         ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
         if (enet_peer_send(peers_[static_cast<size_t>(i)], kRelayChannel, p) < 0) enet_packet_destroy(p);
     }
@@ -483,6 +508,7 @@ private:
     ENetHost* host_ = nullptr;
     ENetAddress address_{};
     std::vector<ENetPeer*> peers_;
+    std::vector<enet_uint32> lostSeen_;
     int first_, players_;
 };
 
@@ -521,11 +547,12 @@ void RelayRooms(benchmark::State& state) {
         double wall = MicrosSince(start) * 1e-6;
         double cpu = relay.CpuSeconds() - cpuBefore;
         auto [userAfter, systemAfter] = relay.UserSystemSeconds();
-        uint64_t sent = 0, received = 0;
+        uint64_t sent = 0, received = 0, clientRetransmissions = 0;
         std::vector<double> latencies;
         for (auto& l : load) {
             sent += l->sent;
             received += l->received;
+            clientRetransmissions += l->retransmitted;
             latencies.insert(latencies.end(), l->latencies.begin(), l->latencies.end());
         }
         Relay::RelayStats stats = relay.Stats();
@@ -537,6 +564,12 @@ void RelayRooms(benchmark::State& state) {
             static_cast<double>(stats.datagramsSent - statsBefore.datagramsSent) / forwarded;
         state.counters["dgrams_in_per_event"] =
             static_cast<double>(stats.datagramsReceived - statsBefore.datagramsReceived) / forwarded;
+        // Reliable datagrams sent again for want of a timely acknowledgement, by the relay and by the
+        // players.
+        state.counters["relay_resent_per_s"] =
+            static_cast<double>(stats.retransmissions - statsBefore.retransmissions) / wall;
+        state.counters["players_resent_per_s"] = static_cast<double>(clientRetransmissions) / wall;
+        state.counters["relay_stalls"] = static_cast<double>(stats.stalls - statsBefore.stalls);
         state.counters["turns_per_s"] = static_cast<double>(stats.turns - statsBefore.turns) / wall;
         state.counters["relay_cpu_percent"] = 100.0 * cpu / wall;
         // System time includes the loopback delivery to the receiving socket, which a network moves to the

@@ -117,7 +117,7 @@ struct RelayServer::Impl {
             authTimeouts{0}, messages{0}, bytes{0}, droppedTooLarge{0}, droppedMalformed{0},
             droppedUnknownKind{0}, droppedFlood{0}, droppedOutOfState{0}, droppedEventsOutsideRoom{0},
             refusedConnections{0}, kicked{0}, eventMessages{0}, events{0}, eventDeliveries{0}, rooms{0},
-            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0};
+            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0}, retransmissions{0}, stalls{0};
     };
 
     RelayOptions options;
@@ -164,6 +164,7 @@ struct RelayServer::Impl {
     std::string forward;      // the Events message being fanned out (one buffer, reused)
 
     void SendBytes(ENetPeer* to, std::string_view bytes) {
+        KeepRelayResendFloor(to);
         ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
         if (packet && enet_peer_send(to, kRelayChannel, packet) < 0) enet_packet_destroy(packet);
         queued = true;
@@ -176,6 +177,7 @@ struct RelayServer::Impl {
         for (Peer* p : to) {
             if (p == except) continue;
             if (!packet) packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+            KeepRelayResendFloor(p->enet);
             if (packet && enet_peer_send(p->enet, kRelayChannel, packet) == 0) ++sent;
         }
         if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
@@ -659,8 +661,9 @@ struct RelayServer::Impl {
         if (r == 0) {
             enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
             enet_socket_wait(host->socket, &condition, static_cast<enet_uint32>(std::max(0, wait)));
-            r = enet_host_service(host, &ev, 0);
         }
+        auto workStart = std::chrono::steady_clock::now();
+        if (r == 0) r = enet_host_service(host, &ev, 0);
         for (;;) {
             if (r > 0) {
                 do
@@ -680,17 +683,41 @@ struct RelayServer::Impl {
         PushLobbies();
         if (queued) enet_host_flush(host);
         queued = false;
-        CountTurn();
+        CountTurn(workStart);
     }
 
-    // ENet's datagram counts are 32 bits wide: accumulate their growth.
+    // ENet's datagram counts are 32 bits wide: accumulate their growth. A turn whose work (after its wait)
+    // takes longer than the shortest resend time is a stall: every connection with a message in flight
+    // then resends it.
     enet_uint32 sentSeen = 0, receivedSeen = 0;
-    void CountTurn() {
+    void CountTurn(std::chrono::steady_clock::time_point workStart) {
+        if (std::chrono::steady_clock::now() - workStart > std::chrono::milliseconds(kRelayMinResendMs))
+            ++counters.stalls;
         counters.datagramsSent += host->totalSentPackets - sentSeen;
         counters.datagramsReceived += host->totalReceivedPackets - receivedSeen;
         sentSeen = host->totalSentPackets;
         receivedSeen = host->totalReceivedPackets;
         ++counters.turns;
+        CountRetransmissions();
+    }
+
+    // ENet counts resent datagrams per peer and clears the count every 10 s (and when a slot is reset):
+    // read ten times a second, which misses at most a hundredth of them. (Visiting every slot each turn
+    // would cost as much as one of ENet's own passes.)
+    std::vector<enet_uint32> lostSeen;
+    double lostReadAt = 0;
+    void CountRetransmissions() {
+        double now = Now();
+        if (now - lostReadAt < 0.1) return;
+        lostReadAt = now;
+        lostSeen.resize(host->peerCount);
+        uint64_t resent = 0;
+        for (size_t i = 0; i < host->peerCount; ++i) {
+            enet_uint32 lost = host->peers[i].packetsLost;
+            resent += lost >= lostSeen[i] ? lost - lostSeen[i] : lost;
+            lostSeen[i] = lost;
+        }
+        counters.retransmissions += resent;
     }
 
     bool Paced() const { return peers.size() >= kPacedConnections; }
@@ -843,6 +870,8 @@ RelayStats RelayServer::Stats() const {
     s.datagramsSent = c.datagramsSent;
     s.datagramsReceived = c.datagramsReceived;
     s.turns = c.turns;
+    s.retransmissions = c.retransmissions;
+    s.stalls = c.stalls;
     return s;
 }
 

@@ -31,6 +31,8 @@ struct RelayStats {
     uint64_t rooms = 0, roomsCreated = 0;
     uint64_t datagramsSent = 0, datagramsReceived = 0; // UDP datagrams, ENet's acknowledgements included
     uint64_t turns = 0;                                // turns of the loop (each makes ENet visit every slot)
+    uint64_t retransmissions = 0; // reliable sends repeated for want of an acknowledgement in time
+    uint64_t stalls = 0; // turns that ended longer than the peers' shortest resend time after the one before
     uint64_t Dropped() const {
         return droppedTooLarge + droppedMalformed + droppedUnknownKind + droppedFlood + droppedOutOfState;
     }

@@ -313,6 +313,7 @@ void RelayClient::Queue(const RelayWire::Message& m) {
 void RelayClient::FlushOutgoing() {
     if (!host_) return;
     if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
+        KeepRelayResendFloor(peer_);
         for (auto& o : outgoing_) {
             std::string bytes =
                 o.events ? RelayWire::FinishRaiseEvents(o.bytes, o.count) : std::move(o.bytes);

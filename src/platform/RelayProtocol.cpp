@@ -1,6 +1,7 @@
 #include "platform/RelayProtocol.h"
 
 #include <cstring>
+#include <enet/enet.h>
 #include <fmt/format.h>
 #include <limits>
 #include <msgpack.hpp>
@@ -868,4 +869,14 @@ std::optional<uint32_t> CountPlainRaiseEvents(std::string_view packet) {
 }
 
 } // namespace RelayWire
+
+void KeepRelayResendFloor(ENetPeer* peer) {
+    // ENet's resend time is roundTripTime + 4 * roundTripTimeVariance. The deviation is raised rather
+    // than the round trip, which stays the measured one; a wider deviation also keeps ENet's throttle
+    // (which shrinks the window of data in flight) from reading ordinary jitter as congestion.
+    if (!peer || peer->roundTripTime >= kRelayMinResendMs) return;
+    enet_uint32 variance = (kRelayMinResendMs - peer->roundTripTime + 3) / 4;
+    if (peer->roundTripTimeVariance < variance) peer->roundTripTimeVariance = variance;
+}
+
 } // namespace Tallowmere::Platform

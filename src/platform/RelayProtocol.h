@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+struct _ENetPeer;
+
 namespace Tallowmere::Platform {
 
 constexpr uint32_t kRelayProtocolVersion = 1;
@@ -26,6 +28,17 @@ constexpr uint32_t RelayConnectData(uint32_t version = kRelayProtocolVersion) {
 }
 constexpr uint8_t kRelayChannel = 0;
 constexpr size_t kRelayChannelCount = 1;
+
+// The shortest time either end waits for an acknowledgement before it sends a reliable datagram again.
+// ENet takes the measured round trip plus four deviations, which on loopback or a LAN is a millisecond or
+// two: then any short hitch of the other end (a busy turn of the relay, a long frame of a client) resends
+// everything in flight, and that extra load makes the next hitch longer. Across the internet the round
+// trip alone takes tens of milliseconds, so this changes nothing there.
+constexpr uint32_t kRelayMinResendMs = 50;
+// Keeps a connection's resend time at kRelayMinResendMs or more. ENet estimates the round trip anew with
+// every acknowledgement and fixes a message's resend time when it first sends it, so this runs when a
+// message is queued (enet_peer_send), after the turn's or frame's receiving and before its send pass.
+void KeepRelayResendFloor(_ENetPeer* peer);
 
 // Why a connection ended. The relay sends its cause as the ENet disconnect data; the client adds the
 // causes it detects itself (DisconnectByClient, ExceptionOnConnect, Timeout, and a fixed region that the
