@@ -16,6 +16,7 @@
 namespace Tallowmere::Platform {
 class App;
 class Image;
+class Text;
 } // namespace Tallowmere::Platform
 
 namespace Tallowmere::Platform::Sdl {
@@ -52,8 +53,27 @@ public:
     const GlyphAtlas* Atlas() const { return atlas_.get(); }
 
 private:
+    // A text's layout and its glyphs in the atlas, kept from frame to frame while the text, its style
+    // and its width stay the same (laying a text out costs more than drawing it).
+    struct TextEntry {
+        std::string text;
+        TextStyle style;
+        float width = 0;
+        bool laidOut = false;
+        TextLayoutResult layout;
+        // Per character of the layout's runs, in order: its glyph (nullptr: nothing to draw) and advance.
+        std::vector<const GlyphAtlas::Glyph*> glyphs;
+        std::vector<float> advances;
+        std::vector<size_t> runEnds; // where each run's characters end
+        uint64_t glyphResets = ~uint64_t{0};
+        float glyphScale = 0;
+        uint64_t usedInFrame = 0;
+    };
+    TextEntry& TextEntryFor(const Text& text);
+    void SweepTexts();
+
     void DrawImage(const DrawItem& item, const Affine2& m);
-    void DrawText(const DrawItem& item, const Affine2& m, App& app, const TextLayoutResult& layout);
+    void DrawText(const DrawItem& item, const Affine2& m, App& app, const TextEntry& entry);
     // Puts what this frame draws into the atlas before anything is drawn: a texture changed after
     // draws that use it were sent makes the GPU finish those first, once for every new glyph or picture.
     void PrepareAtlas();
@@ -89,7 +109,8 @@ private:
     std::unique_ptr<GlyphAtlas> atlas_;
     Viewport viewport_;
     std::vector<DrawItem> order_;
-    std::vector<TextLayoutResult> layouts_; // of the texts of order_, by index
+    std::vector<const TextEntry*> texts_; // of the texts of order_, by index (nullptr: not drawn)
+    std::unordered_map<const Text*, TextEntry> textCache_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     SDL_Texture* batchTexture_ = nullptr;
