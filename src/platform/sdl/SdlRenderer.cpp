@@ -26,6 +26,19 @@ float BaselineBelowTop(const TextLine& line) {
     return (line.height - line.ascent) * 0.5f + line.ascent * 0.88f;
 }
 
+// Whether rectangle r of a node drawn through m lands on whole output pixels, one pixel per texel of a
+// width x height picture, without turning or mirroring left to right.
+bool PixelExact(const Affine2& m, const Rect& r, int width, int height) {
+    constexpr float eps = 1e-3f;
+    if (std::fabs(m.b) > eps || std::fabs(m.c) > eps || m.a <= 0) return false;
+    if (std::fabs(m.a * r.w - static_cast<float>(width)) > eps ||
+        std::fabs(std::fabs(m.d) * r.h - static_cast<float>(height)) > eps)
+        return false;
+    Vec2 corner = m.Apply({r.x, r.y});
+    return std::fabs(corner.x - std::round(corner.x)) < eps &&
+           std::fabs(corner.y - std::round(corner.y)) < eps;
+}
+
 } // namespace
 
 Viewport Viewport::Fit(int outputW, int outputH, float logicalW, float logicalH) {
@@ -107,6 +120,48 @@ SDL_Texture* SceneRenderer::TextureFor(const Sprite& sprite, const std::shared_p
     SDL_Texture* texture = TextureOf(picture);
     if (texture) Use(texture);
     return texture;
+}
+
+bool SceneRenderer::Opaque(const Picture& picture) {
+    if (auto it = opaque_.find(picture.id); it != opaque_.end()) return it->second;
+    bool opaque = picture.rgba.size() >= static_cast<size_t>(picture.width) * picture.height * 4;
+    for (size_t i = 3; opaque && i < picture.rgba.size(); i += 4)
+        opaque = picture.rgba[i] == 255;
+    opaque_[picture.id] = opaque;
+    return opaque;
+}
+
+void SceneRenderer::SetScaleMode(const Picture& picture, SDL_ScaleMode mode) {
+    auto it = textures_.find(picture.id);
+    if (it == textures_.end() || !it->second.texture || it->second.scaleMode == mode) return;
+    // Draws already queued must keep the sampling they were sent with.
+    FlushBatch();
+    SDL_RenderFlush(renderer_);
+    SDL_SetTextureScaleMode(it->second.texture, mode);
+    it->second.scaleMode = mode;
+}
+
+bool SceneRenderer::CoversWindow(const DrawItem& item) {
+    if (!IsImageKind(item.node->Kind()) || item.clipped) return false;
+    const auto& img = static_cast<const Image&>(*item.node);
+    Color color = img.GetColor() * img.Tint();
+    if (color.a * item.alpha < 1 || img.GetFillMethod() != FillMethod::None || img.PreserveAspect())
+        return false;
+    auto s = img.GetSlice();
+    if (s.left > 0 || s.right > 0 || s.top > 0 || s.bottom > 0) return false;
+    // The logical screen fills the window (no bars beside it to clear).
+    SDL_Rect screen = viewport_.ToOutputRect({0, 0, viewport_.logicalW, viewport_.logicalH});
+    if (screen.x != 0 || screen.y != 0 || screen.w != viewport_.outputW || screen.h != viewport_.outputH)
+        return false;
+    auto picture = PictureOf(img.GetSprite());
+    if (!picture || picture->width <= 0 || picture->height <= 0 || !Opaque(*picture)) return false;
+    Affine2 m = viewport_.Matrix() * img.WorldMatrix();
+    if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f) return false;
+    Rect r = img.LocalRect();
+    Vec2 a = m.Apply({r.x, r.y}), b = m.Apply({r.XMax(), r.YMax()});
+    return std::min(a.x, b.x) <= 0 && std::min(a.y, b.y) <= 0 &&
+           std::max(a.x, b.x) >= static_cast<float>(viewport_.outputW) &&
+           std::max(a.y, b.y) >= static_cast<float>(viewport_.outputH);
 }
 
 void SceneRenderer::SweepTextures() {
@@ -274,6 +329,11 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
     CollectDrawOrder(app.Root(), order_);
     PrepareAtlas();
     Affine2 screen = viewport.Matrix();
+    {
+        auto first = std::find_if(order_.begin(), order_.end(),
+                                  [](const DrawItem& item) { return item.node->Kind() != NodeKind::Node; });
+        if (first == order_.end() || !CoversWindow(*first)) SDL_RenderClear(renderer_);
+    }
     for (size_t index = 0; index < order_.size(); ++index) {
         const DrawItem& item = order_[index];
         NodeKind kind = item.node->Kind();
@@ -395,6 +455,13 @@ void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
     if (!texture) {
         picture.reset();
         UsePlain();
+    } else if (batchPage_ < 0) {
+        auto s = img.GetSlice();
+        bool whole = img.GetFillMethod() == FillMethod::None && !img.PreserveAspect() && s.left <= 0 &&
+                     s.right <= 0 && s.top <= 0 && s.bottom <= 0;
+        SetScaleMode(*picture, whole && PixelExact(m, r, picture->width, picture->height)
+                                   ? SDL_ScaleModeNearest
+                                   : SDL_ScaleModeLinear);
     }
     SDL_Color c = ToSdl(color);
     if (picture && img.PreserveAspect()) {
