@@ -26,19 +26,6 @@ float BaselineBelowTop(const TextLine& line) {
     return (line.height - line.ascent) * 0.5f + line.ascent * 0.88f;
 }
 
-// Whether rectangle r of a node drawn through m lands on whole output pixels, one pixel per texel of a
-// width x height picture, without turning or mirroring left to right.
-bool PixelExact(const Affine2& m, const Rect& r, int width, int height) {
-    constexpr float eps = 1e-3f;
-    if (std::fabs(m.b) > eps || std::fabs(m.c) > eps || m.a <= 0) return false;
-    if (std::fabs(m.a * r.w - static_cast<float>(width)) > eps ||
-        std::fabs(std::fabs(m.d) * r.h - static_cast<float>(height)) > eps)
-        return false;
-    Vec2 corner = m.Apply({r.x, r.y});
-    return std::fabs(corner.x - std::round(corner.x)) < eps &&
-           std::fabs(corner.y - std::round(corner.y)) < eps;
-}
-
 } // namespace
 
 Viewport Viewport::Fit(int outputW, int outputH, float logicalW, float logicalH) {
@@ -129,16 +116,6 @@ bool SceneRenderer::Opaque(const Picture& picture) {
         opaque = picture.rgba[i] == 255;
     opaque_[picture.id] = opaque;
     return opaque;
-}
-
-void SceneRenderer::SetScaleMode(const Picture& picture, SDL_ScaleMode mode) {
-    auto it = textures_.find(picture.id);
-    if (it == textures_.end() || !it->second.texture || it->second.scaleMode == mode) return;
-    // Draws already queued must keep the sampling they were sent with.
-    FlushBatch();
-    SDL_RenderFlush(renderer_);
-    SDL_SetTextureScaleMode(it->second.texture, mode);
-    it->second.scaleMode = mode;
 }
 
 bool SceneRenderer::CoversWindow(const DrawItem& item) {
@@ -455,13 +432,6 @@ void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
     if (!texture) {
         picture.reset();
         UsePlain();
-    } else if (batchPage_ < 0) {
-        auto s = img.GetSlice();
-        bool whole = img.GetFillMethod() == FillMethod::None && !img.PreserveAspect() && s.left <= 0 &&
-                     s.right <= 0 && s.top <= 0 && s.bottom <= 0;
-        SetScaleMode(*picture, whole && PixelExact(m, r, picture->width, picture->height)
-                                   ? SDL_ScaleModeNearest
-                                   : SDL_ScaleModeLinear);
     }
     SDL_Color c = ToSdl(color);
     if (picture && img.PreserveAspect()) {

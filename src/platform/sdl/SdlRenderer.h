@@ -123,16 +123,12 @@ private:
     struct CachedTexture {
         std::weak_ptr<Picture> picture;
         SDL_Texture* texture = nullptr;
-        SDL_ScaleMode scaleMode = SDL_ScaleModeLinear;
     };
     // Whether the first item drawn is an opaque picture over the whole window, so that clearing the
     // window first would be wasted (filling the window's pixels is most of a frame's cost in software).
     bool CoversWindow(const DrawItem& item);
     // Whether every pixel of a picture is opaque (known by its id).
     bool Opaque(const Picture& picture);
-    // Sampling of a picture's own texture: the nearest texel where the picture lands on the window's
-    // pixels one to one (the same pixels as filtering, for a fraction of the work), else filtered.
-    void SetScaleMode(const Picture& picture, SDL_ScaleMode mode);
     std::unordered_map<uint64_t, bool> opaque_;
     std::unordered_map<uint64_t, CachedTexture> textures_;
     std::unordered_map<std::string, bool> missingReported_;
