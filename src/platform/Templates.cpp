@@ -3,6 +3,7 @@
 #include "platform/Animator.h"
 #include "platform/App.h"
 #include "platform/Behaviour.h"
+#include "platform/CompiledTemplate.h"
 #include "platform/Layout.h"
 #include "platform/Log.h"
 #include "platform/Skeleton.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace Tallowmere::Platform {
 
@@ -35,6 +37,30 @@ std::map<std::string, nlohmann::json>& Layouts() {
 }
 
 bool g_defaultsLoaded = false;
+
+// Templates compiled on first use, by name; Add and Clear drop them.
+std::unordered_map<std::string, std::shared_ptr<const TemplateDetail::CompiledNode>>& Compiled() {
+    static std::unordered_map<std::string, std::shared_ptr<const TemplateDetail::CompiledNode>> compiled;
+    return compiled;
+}
+
+std::shared_ptr<const TemplateDetail::CompiledNode> CompiledTemplate(const std::string& name) {
+    auto& compiled = Compiled();
+    if (auto it = compiled.find(name); it != compiled.end()) return it->second;
+    const nlohmann::json* l = Templates::Layout(name);
+    if (!l) return nullptr;
+    auto c = std::make_shared<const TemplateDetail::CompiledNode>(TemplateDetail::Compile(*l, name));
+    compiled[name] = c;
+    return c;
+}
+
+std::shared_ptr<Node> BuildCompiled(const TemplateDetail::CompiledNode& c) {
+    return TemplateDetail::Instantiate(c, 0, [](const std::string& name) { return CompiledTemplate(name); });
+}
+
+} // namespace
+
+namespace TemplateDetail {
 
 std::shared_ptr<Node> MakeNode(const std::string& kind, const std::string& name) {
     if (kind.empty() || kind == "Node") return std::make_shared<Node>(name);
@@ -69,11 +95,12 @@ Color ColorOf(const nlohmann::json& j, Color fallback) {
     return c;
 }
 
-struct AnchorPreset {
+namespace {
+struct Preset {
     const char* name;
     Vec2 min, max, pivot;
 };
-const AnchorPreset kPresets[] = {
+const Preset kPresets[] = {
     {"center", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}},
     {"top", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}},
     {"bottom", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}},
@@ -91,6 +118,17 @@ const AnchorPreset kPresets[] = {
     {"stretch_h", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}},
     {"stretch_v", {0.5f, 0}, {0.5f, 1}, {0.5f, 0.5f}},
 };
+} // namespace
+
+bool AnchorPreset(const std::string& name, Vec2& min, Vec2& max, Vec2& pivot) {
+    for (auto& p : kPresets) {
+        if (name == p.name) {
+            min = p.min, max = p.max, pivot = p.pivot;
+            return true;
+        }
+    }
+    return false;
+}
 
 FillMethod FillMethodOf(const std::string& s) {
     if (s == "horizontal") return FillMethod::Horizontal;
@@ -141,6 +179,12 @@ void EnsureParts(Node& n) {
         }
     }
 }
+
+} // namespace TemplateDetail
+
+using namespace TemplateDetail;
+
+namespace {
 
 std::shared_ptr<Node> BuildNode(const nlohmann::json& layout, const std::string& defaultName, int depth);
 
@@ -221,15 +265,13 @@ void Templates::ApplyProperties(Node& n, const nlohmann::json& l) {
     bool pivotGiven = l.contains("pivot");
     if (l.contains("anchor")) {
         std::string a = l["anchor"].get<std::string>();
-        bool found = false;
-        for (auto& p : kPresets) {
-            if (a == p.name) {
-                n.SetAnchors(p.min, p.max);
-                if (!pivotGiven) n.SetPivot(p.pivot);
-                found = true;
-            }
+        Vec2 min, max, pivot;
+        if (AnchorPreset(a, min, max, pivot)) {
+            n.SetAnchors(min, max);
+            if (!pivotGiven) n.SetPivot(pivot);
+        } else {
+            Log::Errorf("layout: unknown anchor '{}' on '{}'", a, n.Name());
         }
-        if (!found) Log::Errorf("layout: unknown anchor '{}' on '{}'", a, n.Name());
     }
     if (l.contains("anchorMin") || l.contains("anchorMax"))
         n.SetAnchors(V2(l.value("anchorMin", nlohmann::json()), n.AnchorMin()),
@@ -408,6 +450,7 @@ void Templates::LoadDefaults() {
 
 void Templates::Add(const std::string& name, nlohmann::json layout) {
     Layouts()[name] = std::move(layout);
+    Compiled().erase(name);
 }
 bool Templates::Has(const std::string& name) {
     LoadDefaults();
@@ -427,10 +470,32 @@ std::vector<std::string> Templates::Names() {
 }
 void Templates::Clear() {
     Layouts().clear();
+    Compiled().clear();
     g_defaultsLoaded = false;
 }
 
+namespace {
+// Marks the App as building templates until the end of the scope, also when a layout's value of the wrong
+// type throws out of the build.
+struct BuildingTemplates {
+    BuildingTemplates() { App::SetBuildingTemplates(true); }
+    ~BuildingTemplates() { App::SetBuildingTemplates(false); }
+    BuildingTemplates(const BuildingTemplates&) = delete;
+    BuildingTemplates& operator=(const BuildingTemplates&) = delete;
+};
+} // namespace
+
 std::shared_ptr<Node> Templates::Build(const nlohmann::json& layout, const std::string& defaultName) {
+    // A registered template (as the screens and Create pass it) is compiled once; any other layout
+    // object is compiled for this one build.
+    BuildingTemplates building;
+    if (auto it = Layouts().find(defaultName); it != Layouts().end() && &it->second == &layout)
+        return BuildCompiled(*CompiledTemplate(defaultName));
+    return BuildCompiled(Compile(layout, defaultName));
+}
+
+std::shared_ptr<Node> Templates::BuildWalkingJson(const nlohmann::json& layout,
+                                                  const std::string& defaultName) {
     App::SetBuildingTemplates(true);
     auto node = BuildNode(layout, defaultName, 0);
     App::SetBuildingTemplates(false);

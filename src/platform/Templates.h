@@ -51,8 +51,14 @@ public:
     static Node* Create(const std::string& name, Node* parent);
     // The same without a parent: the caller owns the tree.
     static std::shared_ptr<Node> CreateDetached(const std::string& name);
-    // Builds a tree from a layout object directly.
+    // Builds a tree from a layout object directly. A registered template (Layout(defaultName)) is
+    // decoded once into a compiled form and built from that afterwards; a list builds its row template
+    // hundreds of times.
     static std::shared_ptr<Node> Build(const nlohmann::json& layout, const std::string& defaultName);
+    // The same tree built by walking the layout's JSON at every node, nested templates included: the
+    // reference the compiled form is checked against.
+    static std::shared_ptr<Node> BuildWalkingJson(const nlohmann::json& layout,
+                                                  const std::string& defaultName);
 
     // Applies the node properties of a layout object to an existing node (used by Build and the tools).
     static void ApplyProperties(Node& node, const nlohmann::json& layout);

@@ -137,3 +137,61 @@ TEST_F(TemplatesTest, LayoutGroupStacksRowsAndTheFitterSizesTheContent) {
     EXPECT_FLOAT_EQ(a.YMax(), 720 - 5);
     EXPECT_FLOAT_EQ(b.YMax(), a.y - 10);
 }
+
+// Templates are decoded once and built from that afterwards: what replaces a template, or a template that
+// another one includes, must show in the next build; errors of a layout come with every build.
+TEST_F(TemplatesTest, ABuildAfterAReplacementSeesTheNewLayout) {
+    struct Case {
+        const char* replaced;
+        const char* layout;
+        const char* path; // below the built Card
+        float expectedX;
+    };
+    const Case cases[] = {
+        {"Card", R"({"kind": "Node", "children": [{"name": "Corner", "position": [7, 0]}]})", "Corner", 7},
+        {"Badge",
+         R"({"kind": "Image", "position": [3, 0], "children": [{"name": "Dot", "position": [9, 0]}]})",
+         "Corner/Dot", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replaced);
+        SetUp();
+        ASSERT_NE(Templates::Create("Card", &App().Root()), nullptr); // compiled now
+        Templates::Add(c.replaced, nlohmann::json::parse(c.layout));
+        auto card = Templates::CreateDetached("Card");
+        ASSERT_NE(card, nullptr);
+        Node* part = card->FindPath(c.path);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->AnchoredPosition().x, c.expectedX);
+    }
+    // Cleared templates are gone, compiled or not.
+    Templates::Clear();
+    ExpectError("template 'Card' not found");
+    EXPECT_EQ(Templates::CreateDetached("Card"), nullptr);
+}
+
+TEST_F(TemplatesTest, LayoutErrorsAreLoggedAtEveryBuild) {
+    Templates::Add("Faulty", nlohmann::json::parse(R"({"kind": "Text", "color": "#12", "anchor": "middle",
+        "align": "sideways", "behaviours": ["Nope"]})"));
+    for (int build = 1; build <= 2; ++build) {
+        ASSERT_NE(Templates::CreateDetached("Faulty"), nullptr);
+        for (const char* error : {"bad colour \"#12\"", "unknown anchor 'middle'",
+                                  "unknown text alignment 'sideways'", "unknown behaviour 'Nope'"}) {
+            size_t seen = 0;
+            for (const auto& r : LogLines().Records())
+                if (r.level == Log::Level::Error && r.text.find(error) != std::string::npos) ++seen;
+            EXPECT_EQ(seen, static_cast<size_t>(build)) << error;
+        }
+    }
+    for (const char* error : {"bad colour", "unknown anchor", "unknown text alignment", "unknown behaviour"})
+        ExpectError(error);
+}
+
+TEST_F(TemplatesTest, AValueOfTheWrongTypeFailsTheBuildEveryTime) {
+    Templates::Add("Wrong", nlohmann::json::parse(R"({"kind": "Text", "fontSize": "large"})"));
+    for (int build = 0; build < 2; ++build)
+        EXPECT_THROW(Templates::CreateDetached("Wrong"), nlohmann::json::exception);
+    // The same value on a kind that does not read it is no fault.
+    Templates::Add("Ignored", nlohmann::json::parse(R"({"kind": "Image", "fontSize": "large"})"));
+    EXPECT_NE(Templates::CreateDetached("Ignored"), nullptr);
+}

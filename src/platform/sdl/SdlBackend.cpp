@@ -344,7 +344,7 @@ void SdlBackend::Render(App& app) {
     lastApp_ = &app;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_RenderClear(renderer_);
+    // The scene clears the window first unless its first picture covers all of it.
     scene_->Draw(app, CurrentViewport());
 }
 

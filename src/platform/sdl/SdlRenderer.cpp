@@ -109,6 +109,38 @@ SDL_Texture* SceneRenderer::TextureFor(const Sprite& sprite, const std::shared_p
     return texture;
 }
 
+bool SceneRenderer::Opaque(const Picture& picture) {
+    if (auto it = opaque_.find(picture.id); it != opaque_.end()) return it->second;
+    bool opaque = picture.rgba.size() >= static_cast<size_t>(picture.width) * picture.height * 4;
+    for (size_t i = 3; opaque && i < picture.rgba.size(); i += 4)
+        opaque = picture.rgba[i] == 255;
+    opaque_[picture.id] = opaque;
+    return opaque;
+}
+
+bool SceneRenderer::CoversWindow(const DrawItem& item) {
+    if (!IsImageKind(item.node->Kind()) || item.clipped) return false;
+    const auto& img = static_cast<const Image&>(*item.node);
+    Color color = img.GetColor() * img.Tint();
+    if (color.a * item.alpha < 1 || img.GetFillMethod() != FillMethod::None || img.PreserveAspect())
+        return false;
+    auto s = img.GetSlice();
+    if (s.left > 0 || s.right > 0 || s.top > 0 || s.bottom > 0) return false;
+    // The logical screen fills the window (no bars beside it to clear).
+    SDL_Rect screen = viewport_.ToOutputRect({0, 0, viewport_.logicalW, viewport_.logicalH});
+    if (screen.x != 0 || screen.y != 0 || screen.w != viewport_.outputW || screen.h != viewport_.outputH)
+        return false;
+    auto picture = PictureOf(img.GetSprite());
+    if (!picture || picture->width <= 0 || picture->height <= 0 || !Opaque(*picture)) return false;
+    Affine2 m = viewport_.Matrix() * img.WorldMatrix();
+    if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f) return false;
+    Rect r = img.LocalRect();
+    Vec2 a = m.Apply({r.x, r.y}), b = m.Apply({r.XMax(), r.YMax()});
+    return std::min(a.x, b.x) <= 0 && std::min(a.y, b.y) <= 0 &&
+           std::max(a.x, b.x) >= static_cast<float>(viewport_.outputW) &&
+           std::max(a.y, b.y) >= static_cast<float>(viewport_.outputH);
+}
+
 void SceneRenderer::SweepTextures() {
     // Pictures made at run time (downloads, crops) come and go; their textures go with them.
     for (auto it = textures_.begin(); it != textures_.end();) {
@@ -267,10 +299,18 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
     batchTexture_ = nullptr;
     batchPage_ = -1;
     drawCalls_ = 0;
-    if (++frames_ % 300 == 0) SweepTextures();
+    if (++frames_ % 300 == 0) {
+        SweepTextures();
+        SweepTexts();
+    }
     CollectDrawOrder(app.Root(), order_);
     PrepareAtlas();
     Affine2 screen = viewport.Matrix();
+    {
+        auto first = std::find_if(order_.begin(), order_.end(),
+                                  [](const DrawItem& item) { return item.node->Kind() != NodeKind::Node; });
+        if (first == order_.end() || !CoversWindow(*first)) SDL_RenderClear(renderer_);
+    }
     for (size_t index = 0; index < order_.size(); ++index) {
         const DrawItem& item = order_[index];
         NodeKind kind = item.node->Kind();
@@ -283,7 +323,7 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
         }
         switch (kind) {
         case NodeKind::Text:
-            DrawText(item, m, app, layouts_[index]);
+            if (texts_[index]) DrawText(item, m, app, *texts_[index]);
             break;
         case NodeKind::Particles:
             DrawParticles(item, m);
@@ -307,29 +347,68 @@ int SceneRenderer::GlyphPixels(float fontSize) const {
 }
 
 void SceneRenderer::PrepareAtlas() {
-    layouts_.resize(order_.size());
+    texts_.assign(order_.size(), nullptr);
     const bool text = font_ && font_->IsOpen();
     for (size_t i = 0; i < order_.size(); ++i) {
         Node* node = order_[i].node;
         switch (node->Kind()) {
-        case NodeKind::Text: {
-            const auto& t = static_cast<const Text&>(*node);
-            if (!text) {
-                layouts_[i] = {};
-                break;
-            }
-            layouts_[i] = t.Layout();
-            for (const TextLine& line : layouts_[i].lines)
-                for (const TextRun& run : line.runs) {
-                    int px = GlyphPixels(run.fontSize);
-                    for (char32_t ch : DecodeUtf8(run.text))
-                        atlas_->Get(ch, px, run.bold);
-                }
+        case NodeKind::Text:
+            if (text) texts_[i] = &TextEntryFor(static_cast<const Text&>(*node));
             break;
-        }
         default:
             if (IsImageKind(node->Kind())) PlacePicture(static_cast<const Image&>(*node).GetSprite());
             break;
+        }
+    }
+}
+
+SceneRenderer::TextEntry& SceneRenderer::TextEntryFor(const Text& t) {
+    TextEntry& e = textCache_[&t];
+    e.usedInFrame = frames_;
+    // What Text::Layout lays out: the text in its style and colour, wrapped at the node's width.
+    TextStyle style = t.Style();
+    style.color = t.GetColor();
+    const float width = t.Wrap() ? t.Size().x : 0;
+    const TextStyle& old = e.style;
+    const bool same = e.laidOut && e.width == width && old.fontSize == style.fontSize &&
+                      old.lineSpacing == style.lineSpacing && old.richText == style.richText &&
+                      old.bold == style.bold && old.color == style.color && e.text == t.GetText();
+    if (!same) {
+        e.text = t.GetText();
+        e.style = style;
+        e.width = width;
+        e.layout = LayoutText(e.text, style, width, App::Metrics());
+        e.laidOut = true;
+        e.glyphResets = ~uint64_t{0};
+    }
+    // The glyphs again when the atlas started afresh or the window's scale changed their pixel size.
+    if (e.glyphResets != atlas_->Resets() || e.glyphScale != viewport_.scale) {
+        e.glyphs.clear();
+        e.advances.clear();
+        e.runEnds.clear();
+        TextMetrics& metrics = App::Metrics();
+        for (const TextLine& line : e.layout.lines)
+            for (const TextRun& run : line.runs) {
+                int px = GlyphPixels(run.fontSize);
+                for (char32_t ch : DecodeUtf8(run.text)) {
+                    e.glyphs.push_back(atlas_->Get(ch, px, run.bold));
+                    e.advances.push_back(metrics.Advance(ch, run.fontSize, run.bold));
+                }
+                e.runEnds.push_back(e.glyphs.size());
+            }
+        e.glyphResets = atlas_->Resets();
+        e.glyphScale = viewport_.scale;
+    }
+    return e;
+}
+
+void SceneRenderer::SweepTexts() {
+    // Texts not drawn for a while (their nodes may be gone) give their entries back.
+    for (auto it = textCache_.begin(); it != textCache_.end();) {
+        if (frames_ - it->second.usedInFrame > 120) {
+            it = textCache_.erase(it);
+        } else {
+            ++it;
         }
     }
 }
@@ -398,8 +477,8 @@ void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
     }
 }
 
-void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app,
-                             const TextLayoutResult& layout) {
+void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app, const TextEntry& entry) {
+    const TextLayoutResult& layout = entry.layout;
     const auto& text = static_cast<const Text&>(*item.node);
     // The caret of the selected input field sits at the end of its text part.
     const auto* field = dynamic_cast<const InputField*>(text.Parent());
@@ -417,10 +496,10 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app,
     bool right =
         align == TextAlign::UpperRight || align == TextAlign::MiddleRight || align == TextAlign::LowerRight;
     float top = upper ? r.YMax() : lower ? r.y + layout.height : r.y + r.h * 0.5f + layout.height * 0.5f;
-    TextMetrics& metrics = App::Metrics();
     bool axisAligned = std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f;
 
     float caretX = 0, caretBaseline = 0, caretSize = text.FontSize();
+    size_t k = 0, runIndex = 0; // the character's place in entry.glyphs, the run's in entry.runEnds
     for (const TextLine& line : layout.lines) {
         float baseline = top - BaselineBelowTop(line);
         float x0 = left ? r.x : right ? r.XMax() - line.width : r.x + (r.w - line.width) * 0.5f;
@@ -432,8 +511,9 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app,
             rc.a *= item.alpha;
             SDL_Color c = ToSdl(rc);
             float pen = x0 + run.x;
-            for (char32_t ch : DecodeUtf8(run.text)) {
-                if (const auto* g = atlas_->Get(ch, px, run.bold); g && c.a > 0) {
+            const size_t end = runIndex < entry.runEnds.size() ? entry.runEnds[runIndex++] : k;
+            for (; k < end && k < entry.glyphs.size(); ++k) {
+                if (const auto* g = entry.glyphs[k]; g && c.a > 0) {
                     Use(atlas_->Page(g->page), g->page);
                     Rect q{pen, baseline + ascent - static_cast<float>(g->rect.h) * unit,
                            static_cast<float>(g->rect.w) * unit, static_cast<float>(g->rect.h) * unit};
@@ -461,7 +541,7 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app,
                     for (int i : {0, 1, 2, 0, 2, 3})
                         idx.push_back(base + i);
                 }
-                pen += metrics.Advance(ch, run.fontSize, run.bold);
+                pen += entry.advances[k];
             }
         }
         caretX = x0 + line.width;

@@ -16,6 +16,7 @@
 namespace Tallowmere::Platform {
 class App;
 class Image;
+class Text;
 } // namespace Tallowmere::Platform
 
 namespace Tallowmere::Platform::Sdl {
@@ -45,6 +46,8 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
+    // Clears the window with the renderer's draw colour (unless the first picture drawn covers every
+    // pixel opaquely) and draws the scene.
     void Draw(App& app, const Viewport& viewport);
     size_t CachedTextures() const { return textures_.size(); }
     // Draw calls sent in the last frame.
@@ -52,8 +55,27 @@ public:
     const GlyphAtlas* Atlas() const { return atlas_.get(); }
 
 private:
+    // A text's layout and its glyphs in the atlas, kept from frame to frame while the text, its style
+    // and its width stay the same (laying a text out costs more than drawing it).
+    struct TextEntry {
+        std::string text;
+        TextStyle style;
+        float width = 0;
+        bool laidOut = false;
+        TextLayoutResult layout;
+        // Per character of the layout's runs, in order: its glyph (nullptr: nothing to draw) and advance.
+        std::vector<const GlyphAtlas::Glyph*> glyphs;
+        std::vector<float> advances;
+        std::vector<size_t> runEnds; // where each run's characters end
+        uint64_t glyphResets = ~uint64_t{0};
+        float glyphScale = 0;
+        uint64_t usedInFrame = 0;
+    };
+    TextEntry& TextEntryFor(const Text& text);
+    void SweepTexts();
+
     void DrawImage(const DrawItem& item, const Affine2& m);
-    void DrawText(const DrawItem& item, const Affine2& m, App& app, const TextLayoutResult& layout);
+    void DrawText(const DrawItem& item, const Affine2& m, App& app, const TextEntry& entry);
     // Puts what this frame draws into the atlas before anything is drawn: a texture changed after
     // draws that use it were sent makes the GPU finish those first, once for every new glyph or picture.
     void PrepareAtlas();
@@ -89,7 +111,8 @@ private:
     std::unique_ptr<GlyphAtlas> atlas_;
     Viewport viewport_;
     std::vector<DrawItem> order_;
-    std::vector<TextLayoutResult> layouts_; // of the texts of order_, by index
+    std::vector<const TextEntry*> texts_; // of the texts of order_, by index (nullptr: not drawn)
+    std::unordered_map<const Text*, TextEntry> textCache_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     SDL_Texture* batchTexture_ = nullptr;
@@ -101,6 +124,12 @@ private:
         std::weak_ptr<Picture> picture;
         SDL_Texture* texture = nullptr;
     };
+    // Whether the first item drawn is an opaque picture over the whole window, so that clearing the
+    // window first would be wasted (filling the window's pixels is most of a frame's cost in software).
+    bool CoversWindow(const DrawItem& item);
+    // Whether every pixel of a picture is opaque (known by its id).
+    bool Opaque(const Picture& picture);
+    std::unordered_map<uint64_t, bool> opaque_;
     std::unordered_map<uint64_t, CachedTexture> textures_;
     std::unordered_map<std::string, bool> missingReported_;
     SDL_Texture* softDot_ = nullptr;
