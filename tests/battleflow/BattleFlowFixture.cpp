@@ -16,21 +16,6 @@
 
 namespace Tallowmere::Testing {
 
-namespace {} // namespace
-
-void LoadSampleMaster(BattleMasterData& master) {
-    auto check = [](const char* name, Platform::Result<size_t> r) {
-        ASSERT_TRUE(r) << name << ": " << r.Error();
-    };
-    check("Attacks", master.SetAttacksMasterFromJson(Testing::ReadMaster("Attacks")));
-    check("Timelines", master.SetTimelinesMasterFromJson(Testing::ReadMaster("Timelines")));
-    check("SourcePos", master.SetSourcePosMasterFromJson(Testing::ReadMaster("SourcePos")));
-    check("Debuff", master.SetDebuffMasterFromJson(Testing::ReadMaster("Debuff")));
-    check("Object", master.SetObjectMasterFromJson(Testing::ReadMaster("Object")));
-    check("Character", master.SetCharacterMasterFromJson(Testing::ReadMaster("Character")));
-    check("Common", master.SetCommonMasterFromJson(Testing::ReadMaster("Common")));
-}
-
 void RecordingServer::RaiseEvent(EEventType type, const CustomEventContent& content) {
     sent.push_back({static_cast<uint8_t>(type), content});
     if (peer) queued_.push_back({static_cast<uint8_t>(type), content});

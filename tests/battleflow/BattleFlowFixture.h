@@ -7,6 +7,7 @@
 #include "masterdata/BattleMasterData.h"
 #include "platform/RelayProtocol.h"
 #include "shell/core/Xorshift.h"
+#include "support/SampleBattleMaster.h"
 #include "support/TestSupport.h"
 
 #include <memory>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace Tallowmere::Testing {
-
-// Reads the battle documents of data/master.
-void LoadSampleMaster(BattleMasterData& master);
 
 class RecordingServer : public IBattleServer {
 public:

@@ -12,6 +12,7 @@
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupBehaviours.h"
 #include "shell/core/Xorshift.h"
+#include "support/SampleBattleMaster.h"
 #include "support/TestSupport.h"
 
 #include <fstream>
@@ -46,14 +47,7 @@ protected:
         GameManager::Settings().baseURI = screensApi.Url();
         GameScene::SetResultDisplay(
             [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});
-        auto check = [](const char* name, Result<size_t> r) { ASSERT_TRUE(r) << name << ": " << r.Error(); };
-        check("Attacks", master.SetAttacksMasterFromJson(Testing::ReadMaster("Attacks")));
-        check("Timelines", master.SetTimelinesMasterFromJson(Testing::ReadMaster("Timelines")));
-        check("SourcePos", master.SetSourcePosMasterFromJson(Testing::ReadMaster("SourcePos")));
-        check("Debuff", master.SetDebuffMasterFromJson(Testing::ReadMaster("Debuff")));
-        check("Object", master.SetObjectMasterFromJson(Testing::ReadMaster("Object")));
-        check("Character", master.SetCharacterMasterFromJson(Testing::ReadMaster("Character")));
-        check("Common", master.SetCommonMasterFromJson(Testing::ReadMaster("Common")));
+        LoadSampleMaster(master);
     }
 
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupBehaviours.h"
 #include "shell/core/Xorshift.h"
+#include "support/SampleBattleMaster.h"
 
 #include <fstream>
 #include <sstream>
@@ -52,16 +53,7 @@ protected:
         // The screens read the battle records given to them, card use the store's catalogue and records.
         for (BattleMasterData* m : {static_cast<BattleMasterData*>(&master),
                                     static_cast<BattleMasterData*>(&DataManager::Ensure())}) {
-            auto check = [](const char* name, Result<size_t> r) {
-                ASSERT_TRUE(r) << name << ": " << r.Error();
-            };
-            check("Attacks", m->SetAttacksMasterFromJson(Testing::ReadMaster("Attacks")));
-            check("Timelines", m->SetTimelinesMasterFromJson(Testing::ReadMaster("Timelines")));
-            check("SourcePos", m->SetSourcePosMasterFromJson(Testing::ReadMaster("SourcePos")));
-            check("Debuff", m->SetDebuffMasterFromJson(Testing::ReadMaster("Debuff")));
-            check("Object", m->SetObjectMasterFromJson(Testing::ReadMaster("Object")));
-            check("Character", m->SetCharacterMasterFromJson(Testing::ReadMaster("Character")));
-            check("Common", m->SetCommonMasterFromJson(Testing::ReadMaster("Common")));
+            LoadSampleMaster(*m);
         }
         auto cards = DataManager::Ensure().SetCardsMasterFromJson(Testing::ReadMaster("Cards"),
                                                                   Testing::ReadMaster("CardWord"));
