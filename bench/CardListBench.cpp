@@ -158,13 +158,32 @@ void Run(benchmark::State& state, bool window, Measure what) {
     App& app = *world.app;
     constexpr double dt = 1.0 / 60;
     double drawCalls = 0, rowsSeen = 0, its = 0;
-    // The draw calls of the frame just measured (the window's figure; 0 headless).
+    // What the window draws in the frame just measured: draw calls, and the pixels covered (counted once
+    // per draw) in window areas, of them those sampled unfiltered and those written unblended (the window
+    // opens at 0.9 of the logical screen on a 1280 x 720 desktop: pictures are scaled then, glyphs not).
+    double areas = 0, nearestAreas = 0, unblendedAreas = 0;
     auto countDrawCalls = [&] {
 #ifdef TM_WITH_SDL
-        if (world.sdlWindow && world.sdlWindow->Scene())
-            drawCalls = static_cast<double>(world.sdlWindow->Scene()->LastFrameDrawCalls());
+        if (const auto* scene = world.sdlWindow ? world.sdlWindow->Scene() : nullptr) {
+            drawCalls = static_cast<double>(scene->LastFrameDrawCalls());
+            const auto& px = scene->LastFramePixels();
+            const Sdl::Viewport v = world.sdlWindow->CurrentViewport();
+            const double output = static_cast<double>(v.outputW) * static_cast<double>(v.outputH);
+            areas = px.drawn / output;
+            nearestAreas = px.nearest / output;
+            unblendedAreas = px.unblended / output;
+        }
 #endif
     };
+    // Frames not drawn because they would show what the window shows (the measured ones and the others).
+    auto skippedFrames = [&]() -> double {
+#ifdef TM_WITH_SDL
+        if (const auto* scene = world.sdlWindow ? world.sdlWindow->Scene() : nullptr)
+            return static_cast<double>(scene->SkippedFrames());
+#endif
+        return 0;
+    };
+    const double skippedBefore = skippedFrames();
     auto clear = [&] {
         world.list->ClearAllContent();
         app.Step(dt);
@@ -249,7 +268,15 @@ void Run(benchmark::State& state, bool window, Measure what) {
     }
     state.counters["cards"] = kCards;
     state.counters["rows"] = its > 0 ? rowsSeen / its : 0;
-    if (window) state.counters["drawCalls"] = drawCalls;
+    if (window) {
+        state.counters["drawCalls"] = drawCalls;
+        state.counters["areas"] = areas;
+        state.counters["nearestAreas"] = nearestAreas;
+        state.counters["unblendedAreas"] = unblendedAreas;
+        state.counters["skipped"] = state.iterations() > 0 ? (skippedFrames() - skippedBefore) /
+                                                                 static_cast<double>(state.iterations())
+                                                           : 0;
+    }
 }
 
 void BM_CardListBuildFirstFrame(benchmark::State& s) {

@@ -271,6 +271,22 @@ void SdlBackend::HandleEvent(App& app, const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) app.SetApplicationPaused(true);
         if (e.window.event == SDL_WINDOWEVENT_RESTORED) app.SetApplicationPaused(false);
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            redraw_ = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        redraw_ = true;
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -340,17 +356,19 @@ void SdlBackend::HandleEvent(App& app, const SDL_Event& e) {
     }
 }
 
-void SdlBackend::Render(App& app) {
+bool SdlBackend::Render(App& app, bool always) {
     lastApp_ = &app;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderSetClipRect(renderer_, nullptr);
     // The scene clears the window first unless its first picture covers all of it.
-    scene_->Draw(app, CurrentViewport());
+    return scene_->Draw(app, CurrentViewport(), always);
 }
 
 void SdlBackend::Draw(App& app) {
     if (!renderer_) return;
-    Render(app);
+    // A frame that would draw what the window shows is neither drawn nor presented.
+    if (!Render(app, redraw_)) return;
+    redraw_ = false;
     SDL_RenderPresent(renderer_);
 }
 
@@ -364,7 +382,9 @@ std::shared_ptr<Picture> SdlBackend::Capture(std::string& error) {
         error = "there is no App to draw";
         return nullptr;
     }
-    Render(*lastApp_);
+    // Read back from a frame drawn now: what was presented is not in the back buffer any more.
+    Render(*lastApp_, true);
+    redraw_ = true; // the next frame presents what it draws, whatever this one left behind
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);

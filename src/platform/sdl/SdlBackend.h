@@ -64,7 +64,9 @@ public:
     void HandleEvent(App& app, const SDL_Event& event);
 
 private:
-    void Render(App& app);
+    // Builds the frame and sends it unless it is what the window shows already (always: sends it);
+    // whether it was sent.
+    bool Render(App& app, bool always);
     int FingerOf(SDL_FingerID id, bool add);
     void UpdateTextInput(App& app);
 
@@ -81,6 +83,8 @@ private:
     App* lastApp_ = nullptr;
     std::map<SDL_FingerID, int> fingers_;
     bool textInput_ = false;
+    // The window's pixels are not what was drawn last (shown again, resized, uncovered).
+    bool redraw_ = true;
 };
 
 } // namespace Tallowmere::Platform::Sdl

@@ -15,6 +15,19 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
+// Whether a rectangle drawn through m shows a picture of w x h texels at one texel per output pixel,
+// texel centres on pixel centres: sampled the same with or without filtering.
+bool OneTexelPerPixel(const Affine2& m, const Rect& r, int w, int h) {
+    constexpr float eps = 0.01f;
+    if (std::fabs(m.b) > 1e-5f || std::fabs(m.c) > 1e-5f || m.a <= 0 || m.d >= 0) return false;
+    if (std::fabs(m.a * r.w - static_cast<float>(w)) > eps ||
+        std::fabs(-m.d * r.h - static_cast<float>(h)) > eps)
+        return false;
+    Vec2 topLeft = m.Apply({r.x, r.YMax()});
+    return std::fabs(topLeft.x - std::round(topLeft.x)) <= eps &&
+           std::fabs(topLeft.y - std::round(topLeft.y)) <= eps;
+}
+
 SDL_Color ToSdl(Color c) {
     auto byte = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
     return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
@@ -72,7 +85,7 @@ SDL_Texture* SceneRenderer::TextureOf(const std::shared_ptr<Picture>& picture) {
     auto it = textures_.find(picture->id);
     if (it != textures_.end() && !it->second.picture.expired()) return it->second.texture;
     if (it != textures_.end()) {
-        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture), ++texturesGone_;
         textures_.erase(it);
     }
     SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
@@ -145,7 +158,7 @@ void SceneRenderer::SweepTextures() {
     // Pictures made at run time (downloads, crops) come and go; their textures go with them.
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.picture.expired()) {
-            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture), ++texturesGone_;
             it = textures_.erase(it);
         } else {
             ++it;
@@ -176,18 +189,53 @@ SDL_Texture* SceneRenderer::SoftDot() {
 
 void SceneRenderer::Vertex(const Affine2& m, Vec2 local, Vec2 uv, SDL_Color c) {
     Vec2 p = m.Apply(local);
-    vertices_.push_back({{p.x, p.y}, c, {uvMap_.x + uv.x * uvMap_.w, uvMap_.y + uv.y * uvMap_.h}});
+    frame_.vertices.push_back({{p.x, p.y}, c, {uvMap_.x + uv.x * uvMap_.w, uvMap_.y + uv.y * uvMap_.h}});
+}
+
+bool SceneRenderer::OutsideClip(const Vec2* p, int n) const {
+    // Wholly on the far side of one of the clipping's edges: the scissor would drop every pixel.
+    const float x0 = static_cast<float>(clip_.x), y0 = static_cast<float>(clip_.y);
+    const float x1 = x0 + static_cast<float>(clip_.w), y1 = y0 + static_cast<float>(clip_.h);
+    bool left = true, right = true, above = true, below = true;
+    for (int i = 0; i < n; ++i) {
+        left = left && p[i].x <= x0;
+        right = right && p[i].x >= x1;
+        above = above && p[i].y <= y0;
+        below = below && p[i].y >= y1;
+    }
+    return left || right || above || below;
+}
+
+void SceneRenderer::EmitQuad(const Vec2 (&p)[4], const Vec2 (&uv)[4], SDL_Color c) {
+    if (OutsideClip(p, 4)) return;
+    int base = BatchBase();
+    for (int i = 0; i < 4; ++i)
+        frame_.vertices.push_back({{p[i].x, p[i].y}, c, {uv[i].x, uv[i].y}});
+    for (int i : {0, 1, 2, 0, 2, 3})
+        frame_.indices.push_back(base + i);
+    // The pixels it covers: inside the clipping when axis-aligned (nearly all are), else its own area.
+    if (p[0].y == p[1].y && p[1].x == p[2].x) {
+        float x0 = std::max(std::min(p[0].x, p[2].x), static_cast<float>(clip_.x)),
+              x1 = std::min(std::max(p[0].x, p[2].x), static_cast<float>(clip_.x + clip_.w)),
+              y0 = std::max(std::min(p[0].y, p[2].y), static_cast<float>(clip_.y)),
+              y1 = std::min(std::max(p[0].y, p[2].y), static_cast<float>(clip_.y + clip_.h));
+        if (x1 > x0 && y1 > y0) batchArea_ += static_cast<double>((x1 - x0) * (y1 - y0));
+    } else {
+        float twice = 0;
+        for (int i = 0; i < 4; ++i)
+            twice += p[i].x * p[(i + 1) % 4].y - p[(i + 1) % 4].x * p[i].y;
+        batchArea_ += std::fabs(twice) * 0.5;
+    }
 }
 
 // uv: (u0, v0) at the rectangle's top-left, (u0 + w, v0 + h) at its bottom-right (picture rows top first).
 void SceneRenderer::Quad(const Affine2& m, const Rect& r, const Rect& uv, SDL_Color c) {
-    int base = static_cast<int>(vertices_.size());
-    Vertex(m, {r.x, r.y}, {uv.x, uv.YMax()}, c);
-    Vertex(m, {r.XMax(), r.y}, {uv.XMax(), uv.YMax()}, c);
-    Vertex(m, {r.XMax(), r.YMax()}, {uv.XMax(), uv.y}, c);
-    Vertex(m, {r.x, r.YMax()}, {uv.x, uv.y}, c);
-    for (int i : {0, 1, 2, 0, 2, 3})
-        indices_.push_back(base + i);
+    const Vec2 p[4] = {m.Apply({r.x, r.y}), m.Apply({r.XMax(), r.y}), m.Apply({r.XMax(), r.YMax()}),
+                       m.Apply({r.x, r.YMax()})};
+    auto map = [&](float u, float v) { return Vec2{uvMap_.x + u * uvMap_.w, uvMap_.y + v * uvMap_.h}; };
+    const Vec2 t[4] = {map(uv.x, uv.YMax()), map(uv.XMax(), uv.YMax()), map(uv.XMax(), uv.y),
+                       map(uv.x, uv.y)};
+    EmitQuad(p, t, c);
 }
 
 void SceneRenderer::NineSlice(const Affine2& m, const Rect& r, const Image& img, const Picture& pic,
@@ -235,17 +283,18 @@ void SceneRenderer::Radial(const Affine2& m, const Rect& r, float amount, bool c
     angles.push_back(end);
     std::sort(angles.begin(), angles.end());
     auto uvOf = [&](Vec2 p) { return Vec2{(p.x - r.x) / r.w, 1 - (p.y - r.y) / r.h}; };
-    int base = static_cast<int>(vertices_.size());
+    int base = BatchBase();
     Vertex(m, centre, uvOf(centre), c);
     for (float a : angles) {
         Vec2 p = rim(a);
         Vertex(m, p, uvOf(p), c);
     }
     for (size_t i = 1; i + 1 < angles.size() + 1; ++i) {
-        indices_.push_back(base);
-        indices_.push_back(base + static_cast<int>(i));
-        indices_.push_back(base + static_cast<int>(i) + 1);
+        frame_.indices.push_back(base);
+        frame_.indices.push_back(base + static_cast<int>(i));
+        frame_.indices.push_back(base + static_cast<int>(i) + 1);
     }
+    batchArea_ += static_cast<double>(std::fabs(m.a * m.d - m.b * m.c) * r.w * r.h * std::min(amount, 1.f));
 }
 
 void SceneRenderer::Use(SDL_Texture* texture, int atlasPage) {
@@ -267,14 +316,45 @@ void SceneRenderer::UsePlain() {
     Use(nullptr);
 }
 
+void SceneRenderer::UseModes(bool opaque, bool oneToOne, float area) {
+    const bool large = area >= kSwitchArea;
+    const Need blend = !opaque ? Need::Costly : large ? Need::Cheap : Need::Any;
+    const Need filter = !oneToOne ? Need::Costly : large ? Need::Cheap : Need::Any;
+    auto clash = [](Need batch, Need want) {
+        return want != Need::Any && batch != Need::Any && batch != want;
+    };
+    // FlushBatch opens the next batch with no needs.
+    if (clash(batchBlend_, blend) || clash(batchFilter_, filter)) FlushBatch();
+    if (blend != Need::Any) batchBlend_ = blend;
+    if (filter != Need::Any) batchFilter_ = filter;
+}
+
 void SceneRenderer::FlushBatch() {
-    if (!indices_.empty()) {
-        SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()),
-                           indices_.data(), static_cast<int>(indices_.size()));
+    const int indexCount = static_cast<int>(frame_.indices.size()) - batchIndexStart_;
+    if (indexCount > 0) {
+        DrawBatch b;
+        b.texture = batchTexture_;
+        b.clip = clip_;
+        b.blend = batchBlend_ == Need::Costly ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+        // Without a texture there is nothing to filter: the batch keeps the usual filtering.
+        b.filter =
+            batchFilter_ == Need::Costly || !batchTexture_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+        b.firstVertex = batchStart_;
+        b.vertexCount = static_cast<int>(frame_.vertices.size()) - batchStart_;
+        b.firstIndex = batchIndexStart_;
+        b.indexCount = indexCount;
+        frame_.batches.push_back(b);
         ++drawCalls_;
+        pixels_.drawn += batchArea_;
+        if (batchTexture_ && b.filter == SDL_ScaleModeNearest) pixels_.nearest += batchArea_;
+        if (b.blend == SDL_BLENDMODE_NONE) pixels_.unblended += batchArea_;
+    } else {
+        frame_.vertices.resize(static_cast<size_t>(batchStart_));
     }
-    vertices_.clear();
-    indices_.clear();
+    batchStart_ = static_cast<int>(frame_.vertices.size());
+    batchIndexStart_ = static_cast<int>(frame_.indices.size());
+    batchArea_ = 0;
+    batchBlend_ = batchFilter_ = Need::Any;
 }
 
 bool SceneRenderer::SetClip(const DrawItem& item) {
@@ -286,18 +366,22 @@ bool SceneRenderer::SetClip(const DrawItem& item) {
     if (r.w <= 0 || r.h <= 0) return false;
     if (!clipOn_ || r.x != clip_.x || r.y != clip_.y || r.w != clip_.w || r.h != clip_.h) {
         FlushBatch();
-        SDL_RenderSetClipRect(renderer_, &r);
         clip_ = r;
         clipOn_ = true;
     }
     return true;
 }
 
-void SceneRenderer::Draw(App& app, const Viewport& viewport) {
+bool SceneRenderer::Draw(App& app, const Viewport& viewport, bool always) {
     viewport_ = viewport;
     atlas_->BeginFrame();
+    frame_.Reset(viewport.outputW, viewport.outputH);
     batchTexture_ = nullptr;
     batchPage_ = -1;
+    batchStart_ = batchIndexStart_ = 0;
+    batchArea_ = 0;
+    batchBlend_ = batchFilter_ = Need::Any;
+    pixels_ = {};
     drawCalls_ = 0;
     if (++frames_ % 300 == 0) {
         SweepTextures();
@@ -309,7 +393,7 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
     {
         auto first = std::find_if(order_.begin(), order_.end(),
                                   [](const DrawItem& item) { return item.node->Kind() != NodeKind::Node; });
-        if (first == order_.end() || !CoversWindow(*first)) SDL_RenderClear(renderer_);
+        frame_.clear = first == order_.end() || !CoversWindow(*first);
     }
     for (size_t index = 0; index < order_.size(); ++index) {
         const DrawItem& item = order_[index];
@@ -337,8 +421,24 @@ void SceneRenderer::Draw(App& app, const Viewport& viewport) {
     }
     FlushBatch();
     lastDrawCalls_ = drawCalls_;
-    if (clipOn_) SDL_RenderSetClipRect(renderer_, nullptr);
+    lastPixels_ = pixels_;
     clipOn_ = false;
+    // The window shows what was drawn last while nothing it was drawn from changed. Pictures and glyphs
+    // only ever go into unused parts of a texture, where nothing drawn before can have sampled; but a
+    // texture destroyed (a picture gone, the atlas started afresh) may come back at its address with
+    // other pixels.
+    const uint64_t gone = texturesGone_ + atlas_->Resets();
+    lastSkipped_ = !always && skippedInRow_ < kMaxSkipped && gone == shownGone_ && frame_.SameAs(shown_);
+    if (lastSkipped_) {
+        ++skippedFrames_;
+        ++skippedInRow_;
+        return false;
+    }
+    frame_.Send(renderer_);
+    std::swap(frame_, shown_);
+    shownGone_ = gone;
+    skippedInRow_ = 0;
+    return true;
 }
 
 int SceneRenderer::GlyphPixels(float fontSize) const {
@@ -427,6 +527,10 @@ void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
     if (color.a <= 0.002f) return;
     Rect r = img.LocalRect();
     if (r.w <= 0 || r.h <= 0) return;
+    // All of it is drawn inside its rectangle: nothing to do when the clipping hides that.
+    const Vec2 corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.XMax(), r.y}), m.Apply({r.XMax(), r.YMax()}),
+                             m.Apply({r.x, r.YMax()})};
+    if (OutsideClip(corners, 4)) return;
     auto picture = PictureOf(img.GetSprite());
     SDL_Texture* texture = TextureFor(img.GetSprite(), picture);
     if (!texture) {
@@ -445,6 +549,11 @@ void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {
         }
     }
     float fill = img.FillAmount();
+    // A plain colour samples one white texel whatever the filtering.
+    const bool opaque =
+        c.a == 255 && img.GetFillMethod() == FillMethod::None && (!picture || Opaque(*picture));
+    UseModes(opaque, !picture || OneTexelPerPixel(m, r, picture->width, picture->height),
+             std::fabs(m.a * m.d - m.b * m.c) * r.w * r.h);
     switch (img.GetFillMethod()) {
     case FillMethod::None: {
         auto s = img.GetSlice();
@@ -514,32 +623,37 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app, c
             const size_t end = runIndex < entry.runEnds.size() ? entry.runEnds[runIndex++] : k;
             for (; k < end && k < entry.glyphs.size(); ++k) {
                 if (const auto* g = entry.glyphs[k]; g && c.a > 0) {
-                    Use(atlas_->Page(g->page), g->page);
-                    Rect q{pen, baseline + ascent - static_cast<float>(g->rect.h) * unit,
-                           static_cast<float>(g->rect.w) * unit, static_cast<float>(g->rect.h) * unit};
-                    constexpr float page = GlyphAtlas::kPageSize;
-                    Rect uv{static_cast<float>(g->rect.x) / page, static_cast<float>(g->rect.y) / page,
-                            static_cast<float>(g->rect.w) / page, static_cast<float>(g->rect.h) / page};
-                    Affine2 gm = m;
+                    const float w = static_cast<float>(g->rect.w), h = static_cast<float>(g->rect.h);
+                    Rect q{pen, baseline + ascent - h * unit, w * unit, h * unit};
+                    Vec2 p[4] = {m.Apply({q.x, q.y}), m.Apply({q.XMax(), q.y}), m.Apply({q.XMax(), q.YMax()}),
+                                 m.Apply({q.x, q.YMax()})};
+                    bool oneToOne = false;
                     if (axisAligned) {
-                        // Whole pixels for the glyph's corner keep small text sharp.
-                        Vec2 corner = m.Apply({q.x, q.YMax()});
-                        gm.tx += std::round(corner.x) - corner.x;
-                        gm.ty += std::round(corner.y) - corner.y;
+                        // Whole pixels for the glyph's corner keep small text sharp; a glyph shown at
+                        // (within half a pixel of) the size it was rendered at shows each of its pixels
+                        // on one pixel of the window, as text is usually drawn.
+                        const float dx = std::round(p[3].x) - p[3].x, dy = std::round(p[3].y) - p[3].y;
+                        for (Vec2& v : p)
+                            v = {v.x + dx, v.y + dy};
+                        oneToOne = m.a > 0 && m.d < 0 && std::fabs(m.a * unit - 1) * w <= 0.5f &&
+                                   std::fabs(-m.d * unit - 1) * h <= 0.5f;
+                        if (oneToOne) {
+                            const Vec2 tl = p[3];
+                            p[0] = {tl.x, tl.y + h};
+                            p[1] = {tl.x + w, tl.y + h};
+                            p[2] = {tl.x + w, tl.y};
+                        }
                     }
-                    auto& v = vertices_;
-                    auto& idx = indices_;
-                    int base = static_cast<int>(v.size());
-                    auto add = [&](Vec2 local, Vec2 t) {
-                        Vec2 p = gm.Apply(local);
-                        v.push_back({{p.x, p.y}, c, {t.x, t.y}});
-                    };
-                    add({q.x, q.y}, {uv.x, uv.YMax()});
-                    add({q.XMax(), q.y}, {uv.XMax(), uv.YMax()});
-                    add({q.XMax(), q.YMax()}, {uv.XMax(), uv.y});
-                    add({q.x, q.YMax()}, {uv.x, uv.y});
-                    for (int i : {0, 1, 2, 0, 2, 3})
-                        idx.push_back(base + i);
+                    if (!OutsideClip(p, 4)) {
+                        Use(atlas_->Page(g->page), g->page);
+                        UseModes(false, oneToOne, w * h);
+                        constexpr float page = GlyphAtlas::kPageSize;
+                        const float u0 = static_cast<float>(g->rect.x) / page,
+                                    v0 = static_cast<float>(g->rect.y) / page;
+                        const float u1 = u0 + w / page, v1 = v0 + h / page;
+                        const Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
+                        EmitQuad(p, uv, c);
+                    }
                 }
                 pen += entry.advances[k];
             }
@@ -553,6 +667,7 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app, c
         Color cc = text.GetColor();
         cc.a *= item.alpha;
         UsePlain();
+        UseModes(ToSdl(cc).a == 255, true, 0);
         Quad(m, {caretX + 1, caretBaseline - caretSize * 0.14f, 2.f, caretSize * 1.0f}, {0, 0, 1, 1},
              ToSdl(cc));
     }
@@ -571,6 +686,7 @@ void SceneRenderer::DrawParticles(const DrawItem& item, const Affine2& m) {
         uvMap_ = {0, 0, 1, 1};
         Use(texture);
     }
+    UseModes(false, false, 0);
     Color tint = emitter.GetColor();
     for (const auto& p : emitter.Particles()) {
         float t = p.lifetime > 0 ? std::clamp(p.age / p.lifetime, 0.f, 1.f) : 1.f;
@@ -600,6 +716,7 @@ void SceneRenderer::DrawSkeleton(const DrawItem& item, const Affine2& m) {
         if (color.a <= 0.002f) continue;
         Sprite sprite{slot.picture, nullptr};
         if (!TextureFor(sprite, PictureOf(sprite))) continue;
+        UseModes(false, false, 0);
         Quad(m * skeleton.SlotMatrix(i), {-slot.size.x * 0.5f, -slot.size.y * 0.5f, slot.size.x, slot.size.y},
              {0, 0, 1, 1}, ToSdl(color));
     }

@@ -6,6 +6,7 @@
 #include "platform/EventSystem.h"
 #include "platform/Geometry.h"
 #include "platform/Picture.h"
+#include "platform/sdl/SdlFrame.h"
 #include "platform/sdl/SdlText.h"
 
 #include <SDL.h>
@@ -47,11 +48,23 @@ public:
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     // Clears the window with the renderer's draw colour (unless the first picture drawn covers every
-    // pixel opaquely) and draws the scene.
-    void Draw(App& app, const Viewport& viewport);
+    // pixel opaquely) and draws the scene. Returns false, drawing nothing, when the frame would draw
+    // exactly what the last one drawn did with the same textures (the window still shows it), unless
+    // `always` or the last kMaxSkipped frames were not drawn either.
+    bool Draw(App& app, const Viewport& viewport, bool always = false);
+    static constexpr int kMaxSkipped = 30;
     size_t CachedTextures() const { return textures_.size(); }
-    // Draw calls sent in the last frame.
+    // Draw calls of the last frame built (drawn or not).
     uint64_t LastFrameDrawCalls() const { return lastDrawCalls_; }
+    // Pixels the last frame built covers, counted once per draw that covers them (inside the clipping),
+    // and of those the ones sampled without filtering and the ones written without blending.
+    struct PixelCounts {
+        double drawn = 0, nearest = 0, unblended = 0;
+    };
+    const PixelCounts& LastFramePixels() const { return lastPixels_; }
+    // Frames not drawn because nothing changed: in all, and whether the last one was.
+    uint64_t SkippedFrames() const { return skippedFrames_; }
+    bool LastFrameSkipped() const { return lastSkipped_; }
     const GlyphAtlas* Atlas() const { return atlas_.get(); }
 
 private:
@@ -96,11 +109,22 @@ private:
     // Geometry of one draw call, in output pixels.
     void Vertex(const Affine2& m, Vec2 local, Vec2 uv, SDL_Color c);
     void Quad(const Affine2& m, const Rect& r, const Rect& uv, SDL_Color c);
+    // A quad of output corners (bottom-left, bottom-right, top-right, top-left of the picture) and their
+    // texture coordinates; nothing when the clipping hides all of it.
+    void EmitQuad(const Vec2 (&p)[4], const Vec2 (&uv)[4], SDL_Color c);
+    bool OutsideClip(const Vec2* p, int n) const;
+    int BatchBase() const { return static_cast<int>(frame_.vertices.size()) - batchStart_; }
     void NineSlice(const Affine2& m, const Rect& r, const Image& img, const Picture& pic, SDL_Color c);
     void Radial(const Affine2& m, const Rect& r, float amount, bool counterClockwise, SDL_Color c);
-    // Geometry goes into one batch while the texture and the clipping stay the same; Use switches the
-    // texture (sending what the batch holds first), FlushBatch sends it.
+    // Geometry goes into one batch while the texture, the clipping, the blending and the filtering stay
+    // the same; Use switches the texture (closing the batch first), FlushBatch closes it.
     void Use(SDL_Texture* texture, int atlasPage = -1);
+    // The blending and filtering the next geometry needs. Opaque geometry looks the same blended or
+    // not, and geometry at one texel per output pixel the same filtered or not: either joins the batch
+    // as it is, and a batch of only such geometry is drawn the cheaper way. Large areas of it switch the
+    // batch to the cheaper way at once (small ones would cost a draw call more than they save).
+    void UseModes(bool opaque, bool oneToOne, float area);
+    static constexpr float kSwitchArea = 16384;
     // A plain colour box: the white square of the batch's atlas page when there is one, so that it joins
     // the batch, else no texture.
     void UsePlain();
@@ -113,10 +137,20 @@ private:
     std::vector<DrawItem> order_;
     std::vector<const TextEntry*> texts_; // of the texts of order_, by index (nullptr: not drawn)
     std::unordered_map<const Text*, TextEntry> textCache_;
-    std::vector<SDL_Vertex> vertices_;
-    std::vector<int> indices_;
+    // The frame being built and the last one drawn.
+    DrawFrame frame_, shown_;
+    int batchStart_ = 0, batchIndexStart_ = 0; // where the open batch begins in frame_
+    double batchArea_ = 0;
+    enum class Need : uint8_t { Any, Costly, Cheap }; // blending / linear filtering, or neither
+    Need batchBlend_ = Need::Any, batchFilter_ = Need::Any;
     SDL_Texture* batchTexture_ = nullptr;
     int batchPage_ = -1;
+    PixelCounts pixels_, lastPixels_;
+    // Textures destroyed: a frame after that is drawn whatever its geometry.
+    uint64_t texturesGone_ = 0, shownGone_ = ~uint64_t{0};
+    uint64_t skippedFrames_ = 0;
+    int skippedInRow_ = 0;
+    bool lastSkipped_ = false;
     // Texture coordinates of the picture being drawn: u' = x + u * w, v' = y + v * h.
     Rect uvMap_{0, 0, 1, 1};
     uint64_t drawCalls_ = 0;
