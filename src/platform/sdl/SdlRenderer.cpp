@@ -192,10 +192,10 @@ void SceneRenderer::Vertex(const Affine2& m, Vec2 local, Vec2 uv, SDL_Color c) {
     frame_.vertices.push_back({{p.x, p.y}, c, {uvMap_.x + uv.x * uvMap_.w, uvMap_.y + uv.y * uvMap_.h}});
 }
 
-bool SceneRenderer::OutsideClip(const Vec2* p, int n) const {
+bool SceneRenderer::Outside(const SDL_Rect& clip, const Vec2* p, int n) {
     // Wholly on the far side of one of the clipping's edges: the scissor would drop every pixel.
-    const float x0 = static_cast<float>(clip_.x), y0 = static_cast<float>(clip_.y);
-    const float x1 = x0 + static_cast<float>(clip_.w), y1 = y0 + static_cast<float>(clip_.h);
+    const float x0 = static_cast<float>(clip.x), y0 = static_cast<float>(clip.y);
+    const float x1 = x0 + static_cast<float>(clip.w), y1 = y0 + static_cast<float>(clip.h);
     bool left = true, right = true, above = true, below = true;
     for (int i = 0; i < n; ++i) {
         left = left && p[i].x <= x0;
@@ -448,6 +448,7 @@ int SceneRenderer::GlyphPixels(float fontSize) const {
 
 void SceneRenderer::PrepareAtlas() {
     texts_.assign(order_.size(), nullptr);
+    int ahead = kPlacedAheadPerFrame;
     const bool text = font_ && font_->IsOpen();
     for (size_t i = 0; i < order_.size(); ++i) {
         Node* node = order_[i].node;
@@ -456,10 +457,30 @@ void SceneRenderer::PrepareAtlas() {
             if (text) texts_[i] = &TextEntryFor(static_cast<const Text&>(*node));
             break;
         default:
-            if (IsImageKind(node->Kind())) PlacePicture(static_cast<const Image&>(*node).GetSprite());
+            if (IsImageKind(node->Kind())) {
+                // What shows now goes into the atlas now; what the clipping hides (the rows of a list
+                // below its view) a few at a time in the frames after, before it scrolls into view.
+                const auto& img = static_cast<const Image&>(*node);
+                if (MayShow(order_[i], img)) {
+                    PlacePicture(img.GetSprite(), nullptr);
+                } else {
+                    PlacePicture(img.GetSprite(), &ahead);
+                }
+            }
             break;
         }
     }
+}
+
+bool SceneRenderer::MayShow(const DrawItem& item, const Image& img) const {
+    Rect screen{0, 0, viewport_.logicalW, viewport_.logicalH};
+    SDL_Rect clip = viewport_.ToOutputRect(item.clipped ? screen.Intersect(item.clip) : screen);
+    if (clip.w <= 0 || clip.h <= 0) return false;
+    const Affine2 m = viewport_.Matrix() * img.WorldMatrix();
+    const Rect r = img.LocalRect();
+    const Vec2 corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.XMax(), r.y}), m.Apply({r.XMax(), r.YMax()}),
+                             m.Apply({r.x, r.YMax()})};
+    return !Outside(clip, corners, 4);
 }
 
 SceneRenderer::TextEntry& SceneRenderer::TextEntryFor(const Text& t) {
@@ -513,11 +534,15 @@ void SceneRenderer::SweepTexts() {
     }
 }
 
-void SceneRenderer::PlacePicture(const Sprite& sprite) {
-    if (sprite.picture || sprite.key.empty()) return;
-    if (auto picture = PictureOf(sprite);
-        picture && picture->rgba.size() >= static_cast<size_t>(picture->width) * picture->height * 4)
-        atlas_->GetPicture(picture->id, picture->width, picture->height, picture->rgba.data());
+void SceneRenderer::PlacePicture(const Sprite& sprite, int* budget) {
+    if (sprite.picture || sprite.key.empty() || (budget && *budget <= 0)) return;
+    auto picture = PictureOf(sprite);
+    if (!picture || picture->rgba.size() < static_cast<size_t>(picture->width) * picture->height * 4) return;
+    if (budget) {
+        if (atlas_->Holds(picture->id)) return;
+        --*budget;
+    }
+    atlas_->GetPicture(picture->id, picture->width, picture->height, picture->rgba.data());
 }
 
 void SceneRenderer::DrawImage(const DrawItem& item, const Affine2& m) {

@@ -92,8 +92,12 @@ private:
     // Puts what this frame draws into the atlas before anything is drawn: a texture changed after
     // draws that use it were sent makes the GPU finish those first, once for every new glyph or picture.
     void PrepareAtlas();
-    // A store picture the frame draws, into the atlas before the first draw call.
-    void PlacePicture(const Sprite& sprite);
+    // A store picture the frame draws, into the atlas before the first draw call; with a budget, only
+    // when it is not there yet and the budget allows (taking one from it).
+    void PlacePicture(const Sprite& sprite, int* budget);
+    static constexpr int kPlacedAheadPerFrame = 6;
+    // Whether any of an image may show (its rectangle is not wholly outside its clipping).
+    bool MayShow(const DrawItem& item, const Image& img) const;
     int GlyphPixels(float fontSize) const;
     void DrawParticles(const DrawItem& item, const Affine2& m);
     void DrawSkeleton(const DrawItem& item, const Affine2& m);
@@ -112,7 +116,8 @@ private:
     // A quad of output corners (bottom-left, bottom-right, top-right, top-left of the picture) and their
     // texture coordinates; nothing when the clipping hides all of it.
     void EmitQuad(const Vec2 (&p)[4], const Vec2 (&uv)[4], SDL_Color c);
-    bool OutsideClip(const Vec2* p, int n) const;
+    static bool Outside(const SDL_Rect& clip, const Vec2* p, int n);
+    bool OutsideClip(const Vec2* p, int n) const { return Outside(clip_, p, n); }
     int BatchBase() const { return static_cast<int>(frame_.vertices.size()) - batchStart_; }
     void NineSlice(const Affine2& m, const Rect& r, const Image& img, const Picture& pic, SDL_Color c);
     void Radial(const Affine2& m, const Rect& r, float amount, bool counterClockwise, SDL_Color c);

@@ -89,6 +89,8 @@ public:
     // repeated around it (so filtering at its border sees its own edge, as with a texture of its own);
     // nullptr when it is too large or cannot be placed. Pictures are known by their unique id.
     const Glyph* GetPicture(uint64_t id, int width, int height, const uint8_t* rgba);
+    // Whether the picture was placed already (or tried and could not be).
+    bool Holds(uint64_t id) const { return pictures_.count(id) > 0; }
     // A small opaque white square of a page, for plain colour boxes drawn between pictures of that page.
     static SDL_Rect White() { return {1, 1, 2, 2}; }
     // Called before a frame is drawn: starts afresh when the pages have grown past kMaxPages.
