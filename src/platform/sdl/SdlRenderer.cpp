@@ -654,14 +654,13 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app, c
                                  m.Apply({q.x, q.YMax()})};
                     bool oneToOne = false;
                     if (axisAligned) {
-                        // Whole pixels for the glyph's corner keep small text sharp; a glyph shown at
-                        // (within half a pixel of) the size it was rendered at shows each of its pixels
-                        // on one pixel of the window, as text is usually drawn.
+                        // Whole pixels for the glyph's corner keep small text sharp; a glyph shown at the
+                        // size it was rendered at then shows each of its pixels on one pixel of the window.
                         const float dx = std::round(p[3].x) - p[3].x, dy = std::round(p[3].y) - p[3].y;
                         for (Vec2& v : p)
                             v = {v.x + dx, v.y + dy};
-                        oneToOne = m.a > 0 && m.d < 0 && std::fabs(m.a * unit - 1) * w <= 0.5f &&
-                                   std::fabs(-m.d * unit - 1) * h <= 0.5f;
+                        oneToOne = m.a > 0 && m.d < 0 && std::fabs(m.a * unit - 1) * w <= 0.01f &&
+                                   std::fabs(-m.d * unit - 1) * h <= 0.01f;
                         if (oneToOne) {
                             const Vec2 tl = p[3];
                             p[0] = {tl.x, tl.y + h};
