@@ -462,6 +462,7 @@ public:
             for (int r = enet_host_service(host_, &ev, 0); r > 0; r = NextEvent(ev, readBefore)) {
                 if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
                 auto at = static_cast<size_t>(reinterpret_cast<intptr_t>(ev.peer->data));
+                NoteRelayPeerHeard(ev.peer); // as RelayClient does
                 streams_[at].Receive({reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength},
                                      NowMicros(), [&](std::string_view message) {
                                          auto d = RelayWire::Decode(message);

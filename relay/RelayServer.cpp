@@ -686,6 +686,7 @@ struct RelayServer::Impl {
     // ---- loop ----
     Peer* receiving = nullptr; // the peer whose datagram is being read; null once it is gone
     void OnDatagram(Peer& p, std::string_view datagram) {
+        NoteRelayPeerHeard(p.enet);
         receiving = &p;
         auto status = p.stream.Receive(datagram, turnUs, [this](std::string_view message) {
             OnReceive(*receiving, message);

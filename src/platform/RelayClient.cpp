@@ -373,6 +373,7 @@ void RelayClient::Drain(std::vector<Incoming>& into) {
             // Datagrams of the current connection's stream; those of an earlier one are dropped.
             std::string_view datagram(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength);
             if (ev.peer == peer_ && !streamBroken_) {
+                NoteRelayPeerHeard(ev.peer);
                 auto status = stream_.Receive(datagram, SteadyMicros(), [&](std::string_view message) {
                     Incoming m;
                     m.generation = in.generation;

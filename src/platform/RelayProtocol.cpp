@@ -888,6 +888,10 @@ void ConfigureRelayPeer(ENetPeer* peer) {
     peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
 }
 
+void NoteRelayPeerHeard(ENetPeer* peer) {
+    if (peer && peer->host) peer->lastReceiveTime = peer->host->serviceTime;
+}
+
 bool SendRelayDatagram(ENetPeer* peer, std::string_view datagram, bool reliable) {
     if (!peer) return false;
     if (reliable) KeepRelayResendFloor(peer);

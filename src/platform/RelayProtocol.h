@@ -45,6 +45,11 @@ void KeepRelayResendFloor(_ENetPeer* peer);
 // datagrams. ENet lowers a peer's throttle when its round trip grows and then throws away that share of
 // unreliable sends; the stream would resend them, at the price of a resend time.
 void ConfigureRelayPeer(_ENetPeer* peer);
+// Tells ENet that the peer was just heard from (a stream datagram arrived). ENet pings a peer that it has
+// not heard from for its ping interval, and only its own acknowledgements count as hearing: without
+// this, every connection would cost two pings and two acknowledgements a second while it carries
+// events. Once the stream falls silent, ENet's pings and time-outs take over again.
+void NoteRelayPeerHeard(_ENetPeer* peer);
 // Sends one stream datagram: unsequenced, or reliable for the last ones before a graceful disconnect.
 // False when ENet refused it.
 bool SendRelayDatagram(_ENetPeer* peer, std::string_view datagram, bool reliable = false);
