@@ -37,7 +37,8 @@ constexpr enet_uint32 kEnetDatagramsPerCall = 256;
 constexpr double kLoginCheckInterval = 0.1;
 constexpr size_t kPacedConnections = 64;
 constexpr int64_t kPaceNanosPerConnection = 1000;
-constexpr int64_t kStreamTimerMicros = 5000; // how often every stream's resend and ack timers are looked at
+constexpr int64_t kStreamTimerMicros = 5000;   // how often the streams' resend and ack timers are looked at
+constexpr int64_t kStreamStallMicros = 100000; // how often every stream is checked for a peer that never acks
 
 int64_t SteadyMicros() {
     using namespace std::chrono;
@@ -100,6 +101,7 @@ struct RelayServer::Impl {
         RelayStream stream; // every message both ways
         bool dirty = false; // queued messages this turn
         bool full = false;  // the stream's window filled up: the peer does not acknowledge
+        size_t slot = 0;    // in `connected` and `dueAt`
     };
 
     struct Room {
@@ -206,20 +208,40 @@ struct RelayServer::Impl {
         });
         if (s.resends != resends) counters.retransmissions += s.resends - resends;
         if (s.bareAcks != bare) counters.bareAcks += s.bareAcks - bare;
+        dueAt[p.slot] = p.stream.NextDueUs();
+    }
+
+    // Every connection, and when its stream's timers next want a flush: the timer pass reads one flat
+    // array instead of visiting every connection.
+    std::vector<Peer*> connected;
+    std::vector<int64_t> dueAt;
+    void AddSlot(Peer& p) {
+        p.slot = connected.size();
+        connected.push_back(&p);
+        dueAt.push_back(INT64_MAX);
+    }
+    void RemoveSlot(Peer& p) {
+        size_t last = connected.size() - 1;
+        connected[p.slot] = connected[last];
+        dueAt[p.slot] = dueAt[last];
+        connected[p.slot]->slot = p.slot;
+        connected.pop_back();
+        dueAt.pop_back();
     }
 
     // The turn's queued messages, then (every few milliseconds) every stream's resends and owed
     // acknowledgements; a peer whose window filled up, or whose oldest message has waited for an
     // acknowledgement longer than the peer time-out, is ended.
-    int64_t timersCheckedUs = 0;
+    int64_t timersCheckedUs = 0, stallsCheckedUs = 0;
     std::vector<uint64_t> ending;
     void FlushStreams() {
         bool timers = turnUs - timersCheckedUs >= kStreamTimerMicros;
-        int64_t timeoutUs = static_cast<int64_t>(options.peerTimeoutMs) * 1000;
-        if (timers) {
-            timersCheckedUs = turnUs;
-            for (auto& [id, p] : peers)
-                if (p->full || p->stream.Stalled(turnUs, timeoutUs)) ending.push_back(id);
+        if (timers) timersCheckedUs = turnUs;
+        if (turnUs - stallsCheckedUs >= kStreamStallMicros) {
+            stallsCheckedUs = turnUs;
+            int64_t timeoutUs = static_cast<int64_t>(options.peerTimeoutMs) * 1000;
+            for (Peer* p : connected)
+                if (p->stream.Stalled(turnUs, timeoutUs)) ending.push_back(p->id);
         }
         for (uint64_t id : dirty)
             if (auto it = peers.find(id); it != peers.end() && it->second->full) ending.push_back(id);
@@ -238,8 +260,8 @@ struct RelayServer::Impl {
         }
         dirty.clear();
         if (timers)
-            for (auto& [id, p] : peers)
-                if (p->stream.HasDue(turnUs)) FlushStream(*p);
+            for (size_t i = 0; i < connected.size(); ++i)
+                if (dueAt[i] <= turnUs) FlushStream(*connected[i]);
     }
 
     void Fail(Peer& to, Wire::Kind op, RelayErrorCode code, std::string message) {
@@ -260,6 +282,7 @@ struct RelayServer::Impl {
     // Forgets a connection: leaves its room and lobby, stops its lookup.
     void Remove(Peer& p) {
         if (&p == receiving) receiving = nullptr;
+        RemoveSlot(p);
         if (p.room) LeaveRoom(p);
         if (p.lobby) p.lobby->lobby.erase(&p);
         if (p.lookup.Valid() && !p.lookup.Done()) {
@@ -297,6 +320,7 @@ struct RelayServer::Impl {
                           static_cast<enet_uint32>(options.peerTimeoutMs));
         unauthenticated.insert(p->id);
         log->debug("connection from {}", p->address);
+        AddSlot(*p);
         peers[p->id] = std::move(p);
         ++counters.connections;
         counters.peers = peers.size();
@@ -694,7 +718,11 @@ struct RelayServer::Impl {
         });
         receiving = nullptr;
         using Status = RelayStream::ReceiveStatus;
-        if (status == Status::Ok || status == Status::Stopped) return;
+        if (status == Status::Stopped) return;
+        if (status == Status::Ok) {
+            dueAt[p.slot] = p.stream.NextDueUs(); // an acknowledgement owed, or resends moved
+            return;
+        }
         ++counters.droppedStream;
         log->debug("{}: {}", p.address, RelayStream::ToString(status));
         Kick(p, status == Status::Truncated ? RelayDisconnectCause::MalformedMessage
@@ -806,6 +834,8 @@ struct RelayServer::Impl {
             enet_peer_disconnect(enet, static_cast<uint32_t>(RelayDisconnectCause::ServerShutdown));
         }
         peers.clear();
+        connected.clear();
+        dueAt.clear();
         unauthenticated.clear();
         for (auto& [name, region] : regions) {
             region.rooms.clear();

@@ -18,6 +18,7 @@
 //   stream.Flush(now, [](std::string_view datagram) { send it unsequenced });     // new, resends, acks
 //
 // Times are microseconds of one steady clock, given by the caller (tests step them).
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -110,6 +111,12 @@ public:
     bool HasDue(int64_t nowUs) const {
         return unsent_ > 0 || (ackOwed_ && nowUs >= ackDueUs_) ||
                (!pending_.empty() && nowUs >= resendCheckUs_);
+    }
+    // When Flush next has something to do, leaving aside messages queued since the last Flush: an owed
+    // acknowledgement or a resend (INT64_MAX: nothing).
+    int64_t NextDueUs() const {
+        int64_t due = ackOwed_ ? ackDueUs_ : INT64_MAX;
+        return pending_.empty() ? due : std::min(due, resendCheckUs_);
     }
     // A message has waited for its acknowledgement longer than `timeoutUs` since it was first sent.
     bool Stalled(int64_t nowUs, int64_t timeoutUs) const;
