@@ -67,6 +67,9 @@ protected:
 };
 
 TEST_F(RelayStreamLossTest, EveryEventArrivesOnceInOrderThroughLossBothWays) {
+    // A burst of 1,500 frames in a fraction of a second, a fifth of it lost both ways: the repair takes
+    // several resend rounds, longer than the fixture's short time-out.
+    clientTimeoutMs = 10000;
     auto options = Options();
     options.intercept = Lossy;
     StartRelay(options);
@@ -93,7 +96,16 @@ TEST_F(RelayStreamLossTest, EveryEventArrivesOnceInOrderThroughLossBothWays) {
         return a->record.events.size() == 2 * kFrames && b->record.events.size() == 2 * kFrames &&
                b->record.propertyUpdates.size() >= kFrames / 50;
     })) << a->record.events.size()
-        << " and " << b->record.events.size() << " events arrived";
+        << " and " << b->record.events.size() << " events arrived; a waits for "
+        << a->client.Stream().Unacknowledged() << " acks and holds " << a->client.Stream().HeldEarly()
+        << ", b waits for " << b->client.Stream().Unacknowledged() << " and holds "
+        << b->client.Stream().HeldEarly() << "; the relay resent " << relay->Stats().retransmissions << ", a "
+        << a->client.Stream().Stats().resends << ", b " << b->client.Stream().Stats().resends << "; lost "
+        << gLink.lost << "; " << a->client.Stream().Stats().datagramsReceived << " datagrams to a, "
+        << b->client.Stream().Stats().datagramsReceived << " to b; disconnects "
+        << (a->record.disconnects.empty() ? 0 : static_cast<int>(a->record.disconnects[0])) << "/"
+        << (b->record.disconnects.empty() ? 0 : static_cast<int>(b->record.disconnects[0])) << " kicked "
+        << relay->Stats().kicked << " stream timeouts " << relay->Stats().streamTimeouts;
     Frames(30);
     EXPECT_EQ(a->record.events.size(), 2u * kFrames);
     EXPECT_EQ(b->record.events.size(), 2u * kFrames);

@@ -321,7 +321,7 @@ RelaySettings RelayTest::Settings(const std::string& token) const {
     s.port = relay ? relay->Port() : 0;
     s.appId = kTestAppId;
     s.token = token;
-    s.timeoutMs = 3000;
+    s.timeoutMs = clientTimeoutMs;
     return s;
 }
 

@@ -165,6 +165,7 @@ protected:
     // The relay's clock when a test freezes it (Options() uses it when frozen is set).
     std::shared_ptr<std::atomic<double>> relayClock = std::make_shared<std::atomic<double>>(0.0);
     bool frozenClock = false;
+    int clientTimeoutMs = 3000; // the clients' settings.timeoutMs
 };
 
 } // namespace Tallowmere::Testing
