@@ -7,12 +7,13 @@
 //   second; the relay runs on its own thread and its CPU time is reported as a share of one core.
 //   Delivered below sent means the relay fell behind: its queues and latencies then grow. The players are
 //   serviced once a millisecond without waiting on their sockets, as game clients are once a frame. It
-//   also reports the relay's datagrams per event, turns per second and stalls, and the datagrams resent by
-//   the relay and by the players;
+//   also reports the relay's datagrams per event, turns per second and stalls, and the stream messages
+//   resent and bare acknowledgements sent by the relay and by the players;
 // - EnetIdleService/N: the fixed cost of one turn of a relay holding N connections.
 // Each reports the median and the 99th percentile of its latencies as counters (microseconds).
 #include "RelayServer.h"
 #include "platform/RelayClient.h"
+#include "platform/RelayStream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +35,10 @@ using namespace Tallowmere::Platform;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+int64_t NowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
 
 double MicrosSince(Clock::time_point t) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
@@ -236,7 +241,7 @@ public:
         while (cb_.events == before)
             b_.Service();
         double us = MicrosSince(start);
-        a_.Service(); // the relay's acknowledgement
+        a_.Service(); // what the relay sent A meanwhile (its acknowledgements ride or wait the ack delay)
         return us;
     }
 
@@ -351,7 +356,7 @@ void EnetIdleService(benchmark::State& state) {
 BENCHMARK(EnetIdleService)->Arg(2)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // ---- 1,000 rooms, 30 events a second per player ----
-// Players are bare ENet peers speaking the relay's protocol, 500 to a thread.
+// Players are bare ENet peers speaking the relay's protocol (its stream included), 500 to a thread.
 class LoadThread {
 public:
     LoadThread(int port, int first, int players) : first_(first), players_(players) {
@@ -383,6 +388,7 @@ public:
                     ENetPeer* p = enet_host_connect(host_, &address_, kRelayChannelCount, RelayConnectData());
                     p->data = reinterpret_cast<void*>(static_cast<intptr_t>(peers_.size()));
                     peers_.push_back(p);
+                    streams_.emplace_back();
                 }
                 nextConnect += std::chrono::milliseconds(10);
             }
@@ -391,19 +397,27 @@ public:
                 int i = static_cast<int>(reinterpret_cast<intptr_t>(ev.peer->data));
                 auto at = static_cast<size_t>(i);
                 if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                    ConfigureRelayPeer(ev.peer);
                     Send(i, RelayWire::Authenticate{"tallowmere-local", "local",
                                                     "bench-" + std::to_string(first_ + i)});
                 } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                    auto d = RelayWire::Decode(
-                        {reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength});
+                    std::vector<RelayWire::Message> messages;
+                    streams_[at].Receive(
+                        {reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength}, NowMicros(),
+                        [&](std::string_view m) {
+                            messages.push_back(RelayWire::Decode(m).message);
+                            return true;
+                        });
                     enet_packet_destroy(ev.packet);
-                    if (std::holds_alternative<RelayWire::Authenticated>(d.message)) {
-                        signedIn[at] = true;
-                        if (i % 2 == 0)
-                            Send(i, RelayWire::CreateRoom{true, true, 2, {{"RankId", 1}}, {"RankId"}});
-                    } else if (auto* j = std::get_if<RelayWire::RoomJoined>(&d.message)) {
-                        ++ready;
-                        if (j->created) roomOf[at] = j->name;
+                    for (auto& message : messages) {
+                        if (std::holds_alternative<RelayWire::Authenticated>(message)) {
+                            signedIn[at] = true;
+                            if (i % 2 == 0)
+                                Send(i, RelayWire::CreateRoom{true, true, 2, {{"RankId", 1}}, {"RankId"}});
+                        } else if (auto* j = std::get_if<RelayWire::RoomJoined>(&message)) {
+                            ++ready;
+                            if (j->created) roomOf[at] = j->name;
+                        }
                     }
                 } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
                     std::fprintf(stderr,
@@ -420,6 +434,7 @@ public:
                     Send(i + 1, RelayWire::JoinRoom{roomOf[at]});
                 }
             }
+            FlushStreams();
         }
         if (ready != players_) std::fprintf(stderr, "%d of %d players in rooms\n", ready, players_);
         return ready == players_;
@@ -439,24 +454,31 @@ public:
             next[static_cast<size_t>(i)] = start + period * i / players_; // spread over the period
         std::string batch;
         ENetEvent ev;
-        CountRetransmissions();
-        retransmitted = 0;
+        RelayStreamStats before = StreamTotals();
+        enet_uint32 sentBefore = host_->totalSentPackets;
         for (auto frame = start; frame < end; frame += kFrame) {
             std::this_thread::sleep_until(frame);
             enet_uint32 readBefore = host_->totalReceivedPackets;
             for (int r = enet_host_service(host_, &ev, 0); r > 0; r = NextEvent(ev, readBefore)) {
                 if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
-                auto d = RelayWire::Decode(
-                    {reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength});
+                auto at = static_cast<size_t>(reinterpret_cast<intptr_t>(ev.peer->data));
+                NoteRelayPeerHeard(ev.peer); // as RelayClient does
+                streams_[at].Receive({reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength},
+                                     NowMicros(), [&](std::string_view message) {
+                                         auto d = RelayWire::Decode(message);
+                                         if (auto* m = std::get_if<RelayWire::Events>(&d.message)) {
+                                             double now = std::chrono::duration<double, std::micro>(
+                                                              Clock::now().time_since_epoch())
+                                                              .count();
+                                             for (auto& e : m->events) {
+                                                 ++received;
+                                                 if (received % 16 == 0)
+                                                     latencies.push_back(now - e.content[2].AsDouble());
+                                             }
+                                         }
+                                         return true;
+                                     });
                 enet_packet_destroy(ev.packet);
-                if (auto* m = std::get_if<RelayWire::Events>(&d.message)) {
-                    double at =
-                        std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count();
-                    for (auto& e : m->events) {
-                        ++received;
-                        if (received % 16 == 0) latencies.push_back(at - e.content[2].AsDouble());
-                    }
-                }
             }
             auto now = Clock::now();
             double sentAt = std::chrono::duration<double, std::micro>(now.time_since_epoch()).count();
@@ -469,12 +491,15 @@ public:
                 SendBytes(i, RelayWire::FinishRaiseEvents(batch, 1));
                 ++sent;
             }
-            enet_host_flush(host_);
-            CountRetransmissions();
+            FlushStreams();
         }
+        RelayStreamStats after = StreamTotals();
+        resent = after.resends - before.resends;
+        bareAcks = after.bareAcks - before.bareAcks;
+        datagramsSent = host_->totalSentPackets - sentBefore;
     }
 
-    uint64_t sent = 0, received = 0, retransmitted = 0;
+    uint64_t sent = 0, received = 0, resent = 0, bareAcks = 0, datagramsSent = 0;
     std::vector<double> latencies;
 
 private:
@@ -488,27 +513,33 @@ private:
         readBefore = host_->totalReceivedPackets;
         return enet_host_service(host_, &ev, 0);
     }
-    // Reliable sends ENet has resent: its per-peer count, which it clears every 10 s, read every frame.
-    void CountRetransmissions() {
-        lostSeen_.resize(peers_.size());
-        for (size_t i = 0; i < peers_.size(); ++i) {
-            enet_uint32 lost = peers_[i]->packetsLost;
-            retransmitted += lost >= lostSeen_[i] ? lost - lostSeen_[i] : lost;
-            lostSeen_[i] = lost;
+    RelayStreamStats StreamTotals() const {
+        RelayStreamStats t;
+        for (auto& s : streams_) {
+            t.resends += s.Stats().resends;
+            t.bareAcks += s.Stats().bareAcks;
         }
+        return t;
+    }
+    // What each player's stream has due (its frame's messages, resends, owed acknowledgements), as
+    // RelayClient does once a frame.
+    void FlushStreams() {
+        int64_t now = NowMicros();
+        for (size_t i = 0; i < streams_.size(); ++i)
+            streams_[i].Flush(now, [&](std::string_view d) { SendRelayDatagram(peers_[i], d); });
+        enet_host_flush(host_);
     }
 
     void SendBytes(int i, const std::string& bytes) {
-        KeepRelayResendFloor(peers_[static_cast<size_t>(i)]); // as RelayClient does
-        ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-        if (enet_peer_send(peers_[static_cast<size_t>(i)], kRelayChannel, p) < 0) enet_packet_destroy(p);
+        if (!streams_[static_cast<size_t>(i)].Send(bytes, NowMicros()))
+            std::abort(); // the relay stopped reading
     }
     void Send(int i, const RelayWire::Message& m) { SendBytes(i, RelayWire::Encode(m)); }
 
     ENetHost* host_ = nullptr;
     ENetAddress address_{};
     std::vector<ENetPeer*> peers_;
-    std::vector<enet_uint32> lostSeen_;
+    std::vector<RelayStream> streams_;
     int first_, players_;
 };
 
@@ -547,12 +578,14 @@ void RelayRooms(benchmark::State& state) {
         double wall = MicrosSince(start) * 1e-6;
         double cpu = relay.CpuSeconds() - cpuBefore;
         auto [userAfter, systemAfter] = relay.UserSystemSeconds();
-        uint64_t sent = 0, received = 0, clientRetransmissions = 0;
+        uint64_t sent = 0, received = 0, playerResends = 0, playerBareAcks = 0, playerDatagrams = 0;
         std::vector<double> latencies;
         for (auto& l : load) {
             sent += l->sent;
             received += l->received;
-            clientRetransmissions += l->retransmitted;
+            playerResends += l->resent;
+            playerBareAcks += l->bareAcks;
+            playerDatagrams += l->datagramsSent;
             latencies.insert(latencies.end(), l->latencies.begin(), l->latencies.end());
         }
         Relay::RelayStats stats = relay.Stats();
@@ -564,11 +597,15 @@ void RelayRooms(benchmark::State& state) {
             static_cast<double>(stats.datagramsSent - statsBefore.datagramsSent) / forwarded;
         state.counters["dgrams_in_per_event"] =
             static_cast<double>(stats.datagramsReceived - statsBefore.datagramsReceived) / forwarded;
-        // Reliable datagrams sent again for want of a timely acknowledgement, by the relay and by the
-        // players.
+        // Stream messages sent again for want of a timely acknowledgement, and datagrams holding only an
+        // acknowledgement, by the relay and by the players.
         state.counters["relay_resent_per_s"] =
             static_cast<double>(stats.retransmissions - statsBefore.retransmissions) / wall;
-        state.counters["players_resent_per_s"] = static_cast<double>(clientRetransmissions) / wall;
+        state.counters["relay_bare_acks_per_s"] =
+            static_cast<double>(stats.bareAcks - statsBefore.bareAcks) / wall;
+        state.counters["players_resent_per_s"] = static_cast<double>(playerResends) / wall;
+        state.counters["players_bare_acks_per_s"] = static_cast<double>(playerBareAcks) / wall;
+        state.counters["players_dgrams_out_per_event"] = static_cast<double>(playerDatagrams) / forwarded;
         state.counters["relay_stalls"] = static_cast<double>(stats.stalls - statsBefore.stalls);
         state.counters["turns_per_s"] = static_cast<double>(stats.turns - statsBefore.turns) / wall;
         state.counters["relay_cpu_percent"] = 100.0 * cpu / wall;

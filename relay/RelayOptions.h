@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+struct _ENetHost;
+struct _ENetEvent;
+
 namespace Tallowmere::Relay {
 
 struct RelayOptions {
@@ -29,6 +32,8 @@ struct RelayOptions {
 
     // Seconds on a steady clock; empty: the system's steady clock (tests pass their own).
     std::function<double()> clock;
+    // Tests: ENet's hook on every datagram the relay's host receives (1: drop it), to make loss.
+    int (*intercept)(_ENetHost*, _ENetEvent*) = nullptr;
 };
 
 // The options' names as the command line and the config file spell them.

@@ -3,6 +3,7 @@
 #include "platform/Http.h"
 #include "platform/Json.h"
 #include "platform/RelayProtocol.h"
+#include "platform/RelayStream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +37,13 @@ constexpr enet_uint32 kEnetDatagramsPerCall = 256;
 constexpr double kLoginCheckInterval = 0.1;
 constexpr size_t kPacedConnections = 64;
 constexpr int64_t kPaceNanosPerConnection = 1000;
+constexpr int64_t kStreamTimerMicros = 5000;   // how often the streams' resend and ack timers are looked at
+constexpr int64_t kStreamStallMicros = 100000; // how often every stream is checked for a peer that never acks
+
+int64_t SteadyMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 std::shared_ptr<spdlog::logger> Logger() {
     static std::shared_ptr<spdlog::logger> logger = [] {
@@ -90,6 +98,10 @@ struct RelayServer::Impl {
         double connectedAt = 0, tokens = 0, refilledAt = 0;
         int roomsCreated = 0;
         HttpCall lookup;
+        RelayStream stream; // every message both ways
+        bool dirty = false; // queued messages this turn
+        bool full = false;  // the stream's window filled up: the peer does not acknowledge
+        size_t slot = 0;    // in `connected` and `dueAt`
     };
 
     struct Room {
@@ -117,7 +129,8 @@ struct RelayServer::Impl {
             authTimeouts{0}, messages{0}, bytes{0}, droppedTooLarge{0}, droppedMalformed{0},
             droppedUnknownKind{0}, droppedFlood{0}, droppedOutOfState{0}, droppedEventsOutsideRoom{0},
             refusedConnections{0}, kicked{0}, eventMessages{0}, events{0}, eventDeliveries{0}, rooms{0},
-            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0}, retransmissions{0}, stalls{0};
+            roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0}, retransmissions{0}, stalls{0},
+            bareAcks{0}, droppedStream{0}, streamTimeouts{0};
     };
 
     RelayOptions options;
@@ -163,27 +176,94 @@ struct RelayServer::Impl {
     enet_uint32 received = 0; // ENet's count of datagrams read, at the end of the last turn
     std::string forward;      // the Events message being fanned out (one buffer, reused)
 
-    void SendBytes(ENetPeer* to, std::string_view bytes) {
-        KeepRelayResendFloor(to);
-        ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-        if (packet && enet_peer_send(to, kRelayChannel, packet) < 0) enet_packet_destroy(packet);
-        queued = true;
-    }
-    void Send(Peer& to, const Wire::Message& m) { SendBytes(to.enet, Wire::Encode(m)); }
-    // One packet shared by every receiver.
-    size_t Broadcast(const std::vector<Peer*>& to, std::string_view bytes, const Peer* except = nullptr) {
-        ENetPacket* packet = nullptr;
-        size_t sent = 0;
-        for (Peer* p : to) {
-            if (p == except) continue;
-            if (!packet) packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-            KeepRelayResendFloor(p->enet);
-            if (packet && enet_peer_send(p->enet, kRelayChannel, packet) == 0) ++sent;
+    // Messages go into the peer's stream; what a turn queued for a peer leaves in one datagram at the
+    // turn's end (several only past the datagram size).
+    int64_t turnUs = 0;          // the streams' clock, read once a turn
+    std::vector<uint64_t> dirty; // peers with messages queued this turn
+    bool SendBytes(Peer& to, std::string_view bytes) {
+        if (to.full) return false;
+        if (!to.stream.Send(bytes, turnUs)) {
+            to.full = true; // ended at the turn's end: it may be a member of a room being walked now
+        } else if (to.dirty) {
+            return true;
         }
-        if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
-        queued = queued || sent > 0;
+        to.dirty = true;
+        dirty.push_back(to.id);
+        return !to.full;
+    }
+    void Send(Peer& to, const Wire::Message& m) { SendBytes(to, Wire::Encode(m)); }
+    size_t Broadcast(const std::vector<Peer*>& to, std::string_view bytes, const Peer* except = nullptr) {
+        size_t sent = 0;
+        for (Peer* p : to)
+            if (p != except && SendBytes(*p, bytes)) ++sent;
         return sent;
     }
+
+    void FlushStream(Peer& p) {
+        const RelayStreamStats& s = p.stream.Stats();
+        uint64_t resends = s.resends, bare = s.bareAcks;
+        p.stream.Flush(turnUs, [&](std::string_view d) {
+            SendRelayDatagram(p.enet, d);
+            queued = true;
+        });
+        if (s.resends != resends) counters.retransmissions += s.resends - resends;
+        if (s.bareAcks != bare) counters.bareAcks += s.bareAcks - bare;
+        dueAt[p.slot] = p.stream.NextDueUs();
+    }
+
+    // Every connection, and when its stream's timers next want a flush: the timer pass reads one flat
+    // array instead of visiting every connection.
+    std::vector<Peer*> connected;
+    std::vector<int64_t> dueAt;
+    void AddSlot(Peer& p) {
+        p.slot = connected.size();
+        connected.push_back(&p);
+        dueAt.push_back(INT64_MAX);
+    }
+    void RemoveSlot(Peer& p) {
+        size_t last = connected.size() - 1;
+        connected[p.slot] = connected[last];
+        dueAt[p.slot] = dueAt[last];
+        connected[p.slot]->slot = p.slot;
+        connected.pop_back();
+        dueAt.pop_back();
+    }
+
+    // The turn's queued messages, then (every few milliseconds) every stream's resends and owed
+    // acknowledgements; a peer whose window filled up, or whose oldest message has waited for an
+    // acknowledgement longer than the peer time-out, is ended.
+    int64_t timersCheckedUs = 0, stallsCheckedUs = 0;
+    std::vector<uint64_t> ending;
+    void FlushStreams() {
+        bool timers = turnUs - timersCheckedUs >= kStreamTimerMicros;
+        if (timers) timersCheckedUs = turnUs;
+        if (turnUs - stallsCheckedUs >= kStreamStallMicros) {
+            stallsCheckedUs = turnUs;
+            int64_t timeoutUs = static_cast<int64_t>(options.peerTimeoutMs) * 1000;
+            for (Peer* p : connected)
+                if (p->stream.Stalled(turnUs, timeoutUs)) ending.push_back(p->id);
+        }
+        for (uint64_t id : dirty)
+            if (auto it = peers.find(id); it != peers.end() && it->second->full) ending.push_back(id);
+        for (uint64_t id : ending) {
+            auto it = peers.find(id);
+            if (it == peers.end()) continue;
+            ++counters.streamTimeouts;
+            Kick(*it->second, RelayDisconnectCause::Timeout); // may queue PlayerLeft to the others
+        }
+        ending.clear();
+        for (size_t i = 0; i < dirty.size(); ++i) {
+            auto it = peers.find(dirty[i]);
+            if (it == peers.end()) continue;
+            it->second->dirty = false;
+            FlushStream(*it->second);
+        }
+        dirty.clear();
+        if (timers)
+            for (size_t i = 0; i < connected.size(); ++i)
+                if (dueAt[i] <= turnUs) FlushStream(*connected[i]);
+    }
+
     void Fail(Peer& to, Wire::Kind op, RelayErrorCode code, std::string message) {
         Send(to, Wire::OperationFailed{op, code, std::move(message)});
     }
@@ -201,6 +281,8 @@ struct RelayServer::Impl {
 
     // Forgets a connection: leaves its room and lobby, stops its lookup.
     void Remove(Peer& p) {
+        if (&p == receiving) receiving = nullptr;
+        RemoveSlot(p);
         if (p.room) LeaveRoom(p);
         if (p.lobby) p.lobby->lobby.erase(&p);
         if (p.lookup.Valid() && !p.lookup.Done()) {
@@ -233,10 +315,12 @@ struct RelayServer::Impl {
         p->connectedAt = p->refilledAt = Now();
         p->tokens = options.maxMessagesPerSecond;
         enet->data = p.get();
+        ConfigureRelayPeer(enet);
         enet_peer_timeout(enet, 0, static_cast<enet_uint32>(options.peerTimeoutMs / 2),
                           static_cast<enet_uint32>(options.peerTimeoutMs));
         unauthenticated.insert(p->id);
         log->debug("connection from {}", p->address);
+        AddSlot(*p);
         peers[p->id] = std::move(p);
         ++counters.connections;
         counters.peers = peers.size();
@@ -624,6 +708,27 @@ struct RelayServer::Impl {
     }
 
     // ---- loop ----
+    Peer* receiving = nullptr; // the peer whose datagram is being read; null once it is gone
+    void OnDatagram(Peer& p, std::string_view datagram) {
+        NoteRelayPeerHeard(p.enet);
+        receiving = &p;
+        auto status = p.stream.Receive(datagram, turnUs, [this](std::string_view message) {
+            OnReceive(*receiving, message);
+            return receiving != nullptr;
+        });
+        receiving = nullptr;
+        using Status = RelayStream::ReceiveStatus;
+        if (status == Status::Stopped) return;
+        if (status == Status::Ok) {
+            dueAt[p.slot] = p.stream.NextDueUs(); // an acknowledgement owed, or resends moved
+            return;
+        }
+        ++counters.droppedStream;
+        log->debug("{}: {}", p.address, RelayStream::ToString(status));
+        Kick(p, status == Status::Truncated ? RelayDisconnectCause::MalformedMessage
+                                            : RelayDisconnectCause::ProtocolViolation);
+    }
+
     void Handle(ENetEvent& ev) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
@@ -638,8 +743,8 @@ struct RelayServer::Impl {
             break;
         case ENET_EVENT_TYPE_RECEIVE:
             if (auto* p = static_cast<Peer*>(ev.peer->data))
-                OnReceive(*p, std::string_view(reinterpret_cast<const char*>(ev.packet->data),
-                                               ev.packet->dataLength));
+                OnDatagram(*p, std::string_view(reinterpret_cast<const char*>(ev.packet->data),
+                                                ev.packet->dataLength));
             enet_packet_destroy(ev.packet);
             break;
         default:
@@ -663,6 +768,7 @@ struct RelayServer::Impl {
             enet_socket_wait(host->socket, &condition, static_cast<enet_uint32>(std::max(0, wait)));
         }
         auto workStart = std::chrono::steady_clock::now();
+        turnUs = SteadyMicros();
         if (r == 0) r = enet_host_service(host, &ev, 0);
         for (;;) {
             if (r > 0) {
@@ -681,6 +787,7 @@ struct RelayServer::Impl {
         StartLookups();
         CheckLoginTimes();
         PushLobbies();
+        FlushStreams();
         if (queued) enet_host_flush(host);
         queued = false;
         CountTurn(workStart);
@@ -691,33 +798,14 @@ struct RelayServer::Impl {
     // then resends it.
     enet_uint32 sentSeen = 0, receivedSeen = 0;
     void CountTurn(std::chrono::steady_clock::time_point workStart) {
-        if (std::chrono::steady_clock::now() - workStart > std::chrono::milliseconds(kRelayMinResendMs))
+        if (std::chrono::steady_clock::now() - workStart >
+            std::chrono::microseconds(RelayStreamOptions{}.resendFloorUs))
             ++counters.stalls;
         counters.datagramsSent += host->totalSentPackets - sentSeen;
         counters.datagramsReceived += host->totalReceivedPackets - receivedSeen;
         sentSeen = host->totalSentPackets;
         receivedSeen = host->totalReceivedPackets;
         ++counters.turns;
-        CountRetransmissions();
-    }
-
-    // ENet counts resent datagrams per peer and clears the count every 10 s (and when a slot is reset):
-    // read ten times a second, which misses at most a hundredth of them. (Visiting every slot each turn
-    // would cost as much as one of ENet's own passes.)
-    std::vector<enet_uint32> lostSeen;
-    double lostReadAt = 0;
-    void CountRetransmissions() {
-        double now = Now();
-        if (now - lostReadAt < 0.1) return;
-        lostReadAt = now;
-        lostSeen.resize(host->peerCount);
-        uint64_t resent = 0;
-        for (size_t i = 0; i < host->peerCount; ++i) {
-            enet_uint32 lost = host->peers[i].packetsLost;
-            resent += lost >= lostSeen[i] ? lost - lostSeen[i] : lost;
-            lostSeen[i] = lost;
-        }
-        counters.retransmissions += resent;
     }
 
     bool Paced() const { return peers.size() >= kPacedConnections; }
@@ -746,6 +834,8 @@ struct RelayServer::Impl {
             enet_peer_disconnect(enet, static_cast<uint32_t>(RelayDisconnectCause::ServerShutdown));
         }
         peers.clear();
+        connected.clear();
+        dueAt.clear();
         unauthenticated.clear();
         for (auto& [name, region] : regions) {
             region.rooms.clear();
@@ -805,6 +895,7 @@ bool RelayServer::Start(std::string* error) {
     // ENet assembles messages up to this size, so that the relay sees (and counts) oversized ones; larger
     // ones the transport refuses by itself.
     impl_->host->maximumPacketSize = std::max<size_t>(64 * 1024, 2 * impl_->options.maxMessageSize);
+    impl_->host->intercept = impl_->options.intercept;
     // Room for bursts from thousands of connections (the system caps it at its own maximum).
     enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
     enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
@@ -872,6 +963,9 @@ RelayStats RelayServer::Stats() const {
     s.turns = c.turns;
     s.retransmissions = c.retransmissions;
     s.stalls = c.stalls;
+    s.bareAcks = c.bareAcks;
+    s.droppedStream = c.droppedStream;
+    s.streamTimeouts = c.streamTimeouts;
     return s;
 }
 

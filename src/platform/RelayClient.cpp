@@ -151,6 +151,7 @@ bool RelayClient::Connect(const RelaySettings& settings) {
             Log::Error("relay: cannot open a UDP socket");
             return false;
         }
+        host_->intercept = receiveHook_;
     }
     ENetPeer* peer = enet_host_connect(host_, &address, kRelayChannelCount, RelayConnectData());
     if (!peer) {
@@ -168,6 +169,9 @@ bool RelayClient::Connect(const RelaySettings& settings) {
     generation_ = NextGeneration();
     peer->data = reinterpret_cast<void*>(generation_);
     peer_ = peer;
+    stream_ = RelayStream();
+    streamBroken_ = false;
+    streamCause_ = RelayDisconnectCause::None;
 
     settings_ = settings;
     handshakeDeadline_ = SteadyMicros() + 2000LL * timeout;
@@ -189,7 +193,7 @@ bool RelayClient::Connect(const RelaySettings& settings) {
 void RelayClient::Disconnect() {
     if (state_ == RelayClientState::Disconnected || state_ == RelayClientState::Disconnecting) return;
     std::lock_guard<std::mutex> lock(hostMutex_);
-    FlushOutgoing(); // what the game queued still goes out before the disconnect
+    FlushOutgoing(true); // what the game queued still goes out before the disconnect
     if (peer_)
         enet_peer_disconnect_later(peer_, static_cast<uint32_t>(RelayDisconnectCause::DisconnectByClient));
     peer_ = nullptr; // it lingers until the relay has seen everything; its events are ignored
@@ -309,19 +313,43 @@ void RelayClient::Queue(const RelayWire::Message& m) {
     outgoing_.push_back({false, 0, RelayWire::Encode(m)});
 }
 
-// Under hostMutex_.
-void RelayClient::FlushOutgoing() {
+// Under hostMutex_. The frame's messages go into the stream and leave together; the last ones before a
+// graceful disconnect (and everything still unacknowledged) go on ENet's reliable channel, which
+// delivers them before the disconnect.
+void RelayClient::FlushOutgoing(bool last) {
     if (!host_) return;
-    if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
-        KeepRelayResendFloor(peer_);
+    if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED && !streamBroken_) {
+        int64_t now = SteadyMicros();
         for (auto& o : outgoing_) {
             std::string bytes =
                 o.events ? RelayWire::FinishRaiseEvents(o.bytes, o.count) : std::move(o.bytes);
-            ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-            if (packet && enet_peer_send(peer_, kRelayChannel, packet) < 0) enet_packet_destroy(packet);
+            if (!stream_.Send(bytes, now)) {
+                streamBroken_ = true; // thousands of messages unacknowledged: the relay is not reading
+                streamCause_ = RelayDisconnectCause::Timeout;
+                break;
+            }
         }
         outgoing_.clear();
+        if (last)
+            stream_.FlushAll(now, [&](std::string_view d) { SendRelayDatagram(peer_, d, true); });
+        else
+            stream_.Flush(now, [&](std::string_view d) { SendRelayDatagram(peer_, d); });
     }
+    outgoing_.clear();
+    enet_host_flush(host_);
+}
+
+// Under hostMutex_: resends and owed acknowledgements, when due.
+void RelayClient::FlushStream() {
+    if (!host_ || !peer_ || peer_->state != ENET_PEER_STATE_CONNECTED || streamBroken_) return;
+    int64_t now = SteadyMicros();
+    if (stream_.Stalled(now, 1000LL * std::max(100, settings_.timeoutMs))) {
+        streamBroken_ = true;
+        streamCause_ = RelayDisconnectCause::Timeout;
+        return;
+    }
+    if (!stream_.HasDue(now)) return;
+    stream_.Flush(now, [&](std::string_view d) { SendRelayDatagram(peer_, d); });
     enet_host_flush(host_);
 }
 
@@ -336,15 +364,35 @@ void RelayClient::Drain(std::vector<Incoming>& into) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
             in.type = Incoming::Type::Connect;
+            if (ev.peer == peer_) ConfigureRelayPeer(ev.peer);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
             in.type = Incoming::Type::Disconnect;
             break;
-        case ENET_EVENT_TYPE_RECEIVE:
-            in.type = Incoming::Type::Receive;
-            in.bytes.assign(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength);
+        case ENET_EVENT_TYPE_RECEIVE: {
+            // Datagrams of the current connection's stream; those of an earlier one are dropped.
+            std::string_view datagram(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength);
+            if (ev.peer == peer_ && !streamBroken_) {
+                NoteRelayPeerHeard(ev.peer);
+                auto status = stream_.Receive(datagram, SteadyMicros(), [&](std::string_view message) {
+                    Incoming m;
+                    m.generation = in.generation;
+                    m.bytes.assign(message);
+                    into.push_back(std::move(m));
+                    return true;
+                });
+                if (status != RelayStream::ReceiveStatus::Ok) {
+                    Log::Errorf("relay: the relay's datagram broke the stream: {}",
+                                RelayStream::ToString(status));
+                    streamBroken_ = true;
+                    streamCause_ = status == RelayStream::ReceiveStatus::Truncated
+                                       ? RelayDisconnectCause::MalformedMessage
+                                       : RelayDisconnectCause::ProtocolViolation;
+                }
+            }
             enet_packet_destroy(ev.packet);
-            break;
+            continue;
+        }
         default:
             continue;
         }
@@ -381,9 +429,14 @@ void RelayClient::Service() {
         Fail(RelayDisconnectCause::Timeout);
         return;
     }
-    if (outgoing_.empty()) return; // acknowledgements already left with the receiving
-    std::lock_guard<std::mutex> lock(hostMutex_);
-    FlushOutgoing();
+    RelayDisconnectCause broken = RelayDisconnectCause::None;
+    {
+        std::lock_guard<std::mutex> lock(hostMutex_);
+        if (!outgoing_.empty()) FlushOutgoing();
+        FlushStream();
+        if (streamBroken_ && peer_) broken = streamCause_;
+    }
+    if (broken != RelayDisconnectCause::None) Fail(broken);
 }
 
 void RelayClient::Handle(Incoming& in) {
@@ -638,6 +691,12 @@ void RelayClient::SetBackgroundKeepAlive(bool on) {
     keepAlive_.join();
 }
 
+void RelayClient::SetReceiveHook(int (*hook)(_ENetHost*, _ENetEvent*)) {
+    std::lock_guard<std::mutex> lock(hostMutex_);
+    receiveHook_ = hook;
+    if (host_) host_->intercept = hook;
+}
+
 size_t RelayClient::BufferedMessages() const {
     std::lock_guard<std::mutex> lock(hostMutex_);
     return buffered_.size();
@@ -651,7 +710,8 @@ void RelayClient::KeepAliveLoop() {
         if (keepAliveStop_) break;
         if (SteadyMicros() - lastServiceMicros_.load() < kIdleMicros) continue;
         std::lock_guard<std::mutex> lock(hostMutex_);
-        Drain(buffered_); // acknowledges and keeps what arrives for the next Service()
+        Drain(buffered_); // keeps what arrives for the next Service()
+        FlushStream();    // and acknowledges it
     }
 }
 

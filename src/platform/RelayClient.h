@@ -16,16 +16,19 @@
 //   another method. Operations only queue requests; their results arrive as callbacks.
 // - Everything queued since the last Service() (events and operations, in call order, and what the
 //   callbacks of this Service() queue) leaves at the end of the next Service(): once per frame. Events
-//   queued together travel in one message (several only past the relay's size limit). The channel is
-//   reliable and ordered: events are never lost, duplicated or reordered while the connection lasts.
+//   queued together travel in one message (several only past the relay's size limit), and one frame's
+//   messages in one datagram where they fit. The connection's stream is reliable and ordered: messages
+//   are never lost, duplicated or reordered while the connection lasts; a relay that stops
+//   acknowledging them for timeoutMs ends the connection with Timeout.
 // - A handshake (region list, ping, authentication) that does not finish within twice the settings'
 //   timeoutMs ends with Timeout; the relay itself answers within its login time.
 // - A callback may call any method, including Disconnect, and may destroy the client.
-// - The optional background keep-alive answers the relay's acknowledgements while the main thread is
-//   busy (a long load); it never runs a callback and touches no game state: what it receives waits for
-//   the next Service().
+// - The optional background keep-alive acknowledges what the relay sends while the main thread is busy
+//   (a long load); it never runs a callback and touches no game state: what it receives waits for the
+//   next Service().
 #include "platform/ContentArray.h"
 #include "platform/RelayProtocol.h"
+#include "platform/RelayStream.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -38,6 +41,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetEvent;
 
 namespace Tallowmere::Platform {
 
@@ -196,6 +200,10 @@ public:
     void SetBackgroundKeepAlive(bool on);
     // Messages the background keep-alive received and that wait for Service() (for tests).
     size_t BufferedMessages() const;
+    // Tests: ENet's hook on every datagram this client receives (1: drop it), to make loss.
+    void SetReceiveHook(int (*hook)(_ENetHost*, _ENetEvent*));
+    // The connection's stream (for tests and statistics; read on the thread that calls Service()).
+    const RelayStream& Stream() const { return stream_; }
 
 private:
     struct Incoming;
@@ -205,7 +213,8 @@ private:
     void Handle(Incoming& in);
     bool HandleMessage(RelayWire::Message& m); // false: a callback destroyed the client
     void Queue(const RelayWire::Message& m);
-    void FlushOutgoing();
+    void FlushOutgoing(bool last = false);
+    void FlushStream();
     void Drain(std::vector<Incoming>& into);
     void StartAuthentication();
     void KeepAliveLoop();
@@ -224,6 +233,7 @@ private:
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* peer_ = nullptr;
+    int (*receiveHook_)(_ENetHost*, _ENetEvent*) = nullptr;
     uintptr_t generation_ = 0; // marks the ENet peer of the current connection
 
     std::string userId_, displayName_, region_;
@@ -236,6 +246,10 @@ private:
     RelayRoom room_;
 
     std::vector<Outgoing> outgoing_;
+    RelayStream stream_;        // of the current connection, under hostMutex_
+    bool streamBroken_ = false; // under hostMutex_: the relay's datagrams broke the stream, or it stopped
+                                // acknowledging
+    RelayDisconnectCause streamCause_ = RelayDisconnectCause::None;
     std::string scratch_;
 
     // The background keep-alive: the ENet host is shared with it under hostMutex_.

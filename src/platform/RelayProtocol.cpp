@@ -879,4 +879,31 @@ void KeepRelayResendFloor(ENetPeer* peer) {
     if (peer->roundTripTimeVariance < variance) peer->roundTripTimeVariance = variance;
 }
 
+void ConfigureRelayPeer(ENetPeer* peer) {
+    if (!peer) return;
+    // ENet drops an unreliable send when its throttle counter passes packetThrottle (out of
+    // ENET_PEER_PACKET_THROTTLE_SCALE); with no deceleration the throttle never falls from the full scale.
+    peer->packetThrottleDeceleration = 0;
+    peer->packetThrottleLimit = ENET_PEER_PACKET_THROTTLE_SCALE;
+    peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+}
+
+void NoteRelayPeerHeard(ENetPeer* peer) {
+    if (peer && peer->host) peer->lastReceiveTime = peer->host->serviceTime;
+}
+
+bool SendRelayDatagram(ENetPeer* peer, std::string_view datagram, bool reliable) {
+    if (!peer) return false;
+    if (reliable) KeepRelayResendFloor(peer);
+    ENetPacket* packet =
+        enet_packet_create(datagram.data(), datagram.size(),
+                           reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+    if (!packet) return false;
+    if (enet_peer_send(peer, kRelayChannel, packet) < 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
+}
+
 } // namespace Tallowmere::Platform

@@ -2,7 +2,8 @@
 // The wire protocol between RelayClient and tallowmere-relay. relay/PROTOCOL.md describes it for people;
 // this file is its one definition in code, shared by both ends.
 //
-// A message is one ENet packet on channel 0 (reliable and ordered): byte 0 is the message kind, the rest
+// A message travels in the connection's stream (RelayStream.h: reliable and ordered, over ENet's
+// unsequenced packets on channel 0): byte 0 is the message kind, the rest
 // is one MessagePack array holding the message's fields in order. Floats and doubles are always written
 // as MessagePack float 32 and float 64 (never shortened to integers, which the stock packer does), so a
 // content value keeps its kind end to end. Decoding never throws and trusts no length: every count is
@@ -21,7 +22,7 @@ struct _ENetPeer;
 
 namespace Tallowmere::Platform {
 
-constexpr uint32_t kRelayProtocolVersion = 1;
+constexpr uint32_t kRelayProtocolVersion = 2;
 // The ENet connect data of a relay connection: "TMR" and the protocol version in the low byte.
 constexpr uint32_t RelayConnectData(uint32_t version = kRelayProtocolVersion) {
     return 0x544D5200u | (version & 0xffu);
@@ -39,6 +40,19 @@ constexpr uint32_t kRelayMinResendMs = 50;
 // every acknowledgement and fixes a message's resend time when it first sends it, so this runs when a
 // message is queued (enet_peer_send), after the turn's or frame's receiving and before its send pass.
 void KeepRelayResendFloor(_ENetPeer* peer);
+
+// Sets up a connected relay peer (both ends): ENet's packet throttle never drops our unsequenced
+// datagrams. ENet lowers a peer's throttle when its round trip grows and then throws away that share of
+// unreliable sends; the stream would resend them, at the price of a resend time.
+void ConfigureRelayPeer(_ENetPeer* peer);
+// Tells ENet that the peer was just heard from (a stream datagram arrived). ENet pings a peer that it has
+// not heard from for its ping interval, and only its own acknowledgements count as hearing: without
+// this, every connection would cost two pings and two acknowledgements a second while it carries
+// events. Once the stream falls silent, ENet's pings and time-outs take over again.
+void NoteRelayPeerHeard(_ENetPeer* peer);
+// Sends one stream datagram: unsequenced, or reliable for the last ones before a graceful disconnect.
+// False when ENet refused it.
+bool SendRelayDatagram(_ENetPeer* peer, std::string_view datagram, bool reliable = false);
 
 // Why a connection ended. The relay sends its cause as the ENet disconnect data; the client adds the
 // causes it detects itself (DisconnectByClient, ExceptionOnConnect, Timeout, and a fixed region that the

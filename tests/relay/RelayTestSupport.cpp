@@ -178,6 +178,13 @@ const std::vector<RelayRoomInfo>& RelayRecorder::LastList() const {
 }
 
 // ---- RawPeer ----
+namespace {
+int64_t NowMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 RawPeer::RawPeer(int port, uint32_t connectData) {
     enet_initialize();
     host_ = enet_host_create(nullptr, 1, kRelayChannelCount, 0, 0);
@@ -201,14 +208,26 @@ bool RawPeer::Pump(int timeoutMs) {
     switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT:
         connected_ = true;
+        ConfigureRelayPeer(ev.peer);
         break;
     case ENET_EVENT_TYPE_DISCONNECT:
         disconnected_ = true;
         cause_ = static_cast<RelayDisconnectCause>(ev.data);
         break;
     case ENET_EVENT_TYPE_RECEIVE:
-        received_.emplace_back(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength);
+        if (!acknowledging_) {
+            enet_packet_destroy(ev.packet);
+            break;
+        }
+        stream_.Receive(
+            std::string_view(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength),
+            NowMicros(), [&](std::string_view m) {
+                received_.emplace_back(m);
+                return true;
+            });
         enet_packet_destroy(ev.packet);
+        stream_.Flush(NowMicros(), [&](std::string_view d) { SendRelayDatagram(peer_, d); });
+        enet_host_flush(host_);
         break;
     default:
         break;
@@ -235,8 +254,13 @@ bool RawPeer::WaitConnected(double seconds) {
 }
 
 void RawPeer::Send(std::string_view bytes) {
-    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (enet_peer_send(peer_, kRelayChannel, packet) < 0) enet_packet_destroy(packet);
+    stream_.Send(bytes, NowMicros());
+    stream_.Flush(NowMicros(), [&](std::string_view d) { SendRelayDatagram(peer_, d); });
+    enet_host_flush(host_);
+}
+
+void RawPeer::SendDatagram(std::string_view datagram) {
+    SendRelayDatagram(peer_, datagram);
     enet_host_flush(host_);
 }
 
@@ -297,7 +321,7 @@ RelaySettings RelayTest::Settings(const std::string& token) const {
     s.port = relay ? relay->Port() : 0;
     s.appId = kTestAppId;
     s.token = token;
-    s.timeoutMs = 3000;
+    s.timeoutMs = clientTimeoutMs;
     return s;
 }
 

@@ -3,10 +3,12 @@
 // - FakeApi: a real HTTP server on 127.0.0.1 answering GET /users/me for known access tokens;
 // - InProcessRelay: the relay on a free port, run by its own thread as the program runs it;
 // - RelayRecorder and TestClient: a RelayClient whose callbacks are recorded;
-// - RawPeer: a bare ENet connection that sends whatever bytes a test wants;
+// - RawPeer: a bare ENet connection that sends whatever messages a test wants in the connection's stream
+//   (or whatever datagrams, stream or not);
 // - RelayTest: a headless App with a fake API server and a relay.
 #include "RelayServer.h"
 #include "platform/RelayClient.h"
+#include "platform/RelayStream.h"
 #include "support/TestSupport.h"
 
 #include <atomic>
@@ -113,8 +115,14 @@ public:
     explicit RawPeer(int port, uint32_t connectData = Platform::RelayConnectData());
     ~RawPeer();
     bool WaitConnected(double seconds = 5);
+    // One message in the stream.
     void Send(std::string_view bytes);
     void Send(const Platform::RelayWire::Message& m) { Send(Platform::RelayWire::Encode(m)); }
+    // One datagram as it stands, outside the stream's bookkeeping.
+    void SendDatagram(std::string_view datagram);
+    const Platform::RelayStream& Stream() const { return stream_; }
+    // From now on what arrives is read but never acknowledged (nor delivered).
+    void StopAcknowledging() { acknowledging_ = false; }
     // Services until a message arrives (nullopt on disconnect or time-out).
     std::optional<Platform::RelayWire::Message> WaitMessage(double seconds = 5);
     // Services until the relay ends the connection; its cause, or nullopt after the time-out.
@@ -128,6 +136,8 @@ private:
     bool connected_ = false, disconnected_ = false;
     std::optional<Platform::RelayDisconnectCause> cause_;
     std::vector<std::string> received_;
+    Platform::RelayStream stream_;
+    bool acknowledging_ = true;
 };
 
 class RelayTest : public HeadlessTest {
@@ -155,6 +165,7 @@ protected:
     // The relay's clock when a test freezes it (Options() uses it when frozen is set).
     std::shared_ptr<std::atomic<double>> relayClock = std::make_shared<std::atomic<double>>(0.0);
     bool frozenClock = false;
+    int clientTimeoutMs = 3000; // the clients' settings.timeoutMs
 };
 
 } // namespace Tallowmere::Testing

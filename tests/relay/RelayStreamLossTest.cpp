@@ -1,0 +1,190 @@
+// The connection's stream through the real relay: datagrams lost and reordered on the way in and out
+// of the relay, every event still arrives exactly once and in order, room properties in their place
+// among them; peers that break the stream or never acknowledge are ended with a cause.
+#include "RelayTestSupport.h"
+
+#include <cstring>
+#include <enet/enet.h>
+#include <map>
+#include <mutex>
+
+using namespace Tallowmere::Platform;
+using namespace Tallowmere::Platform::RelayWire;
+using namespace Tallowmere::Testing;
+
+namespace {
+
+// ENet's receive hook: of every ten datagrams from one sender, the 4th is held back and takes the place
+// of the 6th (which is lost), and the 9th is lost: a fifth lost, a tenth reordered.
+struct LossyLink {
+    struct Sender {
+        int count = 0;
+        std::string held;
+        char buffer[ENET_PROTOCOL_MAXIMUM_MTU];
+    };
+    std::mutex mutex;
+    std::map<std::pair<ENetHost*, enet_uint16>, Sender> senders;
+    std::atomic<bool> armed{false};
+    std::atomic<int> lost{0}, reordered{0};
+};
+LossyLink gLink;
+
+int Lossy(ENetHost* host, ENetEvent*) {
+    if (!gLink.armed) return 0;
+    std::lock_guard<std::mutex> lock(gLink.mutex);
+    auto& s = gLink.senders[{host, host->receivedAddress.port}];
+    switch (s.count++ % 10) {
+    case 3:
+        s.held.assign(reinterpret_cast<const char*>(host->receivedData), host->receivedDataLength);
+        return 1;
+    case 5:
+        ++gLink.lost;
+        if (s.held.empty() || s.held.size() > sizeof s.buffer) return 1;
+        std::memcpy(s.buffer, s.held.data(), s.held.size());
+        host->receivedData = reinterpret_cast<enet_uint8*>(s.buffer);
+        host->receivedDataLength = s.held.size();
+        s.held.clear();
+        ++gLink.reordered;
+        return 0;
+    case 8:
+        ++gLink.lost;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+class RelayStreamLossTest : public RelayTest {
+protected:
+    void TearDown() override {
+        gLink.armed = false;
+        RelayTest::TearDown();
+        std::lock_guard<std::mutex> lock(gLink.mutex);
+        gLink.senders.clear();
+    }
+};
+
+TEST_F(RelayStreamLossTest, EveryEventArrivesOnceInOrderThroughLossBothWays) {
+    // A burst of 1,500 frames in a fraction of a second, a fifth of it lost both ways: the repair takes
+    // several resend rounds, longer than the fixture's short time-out.
+    clientTimeoutMs = 10000;
+    auto options = Options();
+    options.intercept = Lossy;
+    StartRelay(options);
+    auto a = InNewRoom("tok-a");
+    auto b = InRoom("tok-b", a->client.Room()->name);
+    ASSERT_TRUE(RunUntil([&] { return a->client.Room()->players.size() == 2; }));
+    a->client.SetReceiveHook(Lossy);
+    b->client.SetReceiveHook(Lossy);
+    size_t aBefore = a->record.order.size(), bBefore = b->record.order.size();
+    gLink.armed = true;
+
+    constexpr int kFrames = 1500; // two events a frame each way: 3,000 each
+    for (int f = 0; f < kFrames; ++f) {
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(a->client.RaiseEvent(1, {f, k}));
+            ASSERT_TRUE(b->client.RaiseEvent(2, {f, k}));
+        }
+        if (f % 50 == 49) {
+            ASSERT_TRUE(a->client.SetRoomProperties({{"P", f}}));
+        }
+        Frames(1);
+    }
+    ASSERT_TRUE(RunUntil([&] {
+        return a->record.events.size() == 2 * kFrames && b->record.events.size() == 2 * kFrames &&
+               b->record.propertyUpdates.size() >= kFrames / 50;
+    })) << a->record.events.size()
+        << " and " << b->record.events.size() << " events arrived; a waits for "
+        << a->client.Stream().Unacknowledged() << " acks and holds " << a->client.Stream().HeldEarly()
+        << ", b waits for " << b->client.Stream().Unacknowledged() << " and holds "
+        << b->client.Stream().HeldEarly() << "; the relay resent " << relay->Stats().retransmissions << ", a "
+        << a->client.Stream().Stats().resends << ", b " << b->client.Stream().Stats().resends << "; lost "
+        << gLink.lost << "; " << a->client.Stream().Stats().datagramsReceived << " datagrams to a, "
+        << b->client.Stream().Stats().datagramsReceived << " to b; disconnects "
+        << (a->record.disconnects.empty() ? 0 : static_cast<int>(a->record.disconnects[0])) << "/"
+        << (b->record.disconnects.empty() ? 0 : static_cast<int>(b->record.disconnects[0])) << " kicked "
+        << relay->Stats().kicked << " stream timeouts " << relay->Stats().streamTimeouts;
+    Frames(30);
+    EXPECT_EQ(a->record.events.size(), 2u * kFrames);
+    EXPECT_EQ(b->record.events.size(), 2u * kFrames);
+    for (auto [to, code] : {std::pair{a.get(), 2}, std::pair{b.get(), 1}}) {
+        auto& events = to->record.events;
+        for (size_t i = 0; i < events.size(); ++i) {
+            ASSERT_EQ(events[i].code, code);
+            ASSERT_EQ(events[i].content, (ContentArray{static_cast<int>(i / 2), static_cast<int>(i % 2)}))
+                << i;
+        }
+    }
+    // The property set after frame f's events comes after exactly those events, on both sides.
+    for (auto [c, before] : {std::pair{a.get(), aBefore}, std::pair{b.get(), bBefore}}) {
+        auto& order = c->record.order;
+        size_t events = 0, updates = 0, firstUpdate = c->record.propertyUpdates.size() - kFrames / 50;
+        for (size_t i = before; i < order.size(); ++i) {
+            if (order[i] == "Event") ++events;
+            if (order[i] != "Properties") continue;
+            auto& changed = c->record.propertyUpdates[firstUpdate + updates++];
+            int f = std::get<int32_t>(changed.at("P"));
+            if (c == b.get()) {
+                EXPECT_EQ(events, static_cast<size_t>(2 * (f + 1))) << "property " << f;
+            }
+        }
+        EXPECT_EQ(updates, static_cast<size_t>(kFrames / 50));
+    }
+    EXPECT_GT(gLink.lost.load(), 1000);
+    EXPECT_GT(gLink.reordered.load(), 500);
+    EXPECT_GT(relay->Stats().retransmissions, 0u);
+    EXPECT_GT(a->client.Stream().Stats().resends, 0u);
+    EXPECT_TRUE(a->client.InRoom());
+    EXPECT_TRUE(b->client.InRoom());
+}
+
+TEST_F(RelayStreamLossTest, DatagramsThatBreakTheStreamEndTheConnection) {
+    auto header = [](uint32_t ack, uint32_t mask) {
+        std::string d;
+        for (uint32_t v : {ack, mask})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                d.push_back(static_cast<char>(v >> shift));
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::string datagram;
+        RelayDisconnectCause cause;
+    };
+    const Case cases[] = {
+        {"a short header", "\1\2\3", RelayDisconnectCause::MalformedMessage},
+        {"a message past the end", header(0, 0) + std::string("\0\0\0\1\x40xy", 7),
+         RelayDisconnectCause::MalformedMessage},
+        {"a sequence far ahead", header(0, 0) + std::string("\0\1\0\0\1x", 6),
+         RelayDisconnectCause::ProtocolViolation},
+        {"an acknowledgement of what was never sent", header(1000, 0),
+         RelayDisconnectCause::ProtocolViolation},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer peer(relay->Port());
+        ASSERT_TRUE(peer.WaitConnected());
+        peer.SendDatagram(c.datagram);
+        EXPECT_EQ(peer.WaitDisconnect(), c.cause);
+    }
+    EXPECT_EQ(relay->Stats().droppedStream, std::size(cases));
+    auto x = InNewRoom("tok-a");
+    auto y = InRoom("tok-b", x->client.Room()->name);
+    x->client.RaiseEvent(3, {1});
+    ASSERT_TRUE(RunUntil([&] { return y->record.events.size() == 1; })) << "the relay still serves";
+}
+
+TEST_F(RelayStreamLossTest, APeerThatNeverAcknowledgesIsEndedAfterThePeerTimeout) {
+    auto options = Options();
+    options.peerTimeoutMs = 600;
+    StartRelay(options);
+    RawPeer deaf(relay->Port());
+    ASSERT_TRUE(deaf.WaitConnected());
+    deaf.StopAcknowledging(); // ENet still answers; the stream never does
+    deaf.Send(GetRegions{kTestAppId});
+    EXPECT_EQ(deaf.WaitDisconnect(5), RelayDisconnectCause::Timeout);
+    EXPECT_EQ(relay->Stats().streamTimeouts, 1u);
+    EXPECT_GT(relay->Stats().retransmissions, 0u);
+}

@@ -1,0 +1,309 @@
+// The reliable ordered stream of a relay connection: every message arrives once and in order through
+// loss, duplication and reordering; acknowledgements ride on traffic; nonsense is refused.
+#include "platform/RelayStream.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Tallowmere::Platform;
+
+namespace {
+
+using Status = RelayStream::ReceiveStatus;
+
+std::string Header(uint32_t ack, uint32_t mask) {
+    std::string d;
+    for (uint32_t v : {ack, mask})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            d.push_back(static_cast<char>(v >> shift));
+    return d;
+}
+
+std::string WithMessage(std::string d, uint32_t seq, std::string_view bytes) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        d.push_back(static_cast<char>(seq >> shift));
+    d.push_back(static_cast<char>(bytes.size())); // short messages: one byte of length
+    d.append(bytes);
+    return d;
+}
+
+// Two ends and a link between them whose behaviour a test picks per datagram.
+struct Link {
+    // What happens to the n-th datagram of a direction (counted from 0).
+    enum class Fate { Deliver, Drop, Duplicate, Delay };
+    std::function<Fate(int)> toB = [](int) { return Fate::Deliver; };
+    std::function<Fate(int)> toA = [](int) { return Fate::Deliver; };
+
+    explicit Link(RelayStreamOptions options = {}) : a(options), b(options) {}
+    RelayStream a, b;
+    std::vector<std::string> gotA, gotB;
+    int sentToB = 0, sentToA = 0;
+    std::vector<std::string> delayedToB, delayedToA;
+    Status lastStatus = Status::Ok;
+
+    void Carry(RelayStream& from, RelayStream& to, std::vector<std::string>& got, int& count,
+               std::function<Fate(int)>& fate, std::vector<std::string>& delayed, int64_t now) {
+        std::vector<std::string> out;
+        from.Flush(now, [&](std::string_view d) { out.emplace_back(d); });
+        auto take = [&](const std::string& d) {
+            auto s = to.Receive(d, now, [&](std::string_view m) {
+                got.emplace_back(m);
+                return true;
+            });
+            if (s != Status::Ok) lastStatus = s;
+        };
+        std::vector<std::string> late;
+        late.swap(delayed); // delayed ones arrive after this turn's
+        for (auto& d : out) {
+            switch (fate(count++)) {
+            case Fate::Deliver:
+                take(d);
+                break;
+            case Fate::Drop:
+                break;
+            case Fate::Duplicate:
+                take(d);
+                take(d);
+                break;
+            case Fate::Delay:
+                delayed.push_back(d);
+                break;
+            }
+        }
+        for (auto& d : late)
+            take(d);
+    }
+    void Step(int64_t now) {
+        Carry(a, b, gotB, sentToB, toB, delayedToB, now);
+        Carry(b, a, gotA, sentToA, toA, delayedToA, now);
+    }
+};
+
+std::string Msg(int i) {
+    return std::to_string(i) + "m";
+}
+
+} // namespace
+
+// A sends 300 messages at 100 a second and B answers every third; whatever the link does, each end gets
+// the other's messages exactly once, in order, and nothing is left unacknowledged.
+TEST(RelayStreamTest, EveryMessageArrivesOnceInOrderWhateverTheLinkDoes) {
+    using Fate = Link::Fate;
+    struct Case {
+        const char* what;
+        std::function<Fate(int)> toB, toA;
+        enum { None, Some, Any } resends; // what the case needs of A's resends
+    };
+    auto every = [](int k, Fate f) { return [k, f](int n) { return n % k == k - 1 ? f : Fate::Deliver; }; };
+    auto clean = [](int) { return Fate::Deliver; };
+    // One in k at random, and one in ten delayed.
+    auto random = [](int k, Fate f, unsigned seed) {
+        return [k, f, rng = std::mt19937(seed)](int) mutable {
+            auto r = rng() % static_cast<unsigned>(10 * k);
+            return r < 10 ? f : r < 10 + static_cast<unsigned>(k) ? Fate::Delay : Fate::Deliver;
+        };
+    };
+    const Case cases[] = {
+        {"in order", clean, clean, Case::None},
+        {"reordered", every(3, Fate::Delay), every(4, Fate::Delay), Case::None},
+        {"duplicated", every(2, Fate::Duplicate), every(3, Fate::Duplicate), Case::None},
+        {"a fifth lost at random", random(5, Fate::Drop, 1), clean, Case::Some},
+        {"every 5th lost", every(5, Fate::Drop), clean, Case::Some},
+        {"acks lost", clean, every(2, Fate::Drop), Case::Any},
+        {"all acks lost for a while", clean, [](int n) { return n < 40 ? Fate::Drop : Fate::Deliver; },
+         Case::Some},
+        {"lost both ways and reordered", random(4, Fate::Drop, 2), random(3, Fate::Drop, 3), Case::Some},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Link link;
+        link.toB = c.toB;
+        link.toA = c.toA;
+        int64_t now = 0;
+        for (int i = 0; i < 300; ++i, now += 10000) {
+            ASSERT_TRUE(link.a.Send(Msg(i), now));
+            if (i % 3 == 0) {
+                ASSERT_TRUE(link.b.Send(Msg(i / 3), now));
+            }
+            link.Step(now);
+        }
+        for (int i = 0; i < 1000; ++i, now += 10000) // 10 s more for the resends
+            link.Step(now);
+        EXPECT_EQ(link.lastStatus, Status::Ok);
+        ASSERT_EQ(link.gotB.size(), 300u);
+        ASSERT_EQ(link.gotA.size(), 100u);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(link.gotB[static_cast<size_t>(i)], Msg(i));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(link.gotA[static_cast<size_t>(i)], Msg(i));
+        EXPECT_EQ(link.a.Unacknowledged(), 0u);
+        EXPECT_EQ(link.b.Unacknowledged(), 0u);
+        EXPECT_EQ(link.a.HeldEarly() + link.b.HeldEarly(), 0u);
+        if (c.resends == Case::Some) {
+            EXPECT_GT(link.a.Stats().resends, 0u);
+        } else if (c.resends == Case::None) {
+            EXPECT_EQ(link.a.Stats().resends, 0u);
+        }
+    }
+}
+
+// With traffic both ways the acknowledgements ride on messages; a one-way flow gets a bare one per ack
+// delay; a flood gets one per `ackEvery` messages.
+TEST(RelayStreamTest, AcknowledgementsRideOnTrafficAndWaitTheAckDelay) {
+    {
+        Link link;
+        int64_t now = 0;
+        for (int i = 0; i < 300; ++i, now += 33000) { // 30 a second each way
+            link.a.Send(Msg(i), now);
+            link.b.Send(Msg(i), now + 1000);
+            link.Step(now);
+            link.Step(now + 1000);
+        }
+        EXPECT_EQ(link.a.Stats().bareAcks + link.b.Stats().bareAcks, 0u);
+        EXPECT_EQ(link.a.Stats().datagramsSent, 300u); // one datagram per message
+        EXPECT_LE(link.a.Unacknowledged(), 1u);
+    }
+    {
+        Link link;
+        link.a.Send("one", 0);
+        link.Step(0);
+        ASSERT_EQ(link.gotB.size(), 1u);
+        link.Step(49000);
+        EXPECT_EQ(link.b.Stats().bareAcks, 0u) << "acknowledged before the ack delay";
+        link.Step(50000);
+        EXPECT_EQ(link.b.Stats().bareAcks, 1u);
+        EXPECT_EQ(link.a.Unacknowledged(), 0u);
+        link.Step(200000);
+        EXPECT_EQ(link.b.Stats().bareAcks, 1u) << "an acknowledgement with nothing new to acknowledge";
+        EXPECT_EQ(link.a.Stats().resends, 0u);
+    }
+    {
+        Link link;
+        for (int i = 0; i < 320; ++i) {
+            link.a.Send(Msg(i), 0);
+            link.Step(0);
+        }
+        EXPECT_EQ(link.b.Stats().bareAcks, 10u);
+        EXPECT_EQ(link.a.Unacknowledged(), 0u);
+    }
+}
+
+// A lost acknowledgement: the sender resends after its resend time, the receiver drops the copy and
+// acknowledges again at once; resends back off.
+TEST(RelayStreamTest, LostAckIsAnsweredByAResendAndAFreshAck) {
+    Link link;
+    bool dropAcks = true;
+    link.toA = [&](int) { return dropAcks ? Link::Fate::Drop : Link::Fate::Deliver; };
+    link.a.Send("x", 0);
+    link.Step(0);
+    link.Step(50000); // B's bare ack, lost
+    link.Step(149000);
+    EXPECT_EQ(link.a.Stats().resends, 0u);
+    link.Step(150000);
+    EXPECT_EQ(link.a.Stats().resends, 1u);
+    EXPECT_EQ(link.b.Stats().duplicates, 1u);
+    link.Step(299000); // backed off: the second resend waits twice as long
+    EXPECT_EQ(link.a.Stats().resends, 1u);
+    dropAcks = false;
+    link.Step(450000);
+    EXPECT_EQ(link.a.Stats().resends, 2u);
+    EXPECT_EQ(link.a.Unacknowledged(), 0u) << "the duplicate's ack went out at once";
+    EXPECT_EQ(link.gotB, std::vector<std::string>{"x"});
+    EXPECT_FALSE(link.a.Stalled(10000000, 1000000));
+}
+
+TEST(RelayStreamTest, SequenceNumbersWrapAround) {
+    RelayStreamOptions options;
+    options.firstSequence = 0xfffffff0u;
+    Link link(options);
+    link.toB = [](int n) {
+        return n % 4 == 2 ? Link::Fate::Drop : n % 3 == 1 ? Link::Fate::Delay : Link::Fate::Deliver;
+    };
+    int64_t now = 0;
+    for (int i = 0; i < 64; ++i, now += 10000) {
+        link.a.Send(Msg(i), now);
+        link.Step(now);
+    }
+    for (int i = 0; i < 300; ++i, now += 10000)
+        link.Step(now);
+    EXPECT_EQ(link.lastStatus, Status::Ok);
+    ASSERT_EQ(link.gotB.size(), 64u);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(link.gotB[static_cast<size_t>(i)], Msg(i));
+    EXPECT_EQ(link.a.Unacknowledged(), 0u);
+}
+
+TEST(RelayStreamTest, TheWindowBoundsWhatIsInFlightAndHeld) {
+    RelayStreamOptions options;
+    options.window = 8;
+    RelayStream a(options), b(options);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(a.Send(Msg(i), 0));
+    EXPECT_FALSE(a.Send("one too many", 0));
+    std::vector<std::string> datagrams;
+    a.Flush(0, [&](std::string_view d) { datagrams.emplace_back(d); });
+    ASSERT_EQ(datagrams.size(), 1u);
+    EXPECT_TRUE(a.Stalled(2000001, 2000000));
+    EXPECT_FALSE(a.Stalled(2000000, 2000000));
+
+    // The receiver holds up to window - 1 early ones; one further ahead is refused.
+    auto accept = [](std::string_view) { return true; };
+    EXPECT_EQ(b.Receive(WithMessage(Header(0, 0), 8, "h"), 0, accept), Status::Ok);
+    EXPECT_EQ(b.HeldEarly(), 1u);
+    EXPECT_EQ(b.Receive(WithMessage(Header(0, 0), 9, "far"), 0, accept), Status::OutOfWindow);
+}
+
+TEST(RelayStreamTest, NonsenseIsRefused) {
+    auto fresh = [] {
+        RelayStream s;
+        s.Send("sent", 0);
+        s.Flush(0, [](std::string_view) {});
+        return s; // message 1 sent
+    };
+    struct Case {
+        const char* what;
+        std::string datagram;
+        Status expected;
+    };
+    const Case cases[] = {
+        {"empty", "", Status::Truncated},
+        {"short header", Header(0, 0).substr(0, 7), Status::Truncated},
+        {"bare ack", Header(1, 0), Status::Ok},
+        {"ack of the past", Header(0xfffffff0u, 0), Status::Ok},
+        {"ack of a message never sent", Header(2, 0), Status::AckNeverSent},
+        {"selective ack of a message never sent", Header(0, 1), Status::AckNeverSent},
+        {"message header cut", Header(0, 0) + std::string("\0\0\0", 3), Status::Truncated},
+        {"length past the end", WithMessage(Header(0, 0), 1, "abc").substr(0, 14), Status::Truncated},
+        {"endless length", Header(0, 0) + std::string("\0\0\0\1\xff\xff\xff\xff\xff\xff", 10),
+         Status::Truncated},
+        {"far ahead", WithMessage(Header(0, 0), 100000, "x"), Status::OutOfWindow},
+        {"far behind", WithMessage(Header(0, 0), 0x90000000u, "x"), Status::OutOfWindow},
+        {"next in order", WithMessage(Header(0, 0), 1, "x"), Status::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RelayStream s = fresh();
+        int delivered = 0;
+        EXPECT_EQ(s.Receive(c.datagram, 0, [&](std::string_view) { return ++delivered, true; }), c.expected);
+        if (c.expected != Status::Ok) {
+            EXPECT_EQ(delivered, 0);
+        }
+    }
+}
+
+// The delivery callback may end the stream's owner: the stream stops at once.
+TEST(RelayStreamTest, DeliveryCanStopTheStream) {
+    auto b = std::make_unique<RelayStream>();
+    std::string d = WithMessage(WithMessage(Header(0, 0), 1, "a"), 2, "b");
+    int delivered = 0;
+    auto s = b->Receive(d, 0, [&](std::string_view) {
+        ++delivered;
+        b.reset();
+        return false;
+    });
+    EXPECT_EQ(s, Status::Stopped);
+    EXPECT_EQ(delivered, 1);
+}
