@@ -10,6 +10,12 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <unordered_set>
 
 namespace Tallowmere::Platform {
@@ -61,12 +67,24 @@ void PictureStore::AddRoot(const std::filesystem::path& root) {
     indexed_ = false;
 }
 
+namespace {
+// Decoding ahead must not take the processor from the frames drawn meanwhile (a loading indicator, and
+// with a software renderer the drawing threads themselves).
+void LowerThisThreadsPriority() {
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
+}
+} // namespace
+
 struct PictureStore::PrefetchJob {
     std::vector<std::string> keys;
     std::vector<std::filesystem::path> files;
     std::vector<std::shared_ptr<Picture>> pictures;
     std::vector<std::string> errors;
     std::atomic<size_t> next{0}, finished{0};
+    std::unique_ptr<std::atomic<bool>[]> done; // done[i]: pictures[i] and errors[i] are written
+    std::vector<char> harvested;
     std::vector<std::thread> workers;
 };
 
@@ -106,13 +124,17 @@ size_t PictureStore::Prefetch(const std::vector<std::string>& keys) {
     if (n == 0) return 0;
     job->pictures.resize(n);
     job->errors.resize(n);
+    job->done = std::make_unique<std::atomic<bool>[]>(n);
+    job->harvested.assign(n, 0);
     // A few workers: decoding is the work, and the machine has other things to do.
     size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     PrefetchJob* raw = job.get();
     for (size_t w = 0; w < std::min(workers, n); ++w)
         job->workers.emplace_back([raw, n] {
+            LowerThisThreadsPriority();
             for (size_t i = raw->next++; i < n; i = raw->next++) {
                 raw->pictures[i] = Picture::Load(raw->files[i], &raw->errors[i]);
+                raw->done[i].store(true, std::memory_order_release);
                 ++raw->finished;
             }
         });
@@ -120,13 +142,20 @@ size_t PictureStore::Prefetch(const std::vector<std::string>& keys) {
     return n;
 }
 
+void PictureStore::Harvest(PrefetchJob& job) {
+    for (size_t i = 0; i < job.keys.size(); ++i) {
+        if (job.harvested[i] || !job.done[i].load(std::memory_order_acquire)) continue;
+        job.harvested[i] = 1;
+        if (!job.pictures[i]) Log::Warningf("picture '{}' could not be read: {}", job.keys[i], job.errors[i]);
+        if (uploadsAhead_ && job.pictures[i]) toUpload_.push_back(job.pictures[i]);
+        cache_.try_emplace(job.keys[i], std::move(job.pictures[i]));
+    }
+}
+
 void PictureStore::Finish(PrefetchJob& job) {
     for (auto& t : job.workers)
         if (t.joinable()) t.join();
-    for (size_t i = 0; i < job.keys.size(); ++i) {
-        if (!job.pictures[i]) Log::Warningf("picture '{}' could not be read: {}", job.keys[i], job.errors[i]);
-        cache_.try_emplace(job.keys[i], std::move(job.pictures[i]));
-    }
+    Harvest(job);
 }
 
 void PictureStore::FinishAll() {
@@ -141,20 +170,51 @@ bool PictureStore::PrefetchDone() {
             Finish(**it);
             it = jobs_.erase(it);
         } else {
+            Harvest(**it);
             ++it;
         }
     }
-    return jobs_.empty();
+    if (!jobs_.empty()) return false;
+    // A window that stops taking them (minimised, gone) must not hold the screen that waits.
+    constexpr size_t kMostWaitsForUploads = 30;
+    if (toUpload_.empty() || ++uploadWaits_ > kMostWaitsForUploads) {
+        toUpload_.clear();
+        uploadWaits_ = 0;
+        return true;
+    }
+    return false;
+}
+
+void PictureStore::SetUploadsAhead(bool on) {
+    uploadsAhead_ = on;
+    if (!on) toUpload_.clear();
+}
+
+std::vector<std::shared_ptr<Picture>> PictureStore::TakePrefetched(size_t maxPixels) {
+    for (auto& job : jobs_)
+        Harvest(*job);
+    uploadWaits_ = 0;
+    size_t count = 0, pixels = 0;
+    while (count < toUpload_.size() && (count == 0 || pixels < maxPixels)) {
+        const Picture& p = *toUpload_[count++];
+        pixels += static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
+    }
+    std::vector<std::shared_ptr<Picture>> taken(toUpload_.begin(),
+                                                toUpload_.begin() + static_cast<long>(count));
+    toUpload_.erase(toUpload_.begin(), toUpload_.begin() + static_cast<long>(count));
+    return taken;
 }
 
 void PictureStore::DropDecoded(const std::string& prefix) {
     FinishAll();
+    toUpload_.clear();
     for (auto it = cache_.begin(); it != cache_.end();)
         it = it->first.rfind(prefix, 0) == 0 ? cache_.erase(it) : std::next(it);
 }
 
 void PictureStore::ClearRoots() {
     FinishAll();
+    toUpload_.clear();
     roots_.clear();
     files_.clear();
     cache_.clear();

@@ -55,8 +55,14 @@ public:
     // under way or without a file are left out. Get of a key still being decoded waits for it.
     // Returns the number started.
     size_t Prefetch(const std::vector<std::string>& keys);
-    // Whether every prefetch has finished; finished ones are in the cache then.
+    // Whether every prefetch has finished; finished ones are in the cache then. While pictures decoded
+    // ahead wait for the window to upload them (SetUploadsAhead), not yet.
     bool PrefetchDone();
+    // A window that uploads pictures before their first draw turns this on: prefetched pictures then wait
+    // for TakePrefetched, so that the frame that first shows them has nothing left to upload.
+    void SetUploadsAhead(bool on);
+    // Prefetched pictures decoded since they were last taken, about maxPixels of them (at least one).
+    std::vector<std::shared_ptr<Picture>> TakePrefetched(size_t maxPixels);
     // Every key found under the roots (for tests and tools).
     std::vector<std::string> Keys() const;
 
@@ -67,12 +73,17 @@ private:
     void Index() const;
     // Waits for a job's workers and moves its pictures into the cache.
     void Finish(PrefetchJob& job);
+    // Moves the job's pictures decoded so far into the cache, without waiting.
+    void Harvest(PrefetchJob& job);
     void FinishAll();
     std::vector<std::unique_ptr<PrefetchJob>> jobs_;
     std::vector<std::filesystem::path> roots_;
     mutable bool indexed_ = false;
     mutable std::unordered_map<std::string, std::filesystem::path> files_;
     std::unordered_map<std::string, std::shared_ptr<Picture>> cache_;
+    bool uploadsAhead_ = false;
+    std::vector<std::shared_ptr<Picture>> toUpload_;
+    size_t uploadWaits_ = 0; // PrefetchDone calls that found pictures not taken since the last take
 };
 
 } // namespace Tallowmere::Platform

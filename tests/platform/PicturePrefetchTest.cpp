@@ -4,6 +4,7 @@
 #include "platform/Picture.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -73,4 +74,46 @@ TEST_F(PicturePrefetchTest, AGetBeforeThePrefetchEndsWaitsForIt) {
     auto again = store.Get("p11");
     ASSERT_TRUE(again);
     EXPECT_NE(again, picture);
+}
+
+// A window that uploads pictures ahead takes them as they are decoded, a share at a time; the screen
+// waiting for them goes on once all are taken, or when the window stops taking them.
+TEST_F(PicturePrefetchTest, PicturesDecodedAheadWaitForTheWindowToTakeThem) {
+    store.SetUploadsAhead(true);
+    ASSERT_EQ(store.Prefetch(Keys(12)), 12u);
+    std::vector<std::shared_ptr<Picture>> taken;
+    while (taken.size() < 11) {
+        auto some = store.TakePrefetched(3 * 16 * 8); // three pictures' pixels
+        EXPECT_LE(some.size(), 3u);
+        taken.insert(taken.end(), some.begin(), some.end());
+    }
+    if (taken.size() == 11) {
+        EXPECT_FALSE(store.PrefetchDone()) << "one picture is still to be taken";
+    }
+    while (taken.size() < 12) {
+        auto one = store.TakePrefetched(1); // at least one, whatever the budget
+        EXPECT_LE(one.size(), 1u);
+        taken.insert(taken.end(), one.begin(), one.end());
+    }
+    EXPECT_TRUE(store.PrefetchDone());
+    // The pictures taken are the store's own, each once.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), store.Get(fmt::format("p{}", i))), 1) << i;
+    EXPECT_TRUE(store.TakePrefetched(1 << 20).empty());
+
+    // Nobody takes them (the window is minimised): the screen is not held for long.
+    store.DropDecoded();
+    ASSERT_EQ(store.Prefetch(Keys(4)), 4u);
+    while (!store.PrefetchDone()) {
+    }
+    EXPECT_TRUE(store.Get("p0"));
+    EXPECT_TRUE(store.TakePrefetched(1 << 20).empty());
+
+    // Without a window that uploads, nothing waits.
+    store.SetUploadsAhead(false);
+    store.DropDecoded();
+    store.Prefetch(Keys(4));
+    while (!store.PrefetchDone()) {
+    }
+    EXPECT_TRUE(store.TakePrefetched(1 << 20).empty());
 }

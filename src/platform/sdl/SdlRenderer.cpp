@@ -63,9 +63,11 @@ SDL_Rect Viewport::ToOutputRect(const Rect& r) const {
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Font* font) : renderer_(renderer), font_(font) {
     atlas_ = std::make_unique<GlyphAtlas>(renderer_, font_ && font_->IsOpen() ? font_ : nullptr);
+    PictureStore::Instance().SetUploadsAhead(true);
 }
 
 SceneRenderer::~SceneRenderer() {
+    PictureStore::Instance().SetUploadsAhead(false);
     for (auto& [id, t] : textures_)
         if (t.texture) SDL_DestroyTexture(t.texture);
     if (softDot_) SDL_DestroyTexture(softDot_);
@@ -375,6 +377,7 @@ bool SceneRenderer::SetClip(const DrawItem& item) {
 bool SceneRenderer::Draw(App& app, const Viewport& viewport, bool always) {
     viewport_ = viewport;
     atlas_->BeginFrame();
+    UploadAhead();
     frame_.Reset(viewport.outputW, viewport.outputH);
     batchTexture_ = nullptr;
     batchPage_ = -1;
@@ -530,6 +533,18 @@ void SceneRenderer::SweepTexts() {
             it = textCache_.erase(it);
         } else {
             ++it;
+        }
+    }
+}
+
+void SceneRenderer::UploadAhead() {
+    for (const auto& picture : PictureStore::Instance().TakePrefetched(kUploadAheadPixels)) {
+        if (picture->rgba.size() < static_cast<size_t>(picture->width) * picture->height * 4) continue;
+        if (picture->width > GlyphAtlas::kMaxPictureSide || picture->height > GlyphAtlas::kMaxPictureSide) {
+            TextureOf(picture);
+        } else if (atlas_->PageCount() < GlyphAtlas::kMaxPages) {
+            // Only while the atlas has room: filling it would start it afresh before the screen shows.
+            atlas_->GetPicture(picture->id, picture->width, picture->height, picture->rgba.data());
         }
     }
 }

@@ -96,6 +96,10 @@ private:
     // when it is not there yet and the budget allows (taking one from it).
     void PlacePicture(const Sprite& sprite, int* budget);
     static constexpr int kPlacedAheadPerFrame = 6;
+    // Pictures the store decoded ahead (behind a screen's loading indicator), into the atlas or their own
+    // textures a share a frame, so that the frame that first shows them has nothing to upload.
+    void UploadAhead();
+    static constexpr size_t kUploadAheadPixels = size_t{1} << 20;
     // Whether any of an image may show (its rectangle is not wholly outside its clipping).
     bool MayShow(const DrawItem& item, const Image& img) const;
     int GlyphPixels(float fontSize) const;
