@@ -216,6 +216,14 @@ void Run(benchmark::State& state, bool window, Measure what) {
             clear();
             // The card art is new to the session; the screen's background has shown while loading.
             app.Pictures().DropDecoded("Images/Cards/");
+#ifdef TM_WITH_SDL
+            // As in a session's first visit, the window's atlas holds only what showed before (the art of
+            // the earlier rounds would fill it and start it afresh in the middle of a round).
+            if (world.sdlWindow && world.sdlWindow->Scene()) {
+                world.sdlWindow->Scene()->StartAtlasAfresh();
+                app.Step(dt);
+            }
+#endif
             state.ResumeTiming();
         }
         state.counters["framesToList"] = iterations > 0 ? frames / iterations : 0;

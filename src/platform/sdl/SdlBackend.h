@@ -59,6 +59,7 @@ public:
     SDL_Window* Window() const { return window_; }
     // The scene renderer (for its figures: draw calls of the last frame, the atlas).
     const SceneRenderer* Scene() const { return scene_.get(); }
+    SceneRenderer* Scene() { return scene_.get(); }
 
     // Maps one SDL event into the App's input (PollEvents does this for every queued event).
     void HandleEvent(App& app, const SDL_Event& event);

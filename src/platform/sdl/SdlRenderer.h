@@ -66,6 +66,8 @@ public:
     uint64_t SkippedFrames() const { return skippedFrames_; }
     bool LastFrameSkipped() const { return lastSkipped_; }
     const GlyphAtlas* Atlas() const { return atlas_.get(); }
+    // The atlas as a new window has it (benchmarks of a session's first visit to a screen).
+    void StartAtlasAfresh() { atlas_->Clear(); }
 
 private:
     // A text's layout and its glyphs in the atlas, kept from frame to frame while the text, its style

@@ -98,9 +98,11 @@ public:
     // How many times the atlas has started afresh (what was placed before is gone).
     uint64_t Resets() const { return resets_; }
 
+    // Forgets every glyph and picture placed (their pages go).
+    void Clear();
+
 private:
     bool Place(int w, int h, SDL_Rect& out);
-    void Clear();
     SDL_Renderer* renderer_;
     Font* font_;
     std::vector<SDL_Texture*> pages_;
