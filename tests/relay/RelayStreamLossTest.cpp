@@ -2,6 +2,7 @@
 // of the relay, every event still arrives exactly once and in order, room properties in their place
 // among them; peers that break the stream or never acknowledge are ended with a cause.
 #include "RelayTestSupport.h"
+#include "StreamDatagrams.h"
 
 #include <cstring>
 #include <enet/enet.h>
@@ -141,13 +142,6 @@ TEST_F(RelayStreamLossTest, EveryEventArrivesOnceInOrderThroughLossBothWays) {
 }
 
 TEST_F(RelayStreamLossTest, DatagramsThatBreakTheStreamEndTheConnection) {
-    auto header = [](uint32_t ack, uint32_t mask) {
-        std::string d;
-        for (uint32_t v : {ack, mask})
-            for (int shift = 24; shift >= 0; shift -= 8)
-                d.push_back(static_cast<char>(v >> shift));
-        return d;
-    };
     struct Case {
         const char* what;
         std::string datagram;
@@ -155,11 +149,11 @@ TEST_F(RelayStreamLossTest, DatagramsThatBreakTheStreamEndTheConnection) {
     };
     const Case cases[] = {
         {"a short header", "\1\2\3", RelayDisconnectCause::MalformedMessage},
-        {"a message past the end", header(0, 0) + std::string("\0\0\0\1\x40xy", 7),
+        {"a message past the end", StreamHeader(0, 0) + std::string("\0\0\0\1\x40xy", 7),
          RelayDisconnectCause::MalformedMessage},
-        {"a sequence far ahead", header(0, 0) + std::string("\0\1\0\0\1x", 6),
+        {"a sequence far ahead", StreamHeader(0, 0) + std::string("\0\1\0\0\1x", 6),
          RelayDisconnectCause::ProtocolViolation},
-        {"an acknowledgement of what was never sent", header(1000, 0),
+        {"an acknowledgement of what was never sent", StreamHeader(1000, 0),
          RelayDisconnectCause::ProtocolViolation},
     };
     for (const auto& c : cases) {

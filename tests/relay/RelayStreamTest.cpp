@@ -2,6 +2,8 @@
 // loss, duplication and reordering; acknowledgements ride on traffic; nonsense is refused.
 #include "platform/RelayStream.h"
 
+#include "StreamDatagrams.h"
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -9,26 +11,12 @@
 #include <vector>
 
 using namespace Tallowmere::Platform;
+using Tallowmere::Testing::StreamHeader;
+using Tallowmere::Testing::WithMessage;
 
 namespace {
 
 using Status = RelayStream::ReceiveStatus;
-
-std::string Header(uint32_t ack, uint32_t mask) {
-    std::string d;
-    for (uint32_t v : {ack, mask})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            d.push_back(static_cast<char>(v >> shift));
-    return d;
-}
-
-std::string WithMessage(std::string d, uint32_t seq, std::string_view bytes) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        d.push_back(static_cast<char>(seq >> shift));
-    d.push_back(static_cast<char>(bytes.size())); // short messages: one byte of length
-    d.append(bytes);
-    return d;
-}
 
 // Two ends and a link between them whose behaviour a test picks per datagram.
 struct Link {
@@ -251,9 +239,9 @@ TEST(RelayStreamTest, TheWindowBoundsWhatIsInFlightAndHeld) {
 
     // The receiver holds up to window - 1 early ones; one further ahead is refused.
     auto accept = [](std::string_view) { return true; };
-    EXPECT_EQ(b.Receive(WithMessage(Header(0, 0), 8, "h"), 0, accept), Status::Ok);
+    EXPECT_EQ(b.Receive(WithMessage(StreamHeader(0, 0), 8, "h"), 0, accept), Status::Ok);
     EXPECT_EQ(b.HeldEarly(), 1u);
-    EXPECT_EQ(b.Receive(WithMessage(Header(0, 0), 9, "far"), 0, accept), Status::OutOfWindow);
+    EXPECT_EQ(b.Receive(WithMessage(StreamHeader(0, 0), 9, "far"), 0, accept), Status::OutOfWindow);
 }
 
 TEST(RelayStreamTest, NonsenseIsRefused) {
@@ -270,18 +258,18 @@ TEST(RelayStreamTest, NonsenseIsRefused) {
     };
     const Case cases[] = {
         {"empty", "", Status::Truncated},
-        {"short header", Header(0, 0).substr(0, 7), Status::Truncated},
-        {"bare ack", Header(1, 0), Status::Ok},
-        {"ack of the past", Header(0xfffffff0u, 0), Status::Ok},
-        {"ack of a message never sent", Header(2, 0), Status::AckNeverSent},
-        {"selective ack of a message never sent", Header(0, 1), Status::AckNeverSent},
-        {"message header cut", Header(0, 0) + std::string("\0\0\0", 3), Status::Truncated},
-        {"length past the end", WithMessage(Header(0, 0), 1, "abc").substr(0, 14), Status::Truncated},
-        {"endless length", Header(0, 0) + std::string("\0\0\0\1\xff\xff\xff\xff\xff\xff", 10),
+        {"short header", StreamHeader(0, 0).substr(0, 7), Status::Truncated},
+        {"bare ack", StreamHeader(1, 0), Status::Ok},
+        {"ack of the past", StreamHeader(0xfffffff0u, 0), Status::Ok},
+        {"ack of a message never sent", StreamHeader(2, 0), Status::AckNeverSent},
+        {"selective ack of a message never sent", StreamHeader(0, 1), Status::AckNeverSent},
+        {"message header cut", StreamHeader(0, 0) + std::string("\0\0\0", 3), Status::Truncated},
+        {"length past the end", WithMessage(StreamHeader(0, 0), 1, "abc").substr(0, 14), Status::Truncated},
+        {"endless length", StreamHeader(0, 0) + std::string("\0\0\0\1\xff\xff\xff\xff\xff\xff", 10),
          Status::Truncated},
-        {"far ahead", WithMessage(Header(0, 0), 100000, "x"), Status::OutOfWindow},
-        {"far behind", WithMessage(Header(0, 0), 0x90000000u, "x"), Status::OutOfWindow},
-        {"next in order", WithMessage(Header(0, 0), 1, "x"), Status::Ok},
+        {"far ahead", WithMessage(StreamHeader(0, 0), 100000, "x"), Status::OutOfWindow},
+        {"far behind", WithMessage(StreamHeader(0, 0), 0x90000000u, "x"), Status::OutOfWindow},
+        {"next in order", WithMessage(StreamHeader(0, 0), 1, "x"), Status::Ok},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,7 +285,7 @@ TEST(RelayStreamTest, NonsenseIsRefused) {
 // The delivery callback may end the stream's owner: the stream stops at once.
 TEST(RelayStreamTest, DeliveryCanStopTheStream) {
     auto b = std::make_unique<RelayStream>();
-    std::string d = WithMessage(WithMessage(Header(0, 0), 1, "a"), 2, "b");
+    std::string d = WithMessage(WithMessage(StreamHeader(0, 0), 1, "a"), 2, "b");
     int delivered = 0;
     auto s = b->Receive(d, 0, [&](std::string_view) {
         ++delivered;
