@@ -63,6 +63,7 @@ SDL_Rect Viewport::ToOutputRect(const Rect& r) const {
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Font* font) : renderer_(renderer), font_(font) {
     atlas_ = std::make_unique<GlyphAtlas>(renderer_, font_ && font_->IsOpen() ? font_ : nullptr);
+    atlas_->Reserve(GlyphAtlas::kMaxPages);
     PictureStore::Instance().SetUploadsAhead(true);
 }
 

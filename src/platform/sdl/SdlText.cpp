@@ -114,16 +114,43 @@ GlyphAtlas::GlyphAtlas(SDL_Renderer* renderer, Font* font) : renderer_(renderer)
 
 GlyphAtlas::~GlyphAtlas() {
     Clear();
+    for (auto* page : spare_)
+        SDL_DestroyTexture(page);
 }
 
 void GlyphAtlas::Clear() {
-    for (auto* page : pages_)
-        SDL_DestroyTexture(page);
     if (!pages_.empty()) ++resets_;
+    spare_.insert(spare_.end(), pages_.begin(), pages_.end());
     pages_.clear();
     glyphs_.clear();
     pictures_.clear();
     shelfX_ = shelfY_ = shelfH_ = 0;
+}
+
+SDL_Texture* GlyphAtlas::NewPage() {
+    SDL_Texture* page =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, kPageSize, kPageSize);
+    if (!page) {
+        Log::Errorf("cannot make a glyph texture: {}", SDL_GetError());
+        return nullptr;
+    }
+    // Only what is placed is ever sampled: every glyph and picture brings its own border, so the page
+    // is not cleared (that would be a large upload). The white square of White() sits in the corner, for
+    // plain colour boxes; a page used again keeps it.
+    const std::vector<uint8_t> white(4 * 4 * 4, 255);
+    SDL_Rect corner{0, 0, 4, 4};
+    SDL_UpdateTexture(page, &corner, white.data(), 4 * 4);
+    SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
+    return page;
+}
+
+void GlyphAtlas::Reserve(size_t pages) {
+    while (pages_.size() + spare_.size() < pages)
+        if (SDL_Texture* page = NewPage()) {
+            spare_.push_back(page);
+        } else {
+            return;
+        }
 }
 
 void GlyphAtlas::BeginFrame() {
@@ -138,19 +165,13 @@ bool GlyphAtlas::Place(int w, int h, SDL_Rect& out) {
         shelfH_ = 0;
     }
     if (pages_.empty() || shelfY_ + h + 1 > kPageSize) {
-        SDL_Texture* page = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                              kPageSize, kPageSize);
-        if (!page) {
-            Log::Errorf("cannot make a glyph texture: {}", SDL_GetError());
+        SDL_Texture* page = nullptr;
+        if (!spare_.empty()) {
+            page = spare_.back();
+            spare_.pop_back();
+        } else if (!(page = NewPage())) {
             return false;
         }
-        // Only what is placed is ever sampled: every glyph and picture brings its own border, so the page
-        // is not cleared (that would be a large upload in the frame that first needs it). The white
-        // square of White() sits in the corner, for plain colour boxes.
-        const std::vector<uint8_t> white(4 * 4 * 4, 255);
-        SDL_Rect corner{0, 0, 4, 4};
-        SDL_UpdateTexture(page, &corner, white.data(), 4 * 4);
-        SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
         pages_.push_back(page);
         shelfX_ = 5, shelfY_ = 0, shelfH_ = 5;
     }

@@ -84,7 +84,12 @@ public:
     // The glyph at a pixel size (1 to kMaxPixelSize); nullptr for blanks and what cannot be drawn.
     const Glyph* Get(char32_t c, int px, bool bold);
     SDL_Texture* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
+    // Pages in use (the spare ones not counted).
     size_t PageCount() const { return pages_.size(); }
+    // Makes pages before they are needed, up to `pages` with those in use. A page costs as much as a
+    // frame to make in software (its memory is cleared), so the window makes its pages when it opens,
+    // not in the frame that first needs one.
+    void Reserve(size_t pages);
     // Where a picture (RGBA, rows top first) lies in the atlas, placed on first use with its edge pixels
     // repeated around it (so filtering at its border sees its own edge, as with a texture of its own);
     // nullptr when it is too large or cannot be placed. Pictures are known by their unique id.
@@ -98,14 +103,15 @@ public:
     // How many times the atlas has started afresh (what was placed before is gone).
     uint64_t Resets() const { return resets_; }
 
-    // Forgets every glyph and picture placed (their pages go).
+    // Forgets every glyph and picture placed; the pages stay, to be used again.
     void Clear();
 
 private:
     bool Place(int w, int h, SDL_Rect& out);
     SDL_Renderer* renderer_;
     Font* font_;
-    std::vector<SDL_Texture*> pages_;
+    SDL_Texture* NewPage();
+    std::vector<SDL_Texture*> pages_, spare_;
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     uint64_t resets_ = 0;
     std::unordered_map<uint64_t, Glyph> glyphs_;
