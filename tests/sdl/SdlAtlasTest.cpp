@@ -1,9 +1,11 @@
 // Small pictures of the asset store are drawn from shared atlas textures: each still shows its own pixels
 // up to its edges (nothing of its neighbours, no seam), plain colour boxes between them keep their
-// colours, a screen of them costs a few draw calls, and a full atlas starts afresh and draws on.
+// colours, a screen of them costs a few draw calls, and a full atlas starts afresh and draws on. Glyphs
+// share the atlas too, and those rendered on several threads at once are the ones rendered one by one.
 #include "SdlTestSupport.h"
 #include "platform/Scenes.h"
 #include "platform/Templates.h"
+#include "platform/Text.h"
 #include "platform/Widgets.h"
 #include "platform/sdl/SdlText.h"
 
@@ -154,4 +156,40 @@ TEST_F(SdlAtlasTest, AFullAtlasStartsAfreshAndStillDrawsEveryPicture) {
         const uint8_t* p = PixelAt(*shot, shown[i]->WorldRect().Center());
         EXPECT_TRUE(Near(p, c)) << shown[i]->Name() << " " << Show(p);
     }
+}
+
+TEST_F(SdlAtlasTest, GlyphsRenderedOnSeveralThreadsAreTheGlyphsRenderedOneByOne) {
+    // A screen of new glyphs in three styles: far more than one thread renders together.
+    std::u32string ideographs;
+    for (char32_t c = U'\u4E00'; c < U'\u4E00' + 150; ++c)
+        ideographs += c;
+    const std::string many = EncodeUtf8(ideographs);
+    struct Style {
+        float size;
+        bool bold;
+        float y;
+    };
+    for (const Style& s : {Style{18, false, 230}, Style{18, true, 20}, Style{27, false, -190}}) {
+        auto* text = screen->Create<Text>(fmt::format("Text_{}", s.y));
+        text->SetAnchoredPosition(Vec2{0, s.y});
+        text->SetSizeDelta({1200, 200});
+        text->SetFontSize(s.size);
+        text->Style().bold = s.bold;
+        text->SetColor(Color::White());
+        text->SetText(many + "Tallowmere 0123456789");
+    }
+    Sdl::GlyphAtlas* atlas = Backend().Scene()->Atlas();
+    auto drawnWith = [&](size_t helpers) {
+        atlas->SetRenderingThreads(helpers);
+        Backend().Scene()->StartAtlasAfresh();
+        Frames(1);
+        return Capture();
+    };
+    auto together = drawnWith(3), oneByOne = drawnWith(0);
+    ASSERT_TRUE(together && oneByOne);
+    size_t lit = 0;
+    for (size_t i = 0; i < oneByOne->rgba.size(); i += 4)
+        lit += oneByOne->rgba[i] > 128;
+    EXPECT_GT(lit, 20000u) << "the texts are drawn";
+    EXPECT_TRUE(together->rgba == oneByOne->rgba);
 }

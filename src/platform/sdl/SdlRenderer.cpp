@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace Tallowmere::Platform::Sdl {
 
@@ -64,6 +65,9 @@ SDL_Rect Viewport::ToOutputRect(const Rect& r) const {
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Font* font) : renderer_(renderer), font_(font) {
     atlas_ = std::make_unique<GlyphAtlas>(renderer_, font_ && font_->IsOpen() ? font_ : nullptr);
     atlas_->Reserve(GlyphAtlas::kMaxPages);
+    // Up to three threads besides the frame's own render a new screen's glyphs, where the machine has
+    // the cores for them beside the drawing.
+    atlas_->SetRenderingThreads(std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4) - 1);
     PictureStore::Instance().SetUploadsAhead(true);
 }
 
@@ -452,13 +456,18 @@ int SceneRenderer::GlyphPixels(float fontSize) const {
 
 void SceneRenderer::PrepareAtlas() {
     texts_.assign(order_.size(), nullptr);
+    wantedGlyphs_.clear();
     int ahead = kPlacedAheadPerFrame;
     const bool text = font_ && font_->IsOpen();
     for (size_t i = 0; i < order_.size(); ++i) {
         Node* node = order_[i].node;
         switch (node->Kind()) {
         case NodeKind::Text:
-            if (text) texts_[i] = &TextEntryFor(static_cast<const Text&>(*node));
+            if (text) {
+                TextEntry& e = LaidOut(static_cast<const Text&>(*node));
+                if (!GlyphsFound(e)) WantGlyphs(e);
+                texts_[i] = &e;
+            }
             break;
         default:
             if (IsImageKind(node->Kind())) {
@@ -474,6 +483,10 @@ void SceneRenderer::PrepareAtlas() {
             break;
         }
     }
+    // The new glyphs of all the texts at once, then each text's.
+    if (!wantedGlyphs_.empty()) atlas_->Prepare(wantedGlyphs_);
+    for (TextEntry* e : texts_)
+        if (e && !GlyphsFound(*e)) FindGlyphs(*e);
 }
 
 bool SceneRenderer::MayShow(const DrawItem& item, const Image& img) const {
@@ -487,7 +500,7 @@ bool SceneRenderer::MayShow(const DrawItem& item, const Image& img) const {
     return !Outside(clip, corners, 4);
 }
 
-SceneRenderer::TextEntry& SceneRenderer::TextEntryFor(const Text& t) {
+SceneRenderer::TextEntry& SceneRenderer::LaidOut(const Text& t) {
     TextEntry& e = textCache_[&t];
     e.usedInFrame = frames_;
     // What Text::Layout lays out: the text in its style and colour, wrapped at the node's width.
@@ -506,25 +519,39 @@ SceneRenderer::TextEntry& SceneRenderer::TextEntryFor(const Text& t) {
         e.laidOut = true;
         e.glyphResets = ~uint64_t{0};
     }
-    // The glyphs again when the atlas started afresh or the window's scale changed their pixel size.
-    if (e.glyphResets != atlas_->Resets() || e.glyphScale != viewport_.scale) {
-        e.glyphs.clear();
-        e.advances.clear();
-        e.runEnds.clear();
-        TextMetrics& metrics = App::Metrics();
-        for (const TextLine& line : e.layout.lines)
-            for (const TextRun& run : line.runs) {
-                int px = GlyphPixels(run.fontSize);
-                for (char32_t ch : DecodeUtf8(run.text)) {
-                    e.glyphs.push_back(atlas_->Get(ch, px, run.bold));
-                    e.advances.push_back(metrics.Advance(ch, run.fontSize, run.bold));
-                }
-                e.runEnds.push_back(e.glyphs.size());
-            }
-        e.glyphResets = atlas_->Resets();
-        e.glyphScale = viewport_.scale;
-    }
     return e;
+}
+
+bool SceneRenderer::GlyphsFound(const TextEntry& e) const {
+    // They are found again when the atlas started afresh or the window's scale changed their pixel size.
+    return e.glyphResets == atlas_->Resets() && e.glyphScale == viewport_.scale;
+}
+
+void SceneRenderer::WantGlyphs(const TextEntry& e) {
+    for (const TextLine& line : e.layout.lines)
+        for (const TextRun& run : line.runs) {
+            const int px = GlyphPixels(run.fontSize);
+            for (char32_t ch : DecodeUtf8(run.text))
+                wantedGlyphs_.push_back({ch, px, run.bold});
+        }
+}
+
+void SceneRenderer::FindGlyphs(TextEntry& e) {
+    e.glyphs.clear();
+    e.advances.clear();
+    e.runEnds.clear();
+    TextMetrics& metrics = App::Metrics();
+    for (const TextLine& line : e.layout.lines)
+        for (const TextRun& run : line.runs) {
+            const int px = GlyphPixels(run.fontSize);
+            for (char32_t ch : DecodeUtf8(run.text)) {
+                e.glyphs.push_back(atlas_->Get(ch, px, run.bold));
+                e.advances.push_back(metrics.Advance(ch, run.fontSize, run.bold));
+            }
+            e.runEnds.push_back(e.glyphs.size());
+        }
+    e.glyphResets = atlas_->Resets();
+    e.glyphScale = viewport_.scale;
 }
 
 void SceneRenderer::SweepTexts() {

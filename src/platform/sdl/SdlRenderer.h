@@ -66,6 +66,7 @@ public:
     uint64_t SkippedFrames() const { return skippedFrames_; }
     bool LastFrameSkipped() const { return lastSkipped_; }
     const GlyphAtlas* Atlas() const { return atlas_.get(); }
+    GlyphAtlas* Atlas() { return atlas_.get(); }
     // The atlas as a new window has it (benchmarks of a session's first visit to a screen).
     void StartAtlasAfresh() { atlas_->Clear(); }
 
@@ -86,7 +87,13 @@ private:
         float glyphScale = 0;
         uint64_t usedInFrame = 0;
     };
-    TextEntry& TextEntryFor(const Text& text);
+    // The entry of a text, laid out again when the text or its style changed.
+    TextEntry& LaidOut(const Text& text);
+    bool GlyphsFound(const TextEntry& entry) const;
+    // The glyphs of a text, asked for all texts of a frame together and then found one text at a time.
+    void WantGlyphs(const TextEntry& entry);
+    void FindGlyphs(TextEntry& entry);
+    std::vector<GlyphAtlas::GlyphKey> wantedGlyphs_;
     void SweepTexts();
 
     void DrawImage(const DrawItem& item, const Affine2& m);
@@ -146,7 +153,7 @@ private:
     std::unique_ptr<GlyphAtlas> atlas_;
     Viewport viewport_;
     std::vector<DrawItem> order_;
-    std::vector<const TextEntry*> texts_; // of the texts of order_, by index (nullptr: not drawn)
+    std::vector<TextEntry*> texts_; // of the texts of order_, by index (nullptr: not drawn)
     std::unordered_map<const Text*, TextEntry> textCache_;
     // The frame being built and the last one drawn.
     DrawFrame frame_, shown_;

@@ -3,7 +3,9 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fontconfig/fontconfig.h>
+#include <thread>
 
 namespace Tallowmere::Platform::Sdl {
 
@@ -58,7 +60,18 @@ void Font::Close() {
     renderStyle_ = -1;
 }
 
+std::unique_ptr<Font> Font::RenderingCopy() const {
+    if (!render_) return nullptr;
+    auto copy = std::make_unique<Font>();
+    copy->render_ = TTF_OpenFontIndex(path_.c_str(), 24, index_);
+    if (!copy->render_) return nullptr;
+    copy->renderPx_ = 24;
+    return copy;
+}
+
 bool Font::Open(const std::string& path, long index, std::string& error) {
+    path_ = path;
+    index_ = index;
     measure_ = TTF_OpenFontIndex(path.c_str(), kMeasurePx, index);
     render_ = measure_ ? TTF_OpenFontIndex(path.c_str(), 24, index) : nullptr;
     if (!measure_ || !render_) {
@@ -181,19 +194,73 @@ bool GlyphAtlas::Place(int w, int h, SDL_Rect& out) {
     return true;
 }
 
-const GlyphAtlas::Glyph* GlyphAtlas::Get(char32_t c, int px, bool bold) {
-    if (IsBlank(c)) return nullptr;
-    px = std::clamp(px, 1, kMaxPixelSize);
-    uint64_t key =
-        static_cast<uint64_t>(c) | (static_cast<uint64_t>(px) << 21) | (static_cast<uint64_t>(bold) << 40);
-    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second.page < 0 ? nullptr : &it->second;
-    Glyph& glyph = glyphs_[key];
-    TTF_Font* face = font_ ? font_->At(px, bold) : nullptr;
+uint64_t GlyphAtlas::KeyOf(char32_t c, int px, bool bold) {
+    return static_cast<uint64_t>(c) | (static_cast<uint64_t>(px) << 21) | (static_cast<uint64_t>(bold) << 40);
+}
+
+SDL_Surface* GlyphAtlas::Render(Font& font, char32_t c, int px, bool bold) {
+    TTF_Font* face = font.At(px, bold);
     SDL_Surface* rendered =
         face ? TTF_RenderGlyph32_Blended(face, c, SDL_Color{255, 255, 255, 255}) : nullptr;
     if (!rendered) return nullptr;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(rendered);
+    return rgba;
+}
+
+const GlyphAtlas::Glyph* GlyphAtlas::Get(char32_t c, int px, bool bold) {
+    if (IsBlank(c)) return nullptr;
+    px = std::clamp(px, 1, kMaxPixelSize);
+    const uint64_t key = KeyOf(c, px, bold);
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second.page < 0 ? nullptr : &it->second;
+    return Store(key, font_ ? Render(*font_, c, px, bold) : nullptr);
+}
+
+void GlyphAtlas::SetRenderingThreads(size_t helpers) {
+    helpers_.resize(std::min(helpers, helpers_.size()));
+    while (font_ && helpers_.size() < helpers) {
+        auto copy = font_->RenderingCopy();
+        if (!copy) break;
+        helpers_.push_back(std::move(copy));
+    }
+}
+
+void GlyphAtlas::Prepare(const std::vector<GlyphKey>& wanted) {
+    std::vector<GlyphKey> todo;
+    std::vector<uint64_t> keys;
+    for (GlyphKey g : wanted) {
+        if (IsBlank(g.c)) continue;
+        g.px = std::clamp(g.px, 1, kMaxPixelSize);
+        const uint64_t key = KeyOf(g.c, g.px, g.bold);
+        if (glyphs_.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        todo.push_back(g);
+        keys.push_back(key);
+    }
+    if (todo.size() < kRenderTogetherFrom || helpers_.empty()) {
+        for (const GlyphKey& g : todo)
+            Get(g.c, g.px, g.bold);
+        return;
+    }
+    std::vector<SDL_Surface*> rendered(todo.size(), nullptr);
+    std::atomic<size_t> next{0};
+    auto work = [&](Font& font) {
+        for (size_t i = next++; i < todo.size(); i = next++)
+            rendered[i] = Render(font, todo[i].c, todo[i].px, todo[i].bold);
+    };
+    // Each thread renders with a face of its own (a face is not to be shared between threads).
+    std::vector<std::thread> threads;
+    for (size_t h = 0; h < helpers_.size() && (h + 2) * kRenderTogetherFrom / 2 <= todo.size(); ++h)
+        threads.emplace_back(work, std::ref(*helpers_[h]));
+    work(*font_);
+    for (auto& t : threads)
+        t.join();
+    // Placed in the order asked, whoever rendered them.
+    for (size_t i = 0; i < todo.size(); ++i)
+        Store(keys[i], rendered[i]);
+}
+
+const GlyphAtlas::Glyph* GlyphAtlas::Store(uint64_t key, SDL_Surface* rgba) {
+    Glyph& glyph = glyphs_[key];
     if (!rgba) return nullptr;
     // The glyph with a ring of transparent pixels, so that filtering at its edge sees nothing of its
     // neighbours (the pages are not cleared as a whole).

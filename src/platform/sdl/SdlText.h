@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,9 @@ public:
     // Closes the faces (before TTF_Quit).
     void Close();
     bool IsOpen() const { return measure_ != nullptr; }
+    // Another face of the same file that only renders (At), for a thread of its own; nullptr when the
+    // font is not open or the file cannot be opened again.
+    std::unique_ptr<Font> RenderingCopy() const;
     // Advance of a code point in ems of the font size.
     float AdvanceEm(char32_t c, bool bold);
     // The rendering face at a pixel size and style.
@@ -41,6 +45,8 @@ public:
     bool Provides(char32_t c);
 
 private:
+    std::string path_;
+    long index_ = 0;
     TTF_Font* measure_ = nullptr;
     TTF_Font* render_ = nullptr;
     int renderPx_ = 0, renderStyle_ = -1;
@@ -83,6 +89,17 @@ public:
 
     // The glyph at a pixel size (1 to kMaxPixelSize); nullptr for blanks and what cannot be drawn.
     const Glyph* Get(char32_t c, int px, bool bold);
+    struct GlyphKey {
+        char32_t c = 0;
+        int px = 0;
+        bool bold = false;
+    };
+    // Renders and places the glyphs of `wanted` that are not in the atlas yet, side by side on a few
+    // threads when there are many (the frame that first shows a screen asks for dozens at once, and
+    // rendering them is most of that frame's own work); Get finds them then.
+    void Prepare(const std::vector<GlyphKey>& wanted);
+    // Threads besides the caller's that Prepare renders on (0: one at a time).
+    void SetRenderingThreads(size_t helpers);
     SDL_Texture* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
     // Pages in use (the spare ones not counted).
     size_t PageCount() const { return pages_.size(); }
@@ -107,6 +124,12 @@ public:
     void Clear();
 
 private:
+    static constexpr size_t kRenderTogetherFrom = 12; // glyphs; fewer are rendered one by one
+    static uint64_t KeyOf(char32_t c, int px, bool bold);
+    // The glyph rendered (RGBA32), or nullptr.
+    static SDL_Surface* Render(Font& font, char32_t c, int px, bool bold);
+    // Places a rendered glyph under its key and frees the surface (nullptr: nothing to draw).
+    const Glyph* Store(uint64_t key, SDL_Surface* rgba);
     bool Place(int w, int h, SDL_Rect& out);
     SDL_Renderer* renderer_;
     Font* font_;
@@ -115,6 +138,7 @@ private:
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     uint64_t resets_ = 0;
     std::unordered_map<uint64_t, Glyph> glyphs_;
+    std::vector<std::unique_ptr<Font>> helpers_; // one face per rendering thread
     std::unordered_map<uint64_t, Glyph> pictures_;
 };
 
