@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <fontconfig/fontconfig.h>
+#include <system_error>
 #include <thread>
+#include <unordered_set>
 
 namespace Tallowmere::Platform::Sdl {
 
@@ -228,11 +230,12 @@ void GlyphAtlas::SetRenderingThreads(size_t helpers) {
 void GlyphAtlas::Prepare(const std::vector<GlyphKey>& wanted) {
     std::vector<GlyphKey> todo;
     std::vector<uint64_t> keys;
+    std::unordered_set<uint64_t> asked;
     for (GlyphKey g : wanted) {
         if (IsBlank(g.c)) continue;
         g.px = std::clamp(g.px, 1, kMaxPixelSize);
         const uint64_t key = KeyOf(g.c, g.px, g.bold);
-        if (glyphs_.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        if (glyphs_.count(key) || !asked.insert(key).second) continue;
         todo.push_back(g);
         keys.push_back(key);
     }
@@ -249,8 +252,13 @@ void GlyphAtlas::Prepare(const std::vector<GlyphKey>& wanted) {
     };
     // Each thread renders with a face of its own (a face is not to be shared between threads).
     std::vector<std::thread> threads;
-    for (size_t h = 0; h < helpers_.size() && (h + 2) * kRenderTogetherFrom / 2 <= todo.size(); ++h)
-        threads.emplace_back(work, std::ref(*helpers_[h]));
+    for (size_t h = 0; h < helpers_.size() && (h + 2) * kRenderTogetherFrom / 2 <= todo.size(); ++h) {
+        try {
+            threads.emplace_back(work, std::ref(*helpers_[h]));
+        } catch (const std::system_error&) {
+            break; // the threads started (or this one alone) do the rest
+        }
+    }
     work(*font_);
     for (auto& t : threads)
         t.join();
