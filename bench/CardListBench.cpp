@@ -4,8 +4,9 @@
 // - BuildFirstFrame: the frame in which the list arrives (AddContents in its network phase, as the screen
 //   does on the server's answer) and shows its first rows.
 // - ColdFirstFrameWindow: the same the first time in a session, with no card art decoded yet: the
-//   longest frame from asking for the list to its first rows (the art is decoded on worker threads while
-//   the screen's loading popup shows; framesToList counts those frames).
+//   longest frame from asking for the list to its first rows (the art is decoded on worker threads and
+//   the first rows' glyphs rendered ahead while the screen's loading popup shows; framesToList counts
+//   those frames).
 // - FillFrame: one of the following frames (eight more rows).
 // - BuildAll: all 84 rows at once in one frame (the list without "rowsPerFrame"), for comparison.
 // - ScrollFrame: one frame of scrolling the complete list.
@@ -109,13 +110,18 @@ struct ListWorld {
         if (service < 0)
             service = app->AddNetworkService([this] {
                 if (requested < 0) return;
-                // The art of the cards is decoded on worker threads first; the list is built in the
-                // frame that finds it done.
+                // The art of the cards is decoded on worker threads first, and the glyphs of the first
+                // rows rendered; the list is built in the frame that finds the art done.
                 if (!prefetched) {
                     std::vector<std::string> art;
                     for (int i = 0; i < kCards; ++i)
                         art.push_back(CardThumb::ThumbPicture(CardOf(i)));
                     app->Pictures().Prefetch(art);
+                    std::vector<std::pair<int32_t, int32_t>> first;
+                    const int rows = requested > 0 ? requested : kCards;
+                    for (int i = 0; i < 6 * rows && i < kCards; ++i)
+                        first.emplace_back(CardOf(i), 1 + i % 4);
+                    CardThumb::PrepareTextsOf(first);
                     prefetched = true;
                 }
                 if (!app->Pictures().PrefetchDone()) return;

@@ -65,6 +65,9 @@ public:
     virtual TextMetrics& Metrics() { return metrics_; }
     virtual void Draw(class App&) {}
     virtual void OpenUrl(const std::string&) {}
+    // Asks for the glyphs of a text to be rendered ahead, a few a frame, so that the frame that first
+    // shows it has them: a screen waiting behind its loading indicator knows what its first rows say.
+    virtual void PrepareText(const std::string& /*text*/, const TextStyle& /*style*/) {}
     // Writes what the window shows to a PNG file; false with the reason where there is no window.
     virtual bool SaveScreenshot(const std::filesystem::path& /*file*/, std::string& error) {
         error = "there is no window to take a screenshot of (headless)";

@@ -1,7 +1,8 @@
 // Small pictures of the asset store are drawn from shared atlas textures: each still shows its own pixels
 // up to its edges (nothing of its neighbours, no seam), plain colour boxes between them keep their
 // colours, a screen of them costs a few draw calls, and a full atlas starts afresh and draws on. Glyphs
-// share the atlas too, and those rendered on several threads at once are the ones rendered one by one.
+// share the atlas too: those rendered on several threads at once are the ones rendered one by one, and
+// glyphs asked for ahead are rendered a few a frame and found by the text that shows them later.
 #include "SdlTestSupport.h"
 #include "platform/Scenes.h"
 #include "platform/Templates.h"
@@ -192,4 +193,31 @@ TEST_F(SdlAtlasTest, GlyphsRenderedOnSeveralThreadsAreTheGlyphsRenderedOneByOne)
         lit += oneByOne->rgba[i] > 128;
     EXPECT_GT(lit, 20000u) << "the texts are drawn";
     EXPECT_TRUE(together->rgba == oneByOne->rgba);
+}
+
+TEST_F(SdlAtlasTest, GlyphsAskedForAheadAreRenderedAFewAFrameAndFoundByTheTextThatShowsThem) {
+    std::u32string ideographs;
+    for (char32_t c = U'\u5000'; c < U'\u5000' + 150; ++c)
+        ideographs += c;
+    const std::string many = EncodeUtf8(ideographs);
+    TextStyle style;
+    style.fontSize = 20;
+    const Sdl::GlyphAtlas* atlas = Backend().Scene()->Atlas();
+    Frames(1);
+    const uint64_t before = atlas->GlyphsRendered();
+    Backend().PrepareText(many, style);
+    Frames(1);
+    const uint64_t afterOne = atlas->GlyphsRendered() - before;
+    EXPECT_GT(afterOne, 0u);
+    EXPECT_LE(afterOne, Sdl::SceneRenderer::kPreparedPerFrame) << "a frame renders only its share";
+    Frames(10);
+    const uint64_t ready = atlas->GlyphsRendered();
+    EXPECT_EQ(ready - before, ideographs.size());
+
+    auto* text = screen->Create<Text>("Text");
+    text->SetSizeDelta({1200, 300});
+    text->SetFontSize(style.fontSize);
+    text->SetText(many);
+    Frames(1);
+    EXPECT_EQ(atlas->GlyphsRendered(), ready) << "the text found all its glyphs rendered";
 }

@@ -356,6 +356,10 @@ void SdlBackend::HandleEvent(App& app, const SDL_Event& e) {
     }
 }
 
+void SdlBackend::PrepareText(const std::string& text, const TextStyle& style) {
+    if (scene_) scene_->PrepareText(text, style);
+}
+
 bool SdlBackend::Render(App& app, bool always) {
     lastApp_ = &app;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

@@ -47,6 +47,7 @@ public:
     TextMetrics& Metrics() override;
     void Draw(App& app) override;
     void OpenUrl(const std::string& url) override;
+    void PrepareText(const std::string& text, const TextStyle& style) override;
     bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
 
     // What the window shows now, drawn afresh from the last App seen (rows top first, RGBA).

@@ -71,6 +71,34 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Font* font) : renderer_(ren
     PictureStore::Instance().SetUploadsAhead(true);
 }
 
+void SceneRenderer::StartAtlasAfresh() {
+    atlas_->Clear();
+    asked_.clear();
+}
+
+void SceneRenderer::PrepareText(const std::string& text, const TextStyle& style) {
+    if (!font_ || !font_->IsOpen()) return;
+    // Wrapping changes where the glyphs go, not which they are.
+    for (const TextLine& line : LayoutText(text, style, 0, App::Metrics()).lines)
+        for (const TextRun& run : line.runs)
+            for (char32_t ch : DecodeUtf8(run.text))
+                asked_.push_back({ch, run.fontSize, run.bold});
+}
+
+void SceneRenderer::RenderAsked(size_t most) {
+    std::vector<GlyphAtlas::GlyphKey> batch;
+    while (!asked_.empty() && batch.size() < most) {
+        const AskedGlyph a = asked_.front();
+        asked_.pop_front();
+        const GlyphAtlas::GlyphKey key{a.c, GlyphPixels(a.fontSize), a.bold};
+        const bool inBatch = std::any_of(batch.begin(), batch.end(), [&](const GlyphAtlas::GlyphKey& k) {
+            return k.c == key.c && k.px == key.px && k.bold == key.bold;
+        });
+        if (!inBatch && !atlas_->HoldsGlyph(key)) batch.push_back(key);
+    }
+    if (!batch.empty()) atlas_->Prepare(batch);
+}
+
 SceneRenderer::~SceneRenderer() {
     PictureStore::Instance().SetUploadsAhead(false);
     for (auto& [id, t] : textures_)
@@ -484,7 +512,9 @@ void SceneRenderer::PrepareAtlas() {
         }
     }
     // The new glyphs of all the texts at once, then each text's.
-    if (!wantedGlyphs_.empty()) atlas_->Prepare(wantedGlyphs_);
+    const size_t rendered = wantedGlyphs_.empty() ? 0 : atlas_->Prepare(wantedGlyphs_);
+    // Then, with what is left of the frame's share, glyphs asked for ahead.
+    if (rendered < kPreparedPerFrame && !asked_.empty()) RenderAsked(kPreparedPerFrame - rendered);
     for (TextEntry* e : texts_)
         if (e && !GlyphsFound(*e)) FindGlyphs(*e);
 }

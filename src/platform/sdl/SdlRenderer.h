@@ -10,6 +10,7 @@
 #include "platform/sdl/SdlText.h"
 
 #include <SDL.h>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -68,7 +69,11 @@ public:
     const GlyphAtlas* Atlas() const { return atlas_.get(); }
     GlyphAtlas* Atlas() { return atlas_.get(); }
     // The atlas as a new window has it (benchmarks of a session's first visit to a screen).
-    void StartAtlasAfresh() { atlas_->Clear(); }
+    void StartAtlasAfresh();
+    // Glyphs of a text to render ahead: in each frame, up to kPreparedPerFrame glyphs in all are
+    // rendered, those the frame shows first.
+    void PrepareText(const std::string& text, const TextStyle& style);
+    static constexpr size_t kPreparedPerFrame = 24;
 
 private:
     // A text's layout and its glyphs in the atlas, kept from frame to frame while the text, its style
@@ -94,6 +99,13 @@ private:
     void WantGlyphs(const TextEntry& entry);
     void FindGlyphs(TextEntry& entry);
     std::vector<GlyphAtlas::GlyphKey> wantedGlyphs_;
+    struct AskedGlyph {
+        char32_t c;
+        float fontSize; // its pixel size follows the window's scale when it is rendered
+        bool bold;
+    };
+    std::deque<AskedGlyph> asked_;
+    void RenderAsked(size_t most);
     void SweepTexts();
 
     void DrawImage(const DrawItem& item, const Affine2& m);

@@ -227,7 +227,11 @@ void GlyphAtlas::SetRenderingThreads(size_t helpers) {
     }
 }
 
-void GlyphAtlas::Prepare(const std::vector<GlyphKey>& wanted) {
+bool GlyphAtlas::HoldsGlyph(const GlyphKey& g) const {
+    return IsBlank(g.c) || glyphs_.count(KeyOf(g.c, std::clamp(g.px, 1, kMaxPixelSize), g.bold)) > 0;
+}
+
+size_t GlyphAtlas::Prepare(const std::vector<GlyphKey>& wanted) {
     std::vector<GlyphKey> todo;
     std::vector<uint64_t> keys;
     std::unordered_set<uint64_t> asked;
@@ -242,7 +246,7 @@ void GlyphAtlas::Prepare(const std::vector<GlyphKey>& wanted) {
     if (todo.size() < kRenderTogetherFrom || helpers_.empty()) {
         for (const GlyphKey& g : todo)
             Get(g.c, g.px, g.bold);
-        return;
+        return todo.size();
     }
     std::vector<SDL_Surface*> rendered(todo.size(), nullptr);
     std::atomic<size_t> next{0};
@@ -265,9 +269,11 @@ void GlyphAtlas::Prepare(const std::vector<GlyphKey>& wanted) {
     // Placed in the order asked, whoever rendered them.
     for (size_t i = 0; i < todo.size(); ++i)
         Store(keys[i], rendered[i]);
+    return todo.size();
 }
 
 const GlyphAtlas::Glyph* GlyphAtlas::Store(uint64_t key, SDL_Surface* rgba) {
+    ++rendered_;
     Glyph& glyph = glyphs_[key];
     if (!rgba) return nullptr;
     // The glyph with a ring of transparent pixels, so that filtering at its edge sees nothing of its

@@ -97,7 +97,12 @@ public:
     // Renders and places the glyphs of `wanted` that are not in the atlas yet, side by side on a few
     // threads when there are many (the frame that first shows a screen asks for dozens at once, and
     // rendering them is most of that frame's own work); Get finds them then.
-    void Prepare(const std::vector<GlyphKey>& wanted);
+    // Returns how many it rendered.
+    size_t Prepare(const std::vector<GlyphKey>& wanted);
+    // Whether the glyph is in the atlas (or is a blank, which has nothing to render).
+    bool HoldsGlyph(const GlyphKey& glyph) const;
+    // Glyphs rendered so far.
+    uint64_t GlyphsRendered() const { return rendered_; }
     // Threads besides the caller's that Prepare renders on (0: one at a time).
     void SetRenderingThreads(size_t helpers);
     SDL_Texture* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
@@ -136,7 +141,7 @@ private:
     SDL_Texture* NewPage();
     std::vector<SDL_Texture*> pages_, spare_;
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
-    uint64_t resets_ = 0;
+    uint64_t resets_ = 0, rendered_ = 0;
     std::unordered_map<uint64_t, Glyph> glyphs_;
     std::vector<std::unique_ptr<Font>> helpers_; // one face per rendering thread
     std::unordered_map<uint64_t, Glyph> pictures_;

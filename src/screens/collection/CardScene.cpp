@@ -94,6 +94,14 @@ void CardScene::RefreshListWhenArtIsReady() {
     for (const st_SingleCard& card : Cards)
         art.push_back(CardThumb::ThumbPicture(card.CardId));
     App::Current().Pictures().Prefetch(art);
+    // The texts of the rows the list's first frame builds, meanwhile.
+    std::vector<std::pair<int32_t, int32_t>> first;
+    const size_t rows = CardListContainer && CardListContainer->rowsPerFrame > 0
+                            ? static_cast<size_t>(CardListContainer->rowsPerFrame)
+                            : Cards.size();
+    for (size_t i = 0; i < Cards.size() && i < rows * cCardsPerRow; ++i)
+        first.emplace_back(Cards[i].CardId, Cards[i].Quantity);
+    CardThumb::PrepareTextsOf(first);
     listWaitsForArt_ = true;
     Update();
 }

@@ -1,6 +1,8 @@
 #include "screens/widgets/CardThumb.h"
 
 #include "masterdata/DataManager.h"
+#include "platform/App.h"
+#include "platform/Templates.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 #include "screens/widgets/CardBadges.h"
@@ -23,9 +25,34 @@ void SetActive(Node* n, bool active) {
 std::string CardPicture(const std::string& name) {
     return fmt::format("Images/Cards/{}", name);
 }
+std::string CostText(const CardDetail& card) {
+    return std::to_string(card.Cost);
+}
+std::string QuantityText(int32_t quantity) {
+    return fmt::format("x{}", quantity);
+}
 } // namespace
 
 // ---- CardThumb ----
+
+void CardThumb::PrepareTextsOf(const std::vector<std::pair<int32_t, int32_t>>& cards) {
+    PlatformBackend& backend = App::Current().Backend();
+    if (backend.Headless() || cards.empty()) return;
+    // The texts in the sizes and styles of a tile of the layout (not shown: setting its card would
+    // read the art, which is being decoded meanwhile).
+    auto tile = Templates::CreateDetached("CardThumb");
+    auto* thumb = tile ? tile->GetBehaviour<CardThumb>() : nullptr;
+    if (!thumb) return;
+    auto prepare = [&](const Text* text, const std::string& shown) {
+        if (text) backend.PrepareText(shown, text->Style());
+    };
+    for (const auto& [cardId, quantity] : cards) {
+        const CardDetail card = DataManager::Ensure().GetCardDetailData(cardId);
+        prepare(thumb->Text_Name, card.Name());
+        prepare(thumb->Text_Cost, CostText(card));
+        prepare(thumb->Text_Quantity, QuantityText(quantity));
+    }
+}
 
 void CardThumb::Bind() {
     if (bound_) return;
@@ -56,7 +83,7 @@ void CardThumb::SetCard(int32_t CardId) {
     CardDetail card = DataManager::Ensure().GetCardDetailData(CardId);
     if (Thumb) Thumb->SetSprite(CommonUtils::GetSprite(CardPicture(card.Thumb)));
     if (Text_Name) Text_Name->SetText(card.Name());
-    if (Text_Cost) Text_Cost->SetText(std::to_string(card.Cost));
+    if (Text_Cost) Text_Cost->SetText(CostText(card));
     SetActive(Text_Cost, true);
     SetActive(CostBg, true);
     if (Attribute) Attribute->SetCardType(card.Attribute);
@@ -68,7 +95,7 @@ void CardThumb::SetCard(int32_t CardId) {
 
 void CardThumb::SetCard(int32_t CardId, int32_t Quantity) {
     Bind();
-    if (Text_Quantity) Text_Quantity->SetText(fmt::format("x{}", Quantity));
+    if (Text_Quantity) Text_Quantity->SetText(QuantityText(Quantity));
     SetCard(CardId);
 }
 

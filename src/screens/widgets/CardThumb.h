@@ -47,6 +47,9 @@ public:
     void SetCard(int32_t CardId);
     // The picture key of a card's thumbnail art (for decoding it ahead of a list).
     static std::string ThumbPicture(int32_t CardId);
+    // Asks the window to render ahead the glyphs that tiles of these cards (id, quantity) will show,
+    // while a list waits for their art.
+    static void PrepareTextsOf(const std::vector<std::pair<int32_t, int32_t>>& cards);
     // "x" + Quantity on the count, then the card.
     void SetCard(int32_t CardId, int32_t Quantity);
     // Current + "/" + Limit on the limit text (red once Current reaches Limit), then the card.
