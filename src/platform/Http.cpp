@@ -10,7 +10,10 @@
 
 namespace Tallowmere::Platform {
 
+struct HttpTransfers;
+
 struct HttpState {
+    HttpTransfers* owner = nullptr; // while the transfer runs
     HttpResponse response;
     bool done = false;
     bool aborted = false;
@@ -53,8 +56,30 @@ void HttpCall::OnComplete(std::function<void(const HttpResponse&)> fn) const {
     state_->handlers.push_back(std::move(fn));
 }
 
+// The running transfers of one client.
+struct HttpTransfers {
+    CURLM* multi = nullptr;
+    std::map<CURL*, std::shared_ptr<HttpState>> running;
+
+    // Ends a transfer and frees its handle (and its connection, when unfinished).
+    void Drop(HttpState& s) {
+        CURL* easy = s.easy;
+        if (!easy) return;
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(s.headerList);
+        s.headerList = nullptr;
+        s.easy = nullptr;
+        s.owner = nullptr;
+        running.erase(easy); // s may be gone from here on
+    }
+};
+
 void HttpCall::Abort() const {
-    if (state_ && !state_->done) state_->aborted = true;
+    if (!state_ || state_->done) return;
+    state_->aborted = true;
+    // At once: a client that is not stepped again (no other request running) must not keep the socket.
+    if (state_->owner) state_->owner->Drop(*state_);
 }
 
 bool HttpCall::Awaiter::await_ready() const noexcept {
@@ -67,10 +92,7 @@ HttpCall::Awaiter HttpCall::operator co_await() const {
     return {state_, state_ ? state_->flag : std::make_shared<bool>(true)};
 }
 
-struct Http::Impl {
-    CURLM* multi = nullptr;
-    std::map<CURL*, std::shared_ptr<HttpState>> running;
-};
+struct Http::Impl : HttpTransfers {};
 
 namespace {
 struct CurlGlobal {
@@ -107,11 +129,8 @@ Http::Http() : impl_(std::make_unique<Impl>()) {
 }
 
 Http::~Http() {
-    for (auto& [easy, state] : impl_->running) {
-        curl_multi_remove_handle(impl_->multi, easy);
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(state->headerList);
-    }
+    while (!impl_->running.empty())
+        impl_->Drop(*impl_->running.begin()->second);
     curl_multi_cleanup(impl_->multi);
 }
 
@@ -170,6 +189,7 @@ HttpCall Http::Start(const std::string& method, const std::string& url, const st
     if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
     curl_multi_add_handle(impl_->multi, easy);
     impl_->running[easy] = s;
+    s->owner = impl_.get();
     return HttpCall(s);
 }
 
@@ -185,7 +205,6 @@ void Http::Step() {
         auto it = impl_->running.find(easy);
         if (it == impl_->running.end()) continue;
         auto s = it->second;
-        impl_->running.erase(it);
         CURLcode code = msg->data.result;
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -209,23 +228,8 @@ void Http::Step() {
                 r.errorText = "not a picture: " + why;
             }
         }
-        curl_multi_remove_handle(impl_->multi, easy);
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(s->headerList);
-        s->headerList = nullptr;
-        s->easy = nullptr;
+        impl_->Drop(*s);
         finished.push_back(s);
-    }
-    // Aborted transfers are dropped without calling anyone.
-    for (auto it = impl_->running.begin(); it != impl_->running.end();) {
-        if (!it->second->aborted) {
-            ++it;
-            continue;
-        }
-        curl_multi_remove_handle(impl_->multi, it->first);
-        curl_easy_cleanup(it->first);
-        curl_slist_free_all(it->second->headerList);
-        it = impl_->running.erase(it);
     }
     for (auto& s : finished) {
         if (s->aborted) continue;

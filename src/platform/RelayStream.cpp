@@ -69,6 +69,8 @@ std::string_view RelayStream::ToString(ReceiveStatus status) {
         return "a sequence outside the window";
     case ReceiveStatus::AckNeverSent:
         return "an acknowledgement of a message never sent";
+    case ReceiveStatus::HeldTooMuch:
+        return "more held ahead of a gap than allowed";
     case ReceiveStatus::Stopped:
         return "stopped";
     }
@@ -162,8 +164,8 @@ RelayStream::ReceiveStatus RelayStream::Acknowledge(uint32_t ack, uint32_t mask,
     return ReceiveStatus::Ok;
 }
 
-RelayStream::ReceiveStatus RelayStream::ReceiveImpl(std::string_view datagram, int64_t nowUs,
-                                                    DeliverFn deliver, void* context) {
+RelayStream::ReceiveStatus RelayStream::ReceiveImpl(std::string_view datagram, int64_t nowUs, DeliverFn admit,
+                                                    void* admitContext, DeliverFn deliver, void* context) {
     if (datagram.size() < kHeaderBytes) return ReceiveStatus::Truncated;
     ++stats_.datagramsReceived;
     if (auto s = Acknowledge(Get32(datagram.data()), Get32(datagram.data() + 4), nowUs);
@@ -194,13 +196,18 @@ RelayStream::ReceiveStatus RelayStream::ReceiveImpl(std::string_view datagram, i
             if (held_[at]) {
                 ++stats_.duplicates;
                 OweAck(nowUs, true);
-            } else {
-                held_[at].emplace(message);
-                ++heldCount_;
-                OweAck(nowUs, true); // a gap: the sender learns at once what to send again
+                continue;
             }
+            if (admit && !admit(admitContext, message)) return ReceiveStatus::Stopped;
+            if (heldCount_ + 1 > options_.maxHeldMessages || heldBytes_ + length > options_.maxHeldBytes)
+                return ReceiveStatus::HeldTooMuch;
+            held_[at].emplace(message);
+            ++heldCount_;
+            heldBytes_ += length;
+            OweAck(nowUs, true); // a gap: the sender learns at once what to send again
             continue;
         }
+        if (admit && !admit(admitContext, message)) return ReceiveStatus::Stopped;
         received_ = seq;
         OweAck(nowUs, false);
         ++stats_.messagesDelivered;
@@ -211,6 +218,7 @@ RelayStream::ReceiveStatus RelayStream::ReceiveImpl(std::string_view datagram, i
             held_.pop_front();
             if (!next) break;
             --heldCount_;
+            heldBytes_ -= next->size();
             ++received_;
             ++stats_.messagesDelivered;
             std::string bytes = std::move(*next); // the stream may be gone when deliver returns

@@ -295,3 +295,71 @@ TEST(RelayStreamTest, DeliveryCanStopTheStream) {
     EXPECT_EQ(s, Status::Stopped);
     EXPECT_EQ(delivered, 1);
 }
+
+// Limits that must hold before the stream keeps anything: `admit` sees each message once, when it first
+// arrives (held early or delivered at once), never a copy; what waits ahead of a gap is capped in
+// messages and in bytes.
+TEST(RelayStreamTest, AdmitSeesEachArrivalOnceAndWhatIsHeldEarlyIsCapped) {
+    RelayStreamOptions options;
+    options.maxHeldMessages = 3;
+    options.maxHeldBytes = 10;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, std::string>> messages; // one datagram each
+        Status last;
+        std::vector<std::string> admitted, delivered;
+    };
+    const Case cases[] = {
+        {"held, then the gap closes",
+         {{3, "c"}, {2, "b"}, {3, "c"}, {1, "a"}, {2, "b"}},
+         Status::Ok,
+         {"c", "b", "a"},
+         {"a", "b", "c"}},
+        {"as many held as allowed",
+         {{2, "b"}, {3, "c"}, {4, "d"}, {1, "a"}},
+         Status::Ok,
+         {"b", "c", "d", "a"},
+         {"a", "b", "c", "d"}},
+        {"one message more held",
+         {{2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}},
+         Status::HeldTooMuch,
+         {"b", "c", "d", "e"},
+         {}},
+        {"more bytes held", {{2, "bbbbbb"}, {3, "cccccc"}}, Status::HeldTooMuch, {"bbbbbb", "cccccc"}, {}},
+        {"bytes in order are not held",
+         {{1, "aaaaaaaaaaaa"}, {2, "bbbbbbbbbbbb"}},
+         Status::Ok,
+         {"aaaaaaaaaaaa", "bbbbbbbbbbbb"},
+         {"aaaaaaaaaaaa", "bbbbbbbbbbbb"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RelayStream s(options);
+        std::vector<std::string> admitted, delivered;
+        Status last = Status::Ok;
+        for (auto& [seq, bytes] : c.messages) {
+            last = s.Receive(
+                WithMessage(StreamHeader(0, 0), seq, bytes), 0,
+                [&](std::string_view m) { return admitted.emplace_back(m), true; },
+                [&](std::string_view m) { return delivered.emplace_back(m), true; });
+            if (last != Status::Ok) break;
+        }
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(admitted, c.admitted);
+        EXPECT_EQ(delivered, c.delivered);
+        if (last == Status::Ok) {
+            EXPECT_EQ(s.HeldEarly(), 0u);
+            EXPECT_EQ(s.HeldEarlyBytes(), 0u);
+        }
+    }
+
+    // A refusal stops the stream at once: nothing held, nothing delivered.
+    RelayStream s(options);
+    int delivered = 0;
+    std::string d = WithMessage(WithMessage(StreamHeader(0, 0), 1, "a"), 2, "b");
+    EXPECT_EQ(s.Receive(
+                  d, 0, [](std::string_view m) { return m != "a"; },
+                  [&](std::string_view) { return ++delivered, true; }),
+              Status::Stopped);
+    EXPECT_EQ(delivered, 0);
+}
