@@ -125,13 +125,15 @@ public:
         int64_t due = ackOwed_ ? ackDueUs_ : INT64_MAX;
         return pending_.empty() ? due : std::min(due, resendCheckUs_);
     }
-    // A message has waited for its acknowledgement longer than `timeoutUs` since it was first sent.
+    // The oldest message has waited for its acknowledgement longer than `timeoutUs` since it was first
+    // sent and has been sent eight times, or has waited three times as long: the other end is not reading.
     bool Stalled(int64_t nowUs, int64_t timeoutUs) const;
 
     size_t Unacknowledged() const { return pending_.size(); }
     size_t HeldEarly() const { return heldCount_; }
     size_t HeldEarlyBytes() const { return heldBytes_; }
     int64_t ResendTimeUs() const;
+    int64_t RoundTripUs() const { return srttUs_; } // smoothed; -1 before the first sample
     const RelayStreamStats& Stats() const { return stats_; }
     static std::string_view ToString(ReceiveStatus status);
 
@@ -141,7 +143,8 @@ private:
 
     struct Pending {
         uint32_t seq = 0;
-        uint32_t sends = 0;  // 0: not sent yet
+        uint32_t sends = 0;  // 0: not sent yet; then 1 and one more each time the resend time ran out
+        uint32_t tries = 0;  // times sent, fast resends included
         bool acked = false;  // selectively acknowledged (still behind a gap)
         bool lost = false;   // later ones arrived while this did not: resent at the next flush
         bool resent = false; // its acknowledgement gives no round-trip sample

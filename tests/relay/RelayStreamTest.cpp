@@ -234,8 +234,6 @@ TEST(RelayStreamTest, TheWindowBoundsWhatIsInFlightAndHeld) {
     std::vector<std::string> datagrams;
     a.Flush(0, [&](std::string_view d) { datagrams.emplace_back(d); });
     ASSERT_EQ(datagrams.size(), 1u);
-    EXPECT_TRUE(a.Stalled(2000001, 2000000));
-    EXPECT_FALSE(a.Stalled(2000000, 2000000));
 
     // The receiver holds up to window - 1 early ones; one further ahead is refused.
     auto accept = [](std::string_view) { return true; };
@@ -362,4 +360,80 @@ TEST(RelayStreamTest, AdmitSeesEachArrivalOnceAndWhatIsHeldEarlyIsCapped) {
                   [&](std::string_view) { return ++delivered, true; }),
               Status::Stopped);
     EXPECT_EQ(delivered, 0);
+}
+
+// A peer that does not acknowledge is given up after the time-out once the oldest message has been sent
+// eight times, so a slow one (whose round trip stretches the resend times to their 2 s ceiling) gets as
+// many tries as a fast one; a message never sent again (nothing flushes) is given up after three
+// time-outs.
+TEST(RelayStreamTest, AStreamStallsAfterTheTimeOutAndEightTries) {
+    constexpr int64_t kTimeout = 10000000, kStep = 10000;
+    struct Case {
+        const char* what;
+        int64_t rttUs;            // the round trip the sender has measured (-1: none, never flushed again)
+        int64_t earliest, latest; // when Stalled first holds
+    };
+    const Case cases[] = {
+        {"a fast peer", 1000, kTimeout, kTimeout + kStep},               // eight tries take 8.25 s
+        {"a slow peer", 600000, kTimeout + 2000000, kTimeout + 6000000}, // the eighth try comes after 12 s
+        {"nothing sent again", -1, 3 * kTimeout, 3 * kTimeout + kStep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RelayStream a, b;
+        int64_t now = 0;
+        if (c.rttUs >= 0) { // one message acknowledged after rttUs: the sender's round trip
+            a.Send("probe", now);
+            std::vector<std::string> out;
+            a.Flush(now, [&](std::string_view d) { out.emplace_back(d); });
+            now += c.rttUs;
+            b.Receive(out[0], now, [](std::string_view) { return true; });
+            b.FlushAll(now,
+                       [&](std::string_view d) { a.Receive(d, now, [](std::string_view) { return true; }); });
+            ASSERT_EQ(a.Unacknowledged(), 0u);
+        }
+        int64_t start = now;
+        a.Send("x", now);
+        a.Flush(now, [](std::string_view) {});
+        int64_t stalledAt = -1;
+        for (; now <= start + 4 * kTimeout && stalledAt < 0; now += kStep) {
+            if (c.rttUs >= 0) a.Flush(now, [](std::string_view) {}); // every datagram lost
+            if (a.Stalled(now, kTimeout)) stalledAt = now - start;
+        }
+        EXPECT_GE(stalledAt, c.earliest);
+        EXPECT_LE(stalledAt, c.latest);
+    }
+}
+
+// When a lost message is sent again, the ones sent after it that the mask could not name have waited
+// behind the gap; their acknowledgement comes when the gap closes and says nothing of the link. The
+// round trip stays the link's own (1 ms here).
+TEST(RelayStreamTest, MessagesHeldBehindAGapGiveNoRoundTripSample) {
+    RelayStream a, b;
+    auto carry = [](RelayStream& from, RelayStream& to, int64_t now, auto&& keep) {
+        std::vector<std::string> out;
+        from.Flush(now, [&](std::string_view d) { out.emplace_back(d); });
+        for (auto& d : out)
+            if (keep(d)) to.Receive(d, now, [](std::string_view) { return true; });
+    };
+    auto all = [](const std::string&) { return true; };
+    a.Send("probe", 0);
+    carry(a, b, 0, all);
+    b.FlushAll(1000, [&](std::string_view d) { a.Receive(d, 1000, [](std::string_view) { return true; }); });
+    ASSERT_EQ(a.RoundTripUs(), 1000);
+
+    a.Send("lost", 10000); // lost, and sent again after the resend time
+    carry(a, b, 10000, [](const std::string&) { return false; });
+    for (int i = 0; i < 40; ++i) // 100 ms later: held behind the gap, the acknowledgements lost
+        a.Send(Msg(i), 110000);
+    carry(a, b, 110000, all);
+    b.Flush(110000, [](std::string_view) {});
+    int64_t resend = 10000 + a.ResendTimeUs();
+    carry(a, b, resend, all); // the lost one again, alone
+    EXPECT_EQ(b.HeldEarly(), 0u);
+    b.FlushAll(resend + 1000, [&](std::string_view d) {
+        a.Receive(d, resend + 1000, [](std::string_view) { return true; });
+    });
+    EXPECT_EQ(a.Unacknowledged(), 0u);
+    EXPECT_EQ(a.RoundTripUs(), 1000);
 }
