@@ -3,7 +3,7 @@
 // body into a Result: a body of the wrong shape (not an array where one is expected, a missing integer,
 // a text where a number belongs, a date that cannot be read) is an error naming the key, which the
 // request family hands to the error handler.
-#include "platform/Json.h"
+#include "net/Json.h"
 #include "shell/core/TimeUtil.h"
 
 #include <cstdint>
