@@ -153,6 +153,10 @@ void ApiServer::Stop() {
     https_.reset();
 }
 
+int ApiServer::PasswordHashPeak() const {
+    return ctx_ ? ctx_->hashes.Peak() : 0;
+}
+
 HttpCounters ApiServer::Counters() const {
     return http_ ? http_->Counters() : HttpCounters{};
 }

@@ -46,6 +46,8 @@ public:
 
     // What the HTTP listener has seen.
     HttpCounters Counters() const;
+    // The most password hashes that were ever computed at once.
+    int PasswordHashPeak() const;
 
     // Maintenance can also be switched while running (empty: off).
     void SetMaintenance(const std::string& message);

@@ -37,6 +37,10 @@ bool Check(const ServerConfig& c, std::string& error) {
         error = "idle-timeout-ms and request-timeout-ms must be at least 1";
     else if (c.maxConnections < 1 || c.connectionsPerAddress < 1)
         error = "max-connections and connections-per-address must be at least 1";
+    else if (c.passwordHashes < 1 || c.passwordHashes > 256)
+        error = "password-hashes must be 1 to 256";
+    else if (c.signupsPerAddress < 1)
+        error = "signups-per-address must be at least 1";
     else if (!ValidLogLevel(c.logLevel))
         error = "log-level must be trace, debug, info, warn, error, critical or off";
     else if (c.host.empty())
@@ -91,6 +95,10 @@ bool ApplyConfigJson(const std::string& text, ServerConfig& config, std::string&
             ok = text_(config.logLevel);
         else if (key == "threads")
             ok = integer(config.threads);
+        else if (key == "password-hashes")
+            ok = integer(config.passwordHashes);
+        else if (key == "signups-per-address")
+            ok = integer(config.signupsPerAddress);
         else if (key == "idle-timeout-ms")
             ok = integer(config.idleTimeoutMs);
         else if (key == "request-timeout-ms")
@@ -133,6 +141,10 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
     auto* logLevel =
         app.add_option("--log-level", cli.logLevel, "trace, debug, info, warn, error, critical, off");
     auto* threads = app.add_option("--threads", cli.threads, "request threads");
+    auto* hashes =
+        app.add_option("--password-hashes", cli.passwordHashes, "password hashes computed at once");
+    auto* signups = app.add_option("--signups-per-address", cli.signupsPerAddress,
+                                   "new accounts per client address and hour");
     auto* idle = app.add_option("--idle-timeout-ms", cli.idleTimeoutMs,
                                 "close a kept-alive connection idle this long");
     auto* request = app.add_option("--request-timeout-ms", cli.requestTimeoutMs,
@@ -172,6 +184,8 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
     if (maintenance->count()) result.maintenance = cli.maintenance;
     if (logLevel->count()) result.logLevel = cli.logLevel;
     if (threads->count()) result.threads = cli.threads;
+    if (hashes->count()) result.passwordHashes = cli.passwordHashes;
+    if (signups->count()) result.signupsPerAddress = cli.signupsPerAddress;
     if (idle->count()) result.idleTimeoutMs = cli.idleTimeoutMs;
     if (request->count()) result.requestTimeoutMs = cli.requestTimeoutMs;
     if (maxConnections->count()) result.maxConnections = cli.maxConnections;

@@ -35,6 +35,10 @@ struct ServerConfig {
     int maxConnections = 10'000;
     int connectionsPerAddress = 256;
     PasswordHashCost passwordCost = PasswordHashCost::Interactive;
+    // Password hashes and checks computed at once (each takes 64 MiB); more wait a moment, then 503.
+    int passwordHashes = 4;
+    // New accounts per client address and hour.
+    int signupsPerAddress = 10;
 
     std::string PublicHost() const;
 };
