@@ -238,9 +238,11 @@ TEST_F(DataManagerLoadTest, AFullLoadCountsThirteenDocumentsAndFillsTheStore) {
     for (const NewsDetail& n : dm.GetNewsDetails())
         EXPECT_EQ(n.Lang, "ja");
 
-    // The player's language decides every localized answer.
+    // The language the shell sets decides every localized answer.
     auto& gm = GameManager::Ensure();
     gm.MyUserData.Lang = "en";
+    EXPECT_EQ(dm.GetWordData("language_name"), "日本語") << "the store follows only what is set into it";
+    dm.SetLanguage("en");
     EXPECT_EQ(dm.GetCardDetailData(1).Name(), "Flame Arrow");
     EXPECT_EQ(dm.GetWordData("language_name"), "English");
     for (const NewsDetail& n : dm.GetNewsDetails())
