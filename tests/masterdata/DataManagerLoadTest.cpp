@@ -446,7 +446,7 @@ TEST_F(DataManagerLoadTest, ThereIsOneStoreAndALaterOneRemovesItself) {
     first.GetNode().Destroy();
     Frames(1);
     EXPECT_EQ(DataManager::Instance(), nullptr);
-    EXPECT_EQ(GameManager::Ensure().Word("common_ok"), "common_ok");
+    EXPECT_EQ(GameManager::Ensure().Word("scene_deck"), "scene_deck");
 }
 
 TEST_F(DataManagerLoadTest, HandlersNeverRunAfterTheStoreIsGone) {
