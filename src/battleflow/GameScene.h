@@ -191,7 +191,8 @@ public:
     // The field is paused exactly when no turn runs.
     void SetTurnStarted(bool value);
     bool IsTurnStarted() const { return TurnStarted; }
-    void SetStopTimeLimit(bool b) { _stopTimeLimit = b; }
+    // A frozen timer shows "99" at once, also before its turn has started.
+    void SetStopTimeLimit(bool b);
     void SetLockCardSelect(bool b) { _lockCardSelect = b; }
     // The end of the battle on HP, the countdown, the freeze; every frame.
     void CheckBattleStatus();

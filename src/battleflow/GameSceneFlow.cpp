@@ -422,6 +422,11 @@ void GameScene::SetTurnStarted(bool value) {
     if (GameField) GameField->SetPause(!value);
 }
 
+void GameScene::SetStopTimeLimit(bool b) {
+    _stopTimeLimit = b;
+    if (b && Text_Time) Text_Time->SetText("99");
+}
+
 void GameScene::RunCountdown(float dt) {
     if (_stopTimeLimit) {
         if (Text_Time) Text_Time->SetText("99");
