@@ -1,8 +1,8 @@
 #include "app/TrainingStart.h"
 
 #include "masterdata/DataManager.h"
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/GameManager.h"
@@ -92,6 +92,7 @@ void TrainingStart::LoadPlayer() {
             me.IconUri = j.value("icon_uri", "");
             me.SelectedDeckId = j.value("default_deck", 0);
             me.Lang = j.value("lang", "ja");
+            DataManager::Ensure().SetLanguage(me.Lang);
             if (auto mm = j.find("matchmaking_points"); mm != j.end() && mm->is_object()) {
                 me.CurrentRankId = mm->value("rank_id", 0);
                 me.CurrentRankPoint = mm->value("rank_points", 0);

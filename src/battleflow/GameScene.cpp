@@ -78,7 +78,7 @@ bool GameScene::InitBattle(GameModeType mode, const BattleMasterData& master) {
         return false;
     }
     GameField->Init(*this);
-    GameField->SetRandomXor(randomXor_);
+    GameField->SetRandomXor(&RandomXor());
     PlayerChara1 = GameField->PlayerChara1;
     PlayerChara2 = GameField->PlayerChara2;
     if (!PlayerChara1 || !PlayerChara2) {
@@ -103,7 +103,7 @@ void GameScene::SetBattleServer(std::unique_ptr<IBattleServer> server) {
 
 void GameScene::SetRandomXor(Xorshift* generator) {
     randomXor_ = generator;
-    if (GameField) GameField->SetRandomXor(generator);
+    if (GameField) GameField->SetRandomXor(&RandomXor());
 }
 
 Xorshift& GameScene::RandomXor() const {

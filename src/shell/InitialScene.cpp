@@ -225,6 +225,7 @@ void InitialScene::LoadUser() {
             auto& gm = GameManager::Ensure();
             gm.ShowFirstLoginPopup = user.FirstLogin;
             gm.MyUserData = std::move(user);
+            DataManager::Ensure().SetLanguage(gm.MyUserData.Lang);
             s->HideLoadingPopup();
             s->GotoHomeScene();
         },

@@ -238,9 +238,11 @@ TEST_F(DataManagerLoadTest, AFullLoadCountsThirteenDocumentsAndFillsTheStore) {
     for (const NewsDetail& n : dm.GetNewsDetails())
         EXPECT_EQ(n.Lang, "ja");
 
-    // The player's language decides every localized answer.
+    // The language the shell sets decides every localized answer.
     auto& gm = GameManager::Ensure();
     gm.MyUserData.Lang = "en";
+    EXPECT_EQ(dm.GetWordData("language_name"), "日本語") << "the store follows only what is set into it";
+    dm.SetLanguage("en");
     EXPECT_EQ(dm.GetCardDetailData(1).Name(), "Flame Arrow");
     EXPECT_EQ(dm.GetWordData("language_name"), "English");
     for (const NewsDetail& n : dm.GetNewsDetails())
@@ -325,6 +327,10 @@ TEST_F(DataManagerLoadTest, AnUnreadableDocumentIsReportedLikeAFailedOneAndKeeps
         {"Cards", R"([{"CardId": "one"}])",
          "ロードに失敗しました。(Cards)\nItems[0].CardId: expected an integer", 11,
          [&] { return dm.CardDetails().size() == 69; }},
+        {"Debuff", R"([{"DebuffId": 1}] [])",
+         "ロードに失敗しました。(Debuff)\nItems: not JSON: more text after the end of the document, at byte "
+         "18",
+         12, [&] { return dm.GetDebuff(1).DebuffId == 1; }},
     };
     for (const Case& c : cases) {
         ServeSampleSet();

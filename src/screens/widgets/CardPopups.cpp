@@ -33,6 +33,10 @@ PopupCardDetail* PopupCardDetail::Create(Node* parent) {
     return CreateFromTemplate<PopupCardDetail>(cTemplate, parent);
 }
 
+PopupCardDetail* PopupCardDetail::Create(const std::string& templateName, Node* parent) {
+    return CreateFromTemplate<PopupCardDetail>(templateName, parent);
+}
+
 void PopupCardDetail::Awake() {
     BasePopup::Awake();
     if (Node* n = Require("Thumb")) Thumb = n->GetBehaviour<CardThumbLarge>();

@@ -40,6 +40,8 @@ public:
 
     // A new popup from its template under parent (the newest screen when null).
     static PopupCardDetail* Create(Platform::Node* parent = nullptr);
+    // The same from another template built on it (the deck editor's detail).
+    static PopupCardDetail* Create(const std::string& templateName, Platform::Node* parent);
 
     void Awake() override;
     void Show(const CardDetail& card, std::function<void()> callback);
