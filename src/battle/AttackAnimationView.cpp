@@ -1,7 +1,7 @@
 #include "battle/AttackAnimationView.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Templates.h"
 

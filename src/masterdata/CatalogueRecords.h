@@ -5,7 +5,7 @@
 // integers. All records are plain values.
 #include "masterdata/BattleRecords.h"
 #include "masterdata/LanguageTexts.h"
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <cstdint>
 #include <map>

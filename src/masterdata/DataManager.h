@@ -19,8 +19,8 @@
 //   manager).
 #include "masterdata/BattleMasterData.h"
 #include "masterdata/CatalogueRecords.h"
+#include "net/Task.h"
 #include "platform/Behaviour.h"
-#include "platform/Task.h"
 #include "shell/core/ResponseData.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 // - Update(): every frame while enabled and active; LateUpdate() after the animators;
 // - OnDestroy(): when the node is destroyed (end of frame); the behaviour's tasks are cancelled.
 // Tasks started with Tasks() keep running while the node is inactive; they end with the behaviour.
-#include "platform/Task.h"
+#include "net/Task.h"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

@@ -325,6 +325,10 @@ TEST_F(DataManagerLoadTest, AnUnreadableDocumentIsReportedLikeAFailedOneAndKeeps
         {"Cards", R"([{"CardId": "one"}])",
          "ロードに失敗しました。(Cards)\nItems[0].CardId: expected an integer", 11,
          [&] { return dm.CardDetails().size() == 69; }},
+        {"Debuff", R"([{"DebuffId": 1}] [])",
+         "ロードに失敗しました。(Debuff)\nItems: not JSON: more text after the end of the document, at byte "
+         "18",
+         12, [&] { return dm.GetDebuff(1).DebuffId == 1; }},
     };
     for (const Case& c : cases) {
         ServeSampleSet();
