@@ -29,58 +29,97 @@ protected:
     static std::string DeckTile(size_t index) {
         return fmt::format("DeckScene/Row_{}/Deck_{}", index / 2, index % 2);
     }
-};
-
-TEST_F(DeckFlowTest, ANewDeckForTheSecondCharacterIsSavedSelectedOnHomeAndTakenIntoTraining) {
-    json characters = ReadJsonFile(SampleMaster() / "Character");
-    if (characters.is_object()) characters = characters["Characters"];
-    ASSERT_GE(characters.size(), 2u);
-    const json& chara = characters[1];
-    const int charaId = chara["CharaId"].get<int>(), attribute = chara["Attribute"].get<int>();
-    const json common = ReadJsonFile(SampleMaster() / "Common");
-    const int deckMax = common["DeckCardMax"].get<int>();
-    const std::map<int, int> rarityLimit = {{1, common["DeckRareMaxBronze"].get<int>()},
-                                            {2, common["DeckRareMaxSilver"].get<int>()},
-                                            {3, common["DeckRareMaxGold"].get<int>()},
-                                            {4, common["DeckRareMaxPlatinum"].get<int>()},
-                                            {5, common["DeckRareMaxLegend"].get<int>()}};
-
-    // The plan: under each category's filter, the cards of the first two rows (in view without
-    // scrolling), as many copies as the rules and the collection allow, until the deck is full.
-    json cards = Get("/cards");
-    ASSERT_TRUE(cards.is_array());
-    const char* filters[] = {"Filter_Attack", "Filter_Support", "Filter_Special"};
-    std::map<int, std::vector<int>> byCategory;
-    for (const json& c : cards) {
-        const int id = c["card_id"].get<int>();
-        const json& card = MasterCard(id);
-        const int a = card.value("Attribute", 0);
-        if (a != 9 && a != attribute) continue;
-        byCategory[static_cast<int>(CardCategoryOf(static_cast<CARD_TYPE>(card.value("CardType", 0))))]
-            .push_back(id);
-    }
-    std::map<int, int> quantity;
-    for (const json& c : cards)
-        quantity[c["card_id"].get<int>()] = c["quantity"].get<int>();
     struct Take {
         int category, id, copies;
     };
-    std::vector<Take> plan;
-    int total = 0, legends = 0;
-    for (int category = 0; category < 3 && total < deckMax; ++category) {
-        const auto& ids = byCategory[category];
-        for (size_t i = 0; i < ids.size() && i < 6 && total < deckMax; ++i) {
-            const int id = ids[i], rarity = Rarity(id);
-            int n = std::min({quantity[id], rarityLimit.at(rarity), deckMax - total});
-            if (rarity == 5) n = std::min(n, common["DeckLegendMax"].get<int>() - legends);
-            if (n <= 0) continue;
-            plan.push_back({category, id, n});
-            total += n;
-            if (rarity == 5) legends += n;
+    // The plan of a full deck for the second character: under each category's filter, the cards of the
+    // first two rows (in view without scrolling), as many copies as the rules and the collection allow.
+    bool MakePlan() {
+        json characters = ReadJsonFile(SampleMaster() / "Character");
+        if (characters.is_object()) characters = characters["Characters"];
+        if (characters.size() < 2) return false;
+        const json& chara = characters[1];
+        charaId = chara["CharaId"].get<int>();
+        const int attribute = chara["Attribute"].get<int>();
+        const json common = ReadJsonFile(SampleMaster() / "Common");
+        deckMax = common["DeckCardMax"].get<int>();
+        const std::map<int, int> rarityLimit = {{1, common["DeckRareMaxBronze"].get<int>()},
+                                                {2, common["DeckRareMaxSilver"].get<int>()},
+                                                {3, common["DeckRareMaxGold"].get<int>()},
+                                                {4, common["DeckRareMaxPlatinum"].get<int>()},
+                                                {5, common["DeckRareMaxLegend"].get<int>()}};
+
+        // The plan: under each category's filter, the cards of the first two rows (in view without
+        // scrolling), as many copies as the rules and the collection allow, until the deck is full.
+        json cards = Get("/cards");
+        if (!cards.is_array()) return false;
+        std::map<int, std::vector<int>> byCategory;
+        for (const json& c : cards) {
+            const int id = c["card_id"].get<int>();
+            const json& card = MasterCard(id);
+            const int a = card.value("Attribute", 0);
+            if (a != 9 && a != attribute) continue;
+            byCategory[static_cast<int>(CardCategoryOf(static_cast<CARD_TYPE>(card.value("CardType", 0))))]
+                .push_back(id);
+        }
+        std::map<int, int> quantity;
+        for (const json& c : cards)
+            quantity[c["card_id"].get<int>()] = c["quantity"].get<int>();
+        plan.clear();
+        int total = 0, legends = 0;
+        for (int category = 0; category < 3 && total < deckMax; ++category) {
+            const auto& ids = byCategory[category];
+            for (size_t i = 0; i < ids.size() && i < 6 && total < deckMax; ++i) {
+                const int id = ids[i], rarity = Rarity(id);
+                int n = std::min({quantity[id], rarityLimit.at(rarity), deckMax - total});
+                if (rarity == 5) n = std::min(n, common["DeckLegendMax"].get<int>() - legends);
+                if (n <= 0) continue;
+                plan.push_back({category, id, n});
+                total += n;
+                if (rarity == 5) legends += n;
+            }
+        }
+        EXPECT_EQ(total, deckMax) << "the starter collection fills a deck from the first rows of each filter";
+        return total == deckMax;
+    }
+    // The script steps that open the new deck's editor and put the plan's copies in by presses.
+    json FillSteps(size_t existing) const {
+        json steps = json::array({
+            {{"wait_for", DeckTile(existing) + "/CreateNew"}, {"timeout", 30}},
+            {{"wait", 0.5}},
+            {{"click", DeckTile(existing)}},
+            {{"wait_for", fmt::format("DeckCharaScene/Chara_{}", charaId)}},
+            {{"wait", 0.5}},
+            {{"click", fmt::format("DeckCharaScene/Chara_{}", charaId)}},
+            {{"wait_for", fmt::format("DeckCreateScene/CardListContainer/Card_{}", plan[0].id)},
+             {"timeout", 20}},
+            {{"wait", 1.0}},
+        });
+        AddPlan(steps);
+        return steps;
+    }
+    void AddPlan(json& script) const {
+        const char* filters[] = {"Filter_Attack", "Filter_Support", "Filter_Special"};
+        int shownFilter = -1;
+        for (const Take& t : plan) {
+            if (t.category != shownFilter) {
+                script.push_back({{"click", std::string("DeckCreateScene/") + filters[t.category]}});
+                script.push_back({{"wait", 0.3}});
+                shownFilter = t.category;
+            }
+            for (int i = 0; i < t.copies; ++i) {
+                script.push_back({{"click", fmt::format("DeckCreateScene/CardListContainer/Card_{}", t.id)}});
+                script.push_back({{"wait", 0.05}});
+            }
         }
     }
-    ASSERT_EQ(total, deckMax) << "the starter collection fills a deck from the first rows of each filter";
 
+    std::vector<Take> plan;
+    int charaId = 0, deckMax = 0;
+};
+
+TEST_F(DeckFlowTest, ANewDeckForTheSecondCharacterIsSavedSelectedOnHomeAndTakenIntoTraining) {
+    ASSERT_TRUE(MakePlan());
     // Two starter decks are kept, so that the deck choice of the home screen shows every deck without
     // scrolling.
     Sql([&](Server::SqlSession& s) {
@@ -129,18 +168,7 @@ TEST_F(DeckFlowTest, ANewDeckForTheSecondCharacterIsSavedSelectedOnHomeAndTakenI
         {{"expect_active", deck0}, {"is", false}},
         {{"expect_text", "DeckCreateScene/TextDeckCount"}, {"equals", fmt::format("0/{}", deckMax)}},
     });
-    int shownFilter = -1;
-    for (const Take& t : plan) {
-        if (t.category != shownFilter) {
-            script.push_back({{"click", std::string("DeckCreateScene/") + filters[t.category]}});
-            script.push_back({{"wait", 0.3}});
-            shownFilter = t.category;
-        }
-        for (int i = 0; i < t.copies; ++i) {
-            script.push_back({{"click", fmt::format("DeckCreateScene/CardListContainer/Card_{}", t.id)}});
-            script.push_back({{"wait", 0.05}});
-        }
-    }
+    AddPlan(script);
     for (json step : json::array({
              {{"expect_text", "DeckCreateScene/TextDeckCount"}, {"equals", fmt::format("{0}/{0}", deckMax)}},
              {{"comment", "named, then saved"}, {"click", "DeckCreateScene/Button_Rename"}},
@@ -219,6 +247,35 @@ TEST_F(DeckFlowTest, ANewDeckForTheSecondCharacterIsSavedSelectedOnHomeAndTakenI
     json after = Get("/decks")[std::to_string(newId)];
     EXPECT_EQ(after["deck_name"], "BlueDeck");
     EXPECT_EQ(after["character_id"], charaId);
+}
+
+TEST_F(DeckFlowTest, ASaveTheServerRefusesShowsItsMessageAndTheEditorKeepsTheDeck) {
+    ASSERT_TRUE(MakePlan());
+    // The server takes decks only for characters the player has; the editor offers every character.
+    Sql([&](Server::SqlSession& s) {
+        s.Execute("DELETE FROM characters WHERE user_id = ? AND character_id = ?", {me.id, int64_t{charaId}});
+    });
+    const json decks = Get("/decks");
+    json script = FillSteps(decks.size());
+    for (json step : json::array({
+             {{"expect_text", "DeckCreateScene/TextDeckCount"}, {"equals", fmt::format("{0}/{0}", deckMax)}},
+             {{"click", "DeckCreateScene/Button_Save"}},
+             {{"wait_for", "PopupCommon/OKButton"}, {"timeout", 20}},
+             {{"wait", 0.4}},
+             {{"expect_text", "PopupCommon/TextDescription"},
+              {"equals", WordJa("common_errormsg") + "\nそのキャラクターは使えません。"}},
+             {{"click", "PopupCommon/OKButton"}},
+             {{"wait", 0.6}},
+             {{"comment", "the editor stays with the deck as it was"},
+              {"expect_active", "DeckCreateScene"},
+              {"is", true}},
+             {{"expect_text", "DeckCreateScene/TextDeckCount"}, {"equals", fmt::format("{0}/{0}", deckMax)}},
+         }))
+        script.push_back(step);
+    ClientRun r = Run("DeckScene", script);
+    ASSERT_EQ(r.exitCode, 0) << Explain(r);
+    ExpectCleanLog(r, {"400"});
+    EXPECT_EQ(Get("/decks").size(), decks.size()) << "nothing was saved";
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // pressed meanwhile is ignored. The other players' icons load one after another.
 #include "api/CardRecords.h"
 #include "platform/Node.h"
-#include "platform/Task.h"
+#include "net/Task.h"
 #include "platform/Widgets.h"
 #include "screens/collection/CollectionScreens.h"
 

@@ -11,7 +11,7 @@
 // before anything is sent; "OKButton" sends, "NGButton" cancels. OK stays unusable until the receiver is
 // known. A refusal shows the server's message and changes nothing.
 #include "api/CardRecords.h"
-#include "platform/Task.h"
+#include "net/Task.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 #include "shell/core/BasePopup.h"
