@@ -89,11 +89,7 @@ void SendHistoryScene::HistoryLoaded(const std::vector<st_CardHistroy>& res) {
     if (EmptyView) EmptyView->SetActive(res.empty());
     if (!HistoryListView) return;
     HistoryListView->ClearAllContent();
-    const nlohmann::json* layout = Templates::Layout(cRowTemplate);
-    float pitch = 96;
-    if (layout && layout->contains("size") && (*layout)["size"].is_array() &&
-        (*layout)["size"][1].is_number())
-        pitch = (*layout)["size"][1].get<float>();
+    const float pitch = BaseListView::TemplateSize(cRowTemplate).y;
     DataManager& data = DataManager::Ensure();
     HistoryListView->AddContents(
         cRowTemplate, static_cast<int>(res.size()), pitch, 1, [this, &res, &data](int index, Node* cell) {
