@@ -36,7 +36,8 @@ protected:
         });
         server.Start();
     }
-    HttpResponse Wait(const HttpCall& call) {
+    template <class Call>
+    auto Wait(const Call& call) {
         EXPECT_TRUE(RunUntil([&] { return call.Done(); }));
         return call.Response();
     }
@@ -118,11 +119,11 @@ TEST_F(HttpTest, HandlersRunOnlyWhenTheFrameLoopSteps) {
 // An aborted request ends at once, handle and all, without waiting for the next step of the client; its
 // handlers never run, and the others go on.
 TEST_F(HttpTest, AnAbortedRequestEndsAtOnce) {
-    Http http;
+    HttpClient http;
     int calls = 0;
-    auto aborted = http.Start("GET", server.Url("/hello"), nullptr, {}, false);
+    auto aborted = http.Start("GET", server.Url("/hello"), nullptr, {});
     aborted.OnComplete([&](const HttpResponse&) { ++calls; });
-    auto kept = http.Start("GET", server.Url("/hello"), nullptr, {}, false);
+    auto kept = http.Start("GET", server.Url("/hello"), nullptr, {});
     EXPECT_EQ(http.InFlight(), 2u);
     aborted.Abort();
     EXPECT_EQ(http.InFlight(), 1u);
