@@ -87,11 +87,14 @@ function(tm_subsystem name dir)
 endfunction()
 
 # tm_test_suite(NAME DIR [DEPS ...] [LABELS ...]): one GoogleTest executable for the .cpp files of
-# tests/DIR; it sees the headers of its own folder, of the shared test support and of DEPS. Files named
+# tests/DIR (which must exist; a folder without tests yet adds nothing); it sees the headers of its own folder, of the shared test support and of DEPS. Files named
 # *WindowTest.cpp open the window: they are built (with the window test support) only with TM_WITH_SDL.
 # Sources that tm_test_helper made into a library of their own are left out.
 function(tm_test_suite name dir)
     cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+    if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+        message(FATAL_ERROR "${name}: the folder tests/${dir} does not exist")
+    endif()
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
     get_property(helpers GLOBAL PROPERTY TM_TEST_HELPER_SOURCES)
     if(helpers)
