@@ -49,6 +49,8 @@ function(tm_publish_headers target base)
         endif()
     endforeach()
     file(MAKE_DIRECTORY "${root}")
+    # What the include check of tests/layers attributes to this target.
+    set_property(TARGET ${target} APPEND PROPERTY TM_PUBLISHED_HEADERS ${headers})
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")
         target_include_directories(${target} INTERFACE "${root}")
