@@ -220,7 +220,8 @@ public:
     void SetEffects(IBattleEffects* effects);
     // The target preview of a selected card: hides every panel's target marker, then (unless attackId is
     // -1, absent, or an AREA_STEAL_FRONT_REVERSE attack) shows the markers of the panels that frame 0 of
-    // the attack's hit timeline covers, launched from charaPosition as the launch would be.
+    // the attack's hit timeline covers, mapped from the launch cells around charaPosition; a front-column
+    // (LeftmostEnemyField) attack's markers all stand on the leftmost opponent column, in their rows.
     void ShowTarget(int32_t attackId, PanelPos charaPosition);
 
     void Update() override;
