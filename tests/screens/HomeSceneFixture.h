@@ -41,7 +41,6 @@ protected:
         int stored = 0;
         data.GetMasterData([&](int n) { stored = n; }, [](const std::string& e) { ADD_FAILURE() << e; });
         ASSERT_TRUE(RunUntil([&] { return stored == DataManager::totalMasterCount; }, 30));
-        data.CommonParams.HomeBannerImgUrl = server.Url("/pages/banner.png");
         // The start screen for logout and failures.
         if (!Platform::Templates::Has(GameManager::cInitialScene))
             Platform::Templates::Add(GameManager::cInitialScene,
