@@ -16,9 +16,9 @@ namespace Tallowmere::Testing {
 
 class HomeSceneTest : public HeadlessTest {
 protected:
-    HomeSceneTest()
-        : server([](Server::ServerConfig& config, Server::GameRules&) {
-              config.masterDir = SourceDir() / "data" / "master";
+    explicit HomeSceneTest(std::filesystem::path masterDir = SourceDir() / "data" / "master")
+        : server([masterDir](Server::ServerConfig& config, Server::GameRules&) {
+              config.masterDir = masterDir;
               config.threads = 32; // the master documents are fetched side by side
           }) {}
 
