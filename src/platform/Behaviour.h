@@ -11,7 +11,7 @@
 // - OnDestroy(): when the node is destroyed (end of frame); the behaviour's tasks are cancelled;
 // - OnLanguageChanged(): after a change of language, once awake (Labels.h).
 // Tasks started with Tasks() keep running while the node is inactive; they end with the behaviour.
-#include "platform/Task.h"
+#include "net/Task.h"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

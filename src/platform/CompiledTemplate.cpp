@@ -1,7 +1,7 @@
 #include "platform/CompiledTemplate.h"
 
+#include "net/Log.h"
 #include "platform/Animator.h"
-#include "platform/Log.h"
 #include "platform/Skeleton.h"
 #include "platform/Templates.h"
 #include "platform/Text.h"

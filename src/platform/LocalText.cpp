@@ -1,7 +1,7 @@
 #include "platform/LocalText.h"
 
+#include "net/Log.h"
 #include "platform/Labels.h"
-#include "platform/Log.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,12 +1,12 @@
 #include "platform/Templates.h"
 
+#include "net/Log.h"
 #include "platform/Animator.h"
 #include "platform/App.h"
 #include "platform/Behaviour.h"
 #include "platform/CompiledTemplate.h"
 #include "platform/Labels.h"
 #include "platform/Layout.h"
-#include "platform/Log.h"
 #include "platform/Skeleton.h"
 #include "platform/Storage.h"
 #include "platform/Text.h"

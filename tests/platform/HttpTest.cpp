@@ -50,7 +50,8 @@ protected:
         });
         server.Start();
     }
-    HttpResponse Wait(const HttpCall& call) {
+    template <class Call>
+    auto Wait(const Call& call) {
         EXPECT_TRUE(RunUntil([&] { return call.Done(); }));
         return call.Response();
     }
@@ -149,5 +150,5 @@ TEST_F(HttpTest, AnAnswerThatKeepsComingIsNotCutByTheTimeOut) {
     EXPECT_FALSE(r.error) << r.errorText;
     EXPECT_EQ(r.body, std::string(12, 'x'));
     App().Network().SetTimeout(0);
-    EXPECT_EQ(App().Network().Timeout(), Http::cDefaultTimeoutSeconds);
+    EXPECT_EQ(App().Network().Timeout(), HttpClient::cDefaultTimeoutSeconds);
 }

@@ -335,7 +335,7 @@ void HomeScene::ShowBanner() {
     HomeBanner->SetActive(common.HomeBannerEnabled);
     if (!common.HomeBannerEnabled) return;
     Tasks().Run([](std::weak_ptr<Behaviour> weak, std::string url) -> Task<> {
-        HttpResponse answer = co_await Http::GetPicture(url);
+        PictureResponse answer = co_await Http::GetPicture(url);
         auto self = weak.lock();
         if (!self) co_return;
         if (answer.error || !answer.picture) {

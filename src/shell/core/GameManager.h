@@ -7,10 +7,10 @@
 // itself at once. The popups and screen changes it asks for go through hooks that the popup framework
 // installs (SetPopupPresenter, SetScreenFader); until then a popup is written to the log as a warning
 // and a screen change loads the screen directly.
+#include "net/Task.h"
 #include "platform/Behaviour.h"
 #include "platform/LocalText.h"
 #include "platform/Random.h"
-#include "platform/Task.h"
 #include "shell/core/ClientSettings.h"
 #include "shell/core/ResponseData.h"
 #include "shell/core/UserData.h"
