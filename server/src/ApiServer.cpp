@@ -15,6 +15,7 @@
 #include "Shops.h"
 #include "SqliteStorage.h"
 #include "Tls.h"
+#include "Upkeep.h"
 
 #include <chrono>
 #include <spdlog/spdlog.h>
@@ -94,6 +95,7 @@ bool ApiServer::Start(std::string& error) {
     RegisterAuctionRoutes(*router_, *ctx_);
     RegisterCardSendingRoutes(*router_, *ctx_);
 
+    router_->BeforeApi([this] { upkeep_->RunIfDue(); });
     auto handler = [this](HttpRequest& req) { return router_->Handle(req); };
     HttpLimits limits = LimitsOf(config_);
     http_ = std::make_unique<HttpServer>(limits, handler);
@@ -125,13 +127,14 @@ bool ApiServer::Start(std::string& error) {
 
     // The calendars and the economy's content exist from the start, so the first answers already see the
     // current season, the shops, the gachas and the auctions.
+    upkeep_ = std::make_unique<Upkeep>(*ctx_);
     try {
         storage_->Write([&](SqlSession& s) {
             MaintainCalendar(*ctx_, s);
             SeedShops(*ctx_, s);
             SeedGachas(*ctx_, s);
-            MaintainAuctions(*ctx_, s);
         });
+        upkeep_->Run();
     } catch (const std::exception& e) {
         error = std::string("cannot prepare the calendars and the shops: ") + e.what();
         return false;
@@ -139,6 +142,20 @@ bool ApiServer::Start(std::string& error) {
 
     http_->Start();
     if (https_) https_->Start();
+    ticker_ = std::thread([this] {
+        std::unique_lock lock(tickMutex_);
+        while (!stopping_) {
+            tick_.wait_for(lock, std::chrono::seconds(1));
+            if (stopping_) break;
+            lock.unlock();
+            try {
+                upkeep_->RunIfDue();
+            } catch (const std::exception& e) {
+                spdlog::error("periodic work failed: {}", e.what());
+            }
+            lock.lock();
+        }
+    });
     spdlog::info("serving the API on {}:{}{}", config_.host, port_,
                  https_ ? ", icons over HTTPS on port " + std::to_string(tlsPort_) + " (certificate " +
                               certificate_ + ")"
@@ -147,6 +164,12 @@ bool ApiServer::Start(std::string& error) {
 }
 
 void ApiServer::Stop() {
+    {
+        std::lock_guard lock(tickMutex_);
+        stopping_ = true;
+    }
+    tick_.notify_all();
+    if (ticker_.joinable()) ticker_.join();
     if (http_) http_->Stop();
     if (https_) https_->Stop();
     http_.reset();

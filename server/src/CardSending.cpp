@@ -133,7 +133,6 @@ void RegisterCardSendingRoutes(Router& router, ServerContext& ctx) {
         CheckBodyMatchesPath(call, "target_id", targetId);
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            MaintainAuctions(ctx, s); // what ended auctions give back can be spent
             int64_t me = call.UserId(), now = ctx.clock.Now();
             Copy c = SendableCopy(ctx, s, me, uniqueId);
             Receiver to = FindReceiver(s, me, targetId);

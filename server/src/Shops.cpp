@@ -226,7 +226,6 @@ void RegisterShopListRoutes(Router& router, ServerContext& ctx) {
         int64_t now = ctx.clock.Now();
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            MaintainAuctions(ctx, s); // what ended auctions give back can be spent
             auto shop = s.QueryOne(std::string(kShopColumns) + "WHERE shop_id = ?", {shopId});
             auto item = s.QueryOne(std::string(kShopItemColumns) + "WHERE shop_item_id = ? AND shop_id = ?",
                                    {shopItemId, shopId});

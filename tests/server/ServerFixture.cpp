@@ -169,6 +169,28 @@ std::string TestServer::Mailbox(const std::string& address) const {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+void TestServer::ExpectBooksBalance() {
+    Sql([](Server::SqlSession& s) {
+        for (const auto& lot : s.Query("SELECT l.id, l.quantity, COALESCE((SELECT SUM(delta) FROM ark_moves "
+                                       "m WHERE m.lot_id = l.id), "
+                                       "0) FROM ark_lots l")) {
+            EXPECT_NEAR(lot.Real(1), lot.Real(2), 1e-9) << "lot " << lot.Int(0);
+            EXPECT_GE(lot.Real(1), -1e-9) << "lot " << lot.Int(0);
+        }
+        for (const auto& u : s.Query(
+                 "SELECT u.id, u.gacha_points, "
+                 "(SELECT COALESCE(SUM(quantity), 0) FROM ark_lots WHERE user_id = u.id), "
+                 "(SELECT COUNT(*) FROM card_copies WHERE user_id = u.id), "
+                 "(SELECT COALESCE(SUM(free_ark + paid_ark), 0) FROM economy_history WHERE user_id = u.id), "
+                 "(SELECT COALESCE(SUM(gacha_points), 0) FROM economy_history WHERE user_id = u.id), "
+                 "(SELECT COALESCE(SUM(cards), 0) FROM economy_history WHERE user_id = u.id) FROM users u")) {
+            EXPECT_NEAR(u.Real(2), u.Real(4), 1e-9) << "ARK of player " << u.Int(0);
+            EXPECT_EQ(u.Int(1), u.Int(5)) << "gacha points of player " << u.Int(0);
+            EXPECT_EQ(u.Int(3), u.Int(6)) << "cards of player " << u.Int(0);
+        }
+    });
+}
+
 json TestServer::Me(const std::string& token) {
     Answer a = Get("/users/me", token);
     EXPECT_EQ(a.status, 200) << a.body;

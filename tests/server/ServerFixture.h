@@ -80,6 +80,10 @@ public:
     // request makes, and to read what requests do not show).
     void Sql(const std::function<void(Server::SqlSession&)>& work);
 
+    // Walks the books: every ARK lot holds exactly what its moves say (and never less than nothing), and
+    // every player's history rows add up to what the player holds (ARK, gacha points, card copies).
+    void ExpectBooksBalance();
+
 private:
     void Start(std::function<void(Server::ServerConfig&, Server::GameRules&)> adjust);
     std::unique_ptr<TempDir> ownDir_;

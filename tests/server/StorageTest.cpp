@@ -1,11 +1,13 @@
 // The SQLite storage: WAL mode, transactions that roll back, migrations applied in order and in place,
-// and accounts that survive a restart of the server on the same data folder.
+// reads that never wait for a writer, and accounts that survive a restart of the server on the same data
+// folder.
 #include "Router.h"
 #include "Schema.h"
 #include "ServerFixture.h"
 #include "SqliteStorage.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <chrono>
 
 namespace Tallowmere::Testing {
 namespace {
@@ -94,6 +96,63 @@ TEST(SqliteStorageTest, MigrationsUpgradeAnOlderFileInPlace) {
         s, [&](const char* sql) { db.exec(sql); }, v2); // a second run does nothing
     EXPECT_EQ(db.execAndGet("SELECT text || '/' || author FROM notes").getString(), "kept/nobody");
     EXPECT_EQ(db.execAndGet("SELECT group_concat(version) FROM schema_migrations").getString(), "1,2,3");
+}
+
+TEST(ReadsTest, EveryGetIsServedWhileAnotherWriterHoldsTheDatabase) {
+    TestServer server;
+    std::string token = server.SignUp("reader@example.com");
+    std::string me = server.Me(token)["user_id"];
+    std::string copy;
+    for (const auto& c : server.Get("/cards/send", token).Json())
+        copy = std::to_string(c["unique_id"].get<int64_t>());
+    std::string deck = std::to_string(server.Me(token)["default_deck"].get<int64_t>());
+    // Another writer takes the database's write lock and keeps it; a GET that wrote would wait for it.
+    SQLite::Database db((server.DataDir() / "tallowmere.sqlite3").string(), SQLite::OPEN_READWRITE);
+    db.exec("BEGIN IMMEDIATE");
+    for (const std::string& path : std::vector<std::string>{"/users/me",
+                                                            "/users/me/profile",
+                                                            "/users/me/registration",
+                                                            "/users/" + me + "/icon",
+                                                            "/icons/" + me + ".png",
+                                                            "/cards",
+                                                            "/decks",
+                                                            "/decks/" + deck,
+                                                            "/characters",
+                                                            "/cards/send",
+                                                            "/cards/send/" + copy,
+                                                            "/cards/history/send",
+                                                            "/cards/history/receive",
+                                                            "/gacha",
+                                                            "/gacha/1",
+                                                            "/battles/ranks",
+                                                            "/battles/ranking/all",
+                                                            "/battles/ranking/me",
+                                                            "/battles/ranking/previous",
+                                                            "/battles/ranking/previousclose",
+                                                            "/battles/season",
+                                                            "/battles/season/rewards",
+                                                            "/items/list",
+                                                            "/items/icons/1.png",
+                                                            "/shops",
+                                                            "/shops/1",
+                                                            "/shops/convert",
+                                                            "/shops/ark",
+                                                            "/shops/history/ark",
+                                                            "/shops/history/item",
+                                                            "/shops/history/auction",
+                                                            "/auction/list",
+                                                            "/auction/1",
+                                                            "/",
+                                                            "/time",
+                                                            "/public/Cards",
+                                                            "/pages/terms",
+                                                            "/pages/banner.png"}) {
+        auto start = std::chrono::steady_clock::now();
+        Answer a = server.Get(path, token);
+        EXPECT_EQ(a.status, 200) << path << ": " << a.body;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << path;
+    }
+    db.exec("ROLLBACK");
 }
 
 TEST(ServerRestartTest, AccountsAndDecksSurviveARestart) {
