@@ -69,7 +69,7 @@ bool ApiServer::Start(std::string& error) {
         return false;
     }
     storage_ = OpenSqliteStorage(config_.dataDir / "tallowmere.sqlite3",
-                                 static_cast<size_t>(config_.threads) * 2, &error);
+                                 static_cast<size_t>(config_.threads) * 2, &error, config_.durableCommits);
     if (!storage_) {
         error = "cannot open the database: " + error;
         return false;

@@ -99,7 +99,10 @@ bool ApplyConfigJson(const std::string& text, ServerConfig& config, std::string&
             ok = integer(config.passwordHashes);
         else if (key == "signups-per-address")
             ok = integer(config.signupsPerAddress);
-        else if (key == "idle-timeout-ms")
+        else if (key == "durable-commits") {
+            ok = v.is_boolean();
+            if (ok) config.durableCommits = v.get<bool>();
+        } else if (key == "idle-timeout-ms")
             ok = integer(config.idleTimeoutMs);
         else if (key == "request-timeout-ms")
             ok = integer(config.requestTimeoutMs);
@@ -145,6 +148,8 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
         app.add_option("--password-hashes", cli.passwordHashes, "password hashes computed at once");
     auto* signups = app.add_option("--signups-per-address", cli.signupsPerAddress,
                                    "new accounts per client address and hour");
+    auto* durable = app.add_option("--durable-commits", cli.durableCommits,
+                                   "answer a write only once it is on disk (true or false)");
     auto* idle = app.add_option("--idle-timeout-ms", cli.idleTimeoutMs,
                                 "close a kept-alive connection idle this long");
     auto* request = app.add_option("--request-timeout-ms", cli.requestTimeoutMs,
@@ -186,6 +191,7 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
     if (threads->count()) result.threads = cli.threads;
     if (hashes->count()) result.passwordHashes = cli.passwordHashes;
     if (signups->count()) result.signupsPerAddress = cli.signupsPerAddress;
+    if (durable->count()) result.durableCommits = cli.durableCommits;
     if (idle->count()) result.idleTimeoutMs = cli.idleTimeoutMs;
     if (request->count()) result.requestTimeoutMs = cli.requestTimeoutMs;
     if (maxConnections->count()) result.maxConnections = cli.maxConnections;

@@ -39,6 +39,9 @@ struct ServerConfig {
     int passwordHashes = 4;
     // New accounts per client address and hour.
     int signupsPerAddress = 10;
+    // A write is answered only once it is on disk (false: once committed; a crash of the machine, not
+    // of the process, may then lose the last moments).
+    bool durableCommits = true;
 
     std::string PublicHost() const;
 };

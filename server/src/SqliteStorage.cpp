@@ -4,8 +4,11 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <spdlog/spdlog.h>
+#include <sqlite3.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace Tallowmere::Server {
@@ -65,6 +68,7 @@ public:
     }
 
     void Raw(const char* sql) { db_.exec(sql); }
+    int64_t TotalChanges() { return sqlite3_total_changes64(db_.getHandle()); }
 
 private:
     SQLite::Statement& Prepare(std::string_view sql, const std::vector<SqlValue>& params) {
@@ -96,13 +100,61 @@ private:
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
 };
 
+// Makes commits durable before they are answered without holding the write lock through an fsync:
+// transactions commit with synchronous=NORMAL (the WAL is written, not yet flushed), then wait here for a
+// flush of the WAL file that started after their commit. One flush serves every commit that came before
+// it, so writers at once share flushes instead of queueing one each. (A checkpoint flushes the WAL before
+// copying it and the database after, so a commit whose frames were checkpointed meanwhile is on disk too.)
+class WalFlusher {
+public:
+    explicit WalFlusher(const std::filesystem::path& wal) : wal_(wal) {}
+    ~WalFlusher() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void AfterCommit() {
+        std::unique_lock lock(mutex_);
+        uint64_t mine = ++committed_;
+        while (flushed_ < mine) {
+            if (flushing_) {
+                flushedCv_.wait(lock);
+                continue;
+            }
+            flushing_ = true;
+            uint64_t upTo = committed_;
+            lock.unlock();
+            bool ok = Flush();
+            lock.lock();
+            flushing_ = false;
+            if (ok) flushed_ = std::max(flushed_, upTo);
+            flushedCv_.notify_all();
+            if (!ok) throw std::runtime_error("cannot flush the database log " + wal_.string());
+        }
+    }
+
+private:
+    bool Flush() {
+        if (fd_ < 0) fd_ = ::open(wal_.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd_ >= 0 && ::fdatasync(fd_) == 0;
+    }
+
+    std::filesystem::path wal_;
+    int fd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable flushedCv_;
+    uint64_t committed_ = 0, flushed_ = 0;
+    bool flushing_ = false;
+};
+
 class SqliteStorage : public Storage {
 public:
-    SqliteStorage(std::filesystem::path file, size_t connections)
-        : file_(std::move(file)), limit_(connections) {}
+    SqliteStorage(std::filesystem::path file, size_t connections, bool durable)
+        : file_(std::move(file)), limit_(connections) {
+        if (durable) flusher_ = std::make_unique<WalFlusher>(file_.string() + "-wal");
+    }
 
-    void Read(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN"); }
-    void Write(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN IMMEDIATE"); }
+    void Read(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN", false); }
+    void Write(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN IMMEDIATE", true); }
 
     void Migrate() {
         auto conn = Acquire();
@@ -116,17 +168,20 @@ public:
     }
 
 private:
-    void Run(const std::function<void(SqlSession&)>& work, const char* begin) {
+    void Run(const std::function<void(SqlSession&)>& work, const char* begin, bool write) {
         auto conn = Acquire();
+        int64_t changesBefore = conn->TotalChanges();
         try {
             conn->Raw(begin);
         } catch (...) {
             Release(std::move(conn));
             throw;
         }
+        bool changed = false;
         try {
             work(*conn);
             conn->Raw("COMMIT");
+            changed = write && conn->TotalChanges() != changesBefore;
         } catch (...) {
             try {
                 conn->Raw("ROLLBACK");
@@ -137,6 +192,8 @@ private:
             throw;
         }
         Release(std::move(conn));
+        // Answered only once on disk (a transaction that changed nothing has nothing to wait for).
+        if (changed && flusher_) flusher_->AfterCommit();
     }
 
     std::unique_ptr<SqliteConnection> Acquire() {
@@ -171,14 +228,15 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::unique_ptr<SqliteConnection>> idle_;
+    std::unique_ptr<WalFlusher> flusher_;
 };
 
 } // namespace
 
 std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& file, size_t connections,
-                                           std::string* error) {
+                                           std::string* error, bool durable) {
     try {
-        auto storage = std::make_unique<SqliteStorage>(file, connections < 1 ? 1 : connections);
+        auto storage = std::make_unique<SqliteStorage>(file, connections < 1 ? 1 : connections, durable);
         storage->Migrate();
         return storage;
     } catch (const std::exception& e) {

@@ -58,6 +58,7 @@ void TestServer::Start(std::function<void(Server::ServerConfig&, Server::GameRul
     config.threads = 8;
     config.passwordCost = Server::PasswordHashCost::Minimum;
     config.signupsPerAddress = 1000; // tests make many accounts from 127.0.0.1
+    config.durableCommits = false;   // the machine does not crash under a test; DurableCommitsTest flushes
     Server::GameRules rules;
     if (adjust) adjust(config, rules);
     server_ = std::make_unique<Server::ApiServer>(config);
@@ -159,7 +160,7 @@ std::string TestServer::SignIn(const std::string& mail, const std::string& passw
 
 void TestServer::Sql(const std::function<void(Server::SqlSession&)>& work) {
     std::string error;
-    auto storage = Server::OpenSqliteStorage(dataDir_ / "tallowmere.sqlite3", 1, &error);
+    auto storage = Server::OpenSqliteStorage(dataDir_ / "tallowmere.sqlite3", 1, &error, false);
     ASSERT_TRUE(storage) << error;
     storage->Write(work);
 }

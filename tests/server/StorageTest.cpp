@@ -8,6 +8,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <chrono>
+#include <thread>
 
 namespace Tallowmere::Testing {
 namespace {
@@ -96,6 +97,24 @@ TEST(SqliteStorageTest, MigrationsUpgradeAnOlderFileInPlace) {
         s, [&](const char* sql) { db.exec(sql); }, v2); // a second run does nothing
     EXPECT_EQ(db.execAndGet("SELECT text || '/' || author FROM notes").getString(), "kept/nobody");
     EXPECT_EQ(db.execAndGet("SELECT group_concat(version) FROM schema_migrations").getString(), "1,2,3");
+}
+
+TEST(DurableCommitsTest, WritersAtOnceAreAllAnsweredAfterTheirFlush) {
+    TempDir dir;
+    std::string error;
+    auto storage = Server::OpenSqliteStorage(dir / "db.sqlite3", 16, &error, true);
+    ASSERT_TRUE(storage) << error;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                storage->Write([](Server::SqlSession& s) {
+                    s.Execute("INSERT INTO seasons (display_at, begin_at, end_at) VALUES (1, 1, 2)");
+                });
+        });
+    for (auto& t : writers)
+        t.join();
+    storage->Read([](Server::SqlSession& s) { EXPECT_EQ(s.QueryInt("SELECT COUNT(*) FROM seasons"), 80); });
 }
 
 TEST(ReadsTest, EveryGetIsServedWhileAnotherWriterHoldsTheDatabase) {
