@@ -5,6 +5,7 @@
 #include "Battles.h"
 #include "CardSending.h"
 #include "Collection.h"
+#include "Databases.h"
 #include "Gacha.h"
 #include "MasterData.h"
 #include "Pages.h"
@@ -13,7 +14,6 @@
 #include "Router.h"
 #include "Seasons.h"
 #include "Shops.h"
-#include "SqliteStorage.h"
 #include "Tls.h"
 #include "Upkeep.h"
 
@@ -22,7 +22,8 @@
 
 namespace Tallowmere::Server {
 
-ApiServer::ApiServer(ServerConfig config) : config_(std::move(config)), maintenance_(config_.maintenance) {}
+ApiServer::ApiServer(ServerConfig config)
+    : config_(std::move(config)), maintenance_(config_.maintenance), inMaintenance_(!maintenance_.empty()) {}
 
 ApiServer::~ApiServer() {
     Stop();
@@ -31,9 +32,11 @@ ApiServer::~ApiServer() {
 void ApiServer::SetMaintenance(const std::string& message) {
     std::lock_guard lock(maintenanceMutex_);
     maintenance_ = message;
+    inMaintenance_ = !message.empty();
 }
 
 std::string ApiServer::Maintenance() const {
+    if (!inMaintenance_) return {};
     std::lock_guard lock(maintenanceMutex_);
     return maintenance_;
 }
@@ -47,6 +50,7 @@ HttpLimits LimitsOf(const ServerConfig& config) {
     limits.head = std::chrono::milliseconds(config.requestTimeoutMs);
     limits.maxConnections = static_cast<size_t>(config.maxConnections);
     limits.maxPerAddress = static_cast<size_t>(config.connectionsPerAddress);
+    limits.reusePort = config.reusePort;
     return limits;
 }
 
@@ -68,8 +72,7 @@ bool ApiServer::Start(std::string& error) {
         error = "libsodium cannot start";
         return false;
     }
-    storage_ = OpenSqliteStorage(config_.dataDir / "tallowmere.sqlite3",
-                                 static_cast<size_t>(config_.threads) * 2, &error, config_.durableCommits);
+    storage_ = OpenStorage(config_, static_cast<size_t>(config_.threads) * 2, &error);
     if (!storage_) {
         error = "cannot open the database: " + error;
         return false;

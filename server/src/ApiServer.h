@@ -11,6 +11,7 @@
 #include "Context.h"
 #include "HttpServer.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,7 @@ private:
     std::vector<std::string> masterWarnings_;
     mutable std::mutex maintenanceMutex_;
     std::string maintenance_;
+    std::atomic<bool> inMaintenance_{false}; // read by every request without the lock
 };
 
 } // namespace Tallowmere::Server

@@ -191,7 +191,7 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
             int64_t now = ctx.clock.Now();
             std::string result = !valid ? "none" : victory ? "win" : "loss";
             bool win = result == "win";
-            int rankingBefore = RankingPosition(ctx, p.seasonId, p.id);
+            int rankingBefore = RankingPosition(ctx, s, p.seasonId, p.id);
             Json before = Match(p.rankId, p.rankPoints, rankingBefore);
             int rankAfter = p.rankId, pointsAfter = p.rankPoints, rankingAfter = rankingBefore;
             int64_t rewardStones = 0, rewardCards = 0;

@@ -183,10 +183,16 @@ void RegisterGachaRoutes(Router& router, ServerContext& ctx) {
                          {gachaId, int64_t{kCardEntry}}))
                 entries.push_back(
                     {row.Int(0), row.Int(1), static_cast<int>(row.Int(2)), row.Int(3), row.Int(4)});
-            std::set<int64_t> owned;
-            for (const auto& row :
-                 s.Query("SELECT DISTINCT card_id FROM card_copies WHERE user_id = ?", {call.UserId()}))
-                owned.insert(row.Int(0));
+            // Whether the player had a card before this draw: looked up per card drawn, not the whole
+            // collection read for every draw.
+            std::set<int64_t> owned, checked;
+            auto hadBefore = [&](int64_t cardId) {
+                if (checked.insert(cardId).second &&
+                    s.QueryOne("SELECT 1 FROM card_copies WHERE user_id = ? AND card_id = ? LIMIT 1",
+                               {call.UserId(), cardId}))
+                    owned.insert(cardId);
+                return owned.count(cardId) > 0;
+            };
             Json drawn = Json::array();
             for (int64_t i = 0; i < draws; ++i) {
                 Entry* e = Pick(ctx.rules, entries);
@@ -198,7 +204,8 @@ void RegisterGachaRoutes(Router& router, ServerContext& ctx) {
                         "AND position = ?",
                         {gachaId, e->position});
                 }
-                bool isNew = owned.insert(e->cardId).second;
+                bool isNew = !hadBefore(e->cardId);
+                owned.insert(e->cardId);
                 GrantCard(ctx, s, call.UserId(), static_cast<int>(e->cardId), 1, isNew);
                 list.push_back({{"item_type", kCardEntry},
                                 {"item_id", e->cardId},

@@ -120,8 +120,8 @@ void AddDaily(SqlSession& s, int64_t userId, int day, int64_t experience, int64_
               {userId, int64_t{day}, experience, gachaPoints});
 }
 
-int RankingPosition(ServerContext& ctx, int64_t seasonId, int64_t userId) {
-    ctx.standings.Sync(ctx.storage);
+int RankingPosition(ServerContext& ctx, SqlSession& s, int64_t seasonId, int64_t userId) {
+    ctx.standings.Sync(ctx.storage, s);
     return ctx.standings.Position(seasonId, userId);
 }
 
@@ -164,7 +164,7 @@ Json PlayerRecord(ServerContext& ctx, SqlSession& s, const Player& p) {
     j["play_points"] = play;
     j["matchmaking_points"] = {{"rank_id", p.rankId},
                                {"rank_points", p.rankPoints},
-                               {"ranking", RankingPosition(ctx, p.seasonId, p.id)}};
+                               {"ranking", RankingPosition(ctx, s, p.seasonId, p.id)}};
     j["draw_points"] = {{"gacha_points", p.gachaPoints}, {"paid_ark", ark.paid}, {"free_ark", ark.free}};
     j["limits"] = {{"experience", daily.experience >= ctx.rules.dailyExperienceLimit},
                    {"free_gacha", daily.gachaPoints >= ctx.rules.dailyGachaLimit}};

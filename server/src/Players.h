@@ -51,7 +51,7 @@ void AddDaily(SqlSession& s, int64_t userId, int day, int64_t experience, int64_
 
 // 1-based position in the season's ranking as committed; 0 when the player has not played a ranked battle
 // in it.
-int RankingPosition(ServerContext& ctx, int64_t seasonId, int64_t userId);
+int RankingPosition(ServerContext& ctx, SqlSession& s, int64_t seasonId, int64_t userId);
 
 // Takes one battle point (the recharge clock starts when the points were full). False when none is left.
 bool SpendBattlePoint(ServerContext& ctx, SqlSession& s, const Player& p);

@@ -83,8 +83,8 @@ void RegisterRankingRoutes(Router& router, ServerContext& ctx) {
 
     router.Add("GET", "/battles/ranking/all", {}, [&ctx](Call&) {
         Json j;
-        ctx.standings.Sync(ctx.storage);
         ctx.storage.Read([&](SqlSession& s) {
+            ctx.standings.Sync(ctx.storage, s);
             auto season = CurrentSeason(ctx, s);
             j["ranking"] = season ? RowsJson(ctx, LiveRows(ctx, s, season->id, 1, kTopCount)) : Json::array();
         });
@@ -95,7 +95,7 @@ void RegisterRankingRoutes(Router& router, ServerContext& ctx) {
         Json j;
         ctx.storage.Read([&](SqlSession& s) {
             auto season = CurrentSeason(ctx, s);
-            int me = season ? RankingPosition(ctx, season->id, call.UserId()) : 0;
+            int me = season ? RankingPosition(ctx, s, season->id, call.UserId()) : 0;
             j["ranking"] =
                 me > 0 ? RowsJson(ctx, LiveRows(ctx, s, season->id, std::max(1, me - kAround), me + kAround))
                        : Json::array();

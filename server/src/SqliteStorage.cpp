@@ -17,12 +17,17 @@ namespace {
 
 class SqliteConnection : public SqlSession {
 public:
+    // A connection serves one transaction at a time (the pool hands it out), so SQLite's own lock on it
+    // is not needed.
     explicit SqliteConnection(const std::filesystem::path& file)
-        : db_(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+        : db_(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX) {
         db_.setBusyTimeout(15000);
         db_.exec("PRAGMA journal_mode=WAL");
         db_.exec("PRAGMA synchronous=NORMAL");
         db_.exec("PRAGMA foreign_keys=ON");
+        // Pages are read through one mapping shared by every connection, not copied in by read() each
+        // time a connection's own cache misses.
+        db_.exec("PRAGMA mmap_size=1073741824");
     }
 
     std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlValue>& params) override {
@@ -68,6 +73,8 @@ public:
     }
 
     void Raw(const char* sql) { db_.exec(sql); }
+    bool ReadOnly() const override { return readOnly_; }
+    bool readOnly_ = false;
     int64_t TotalChanges() { return sqlite3_total_changes64(db_.getHandle()); }
 
 private:
@@ -169,7 +176,12 @@ public:
 
 private:
     void Run(const std::function<void(SqlSession&)>& work, const char* begin, bool write) {
+        // Writers of this process queue here rather than in SQLite's busy handler, which polls with
+        // sleeps of up to 100 ms: the lock goes to the next writer the moment it is free.
+        std::unique_lock<std::mutex> writing;
+        if (write) writing = std::unique_lock(writeMutex_);
         auto conn = Acquire();
+        conn->readOnly_ = !write;
         int64_t changesBefore = conn->TotalChanges();
         try {
             conn->Raw(begin);
@@ -192,13 +204,18 @@ private:
             throw;
         }
         Release(std::move(conn));
+        if (writing) writing.unlock();
         // Answered only once on disk (a transaction that changed nothing has nothing to wait for).
         if (changed && flusher_) flusher_->AfterCommit();
     }
 
     std::unique_ptr<SqliteConnection> Acquire() {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return !idle_.empty() || open_ < limit_; });
+        if (idle_.empty() && open_ >= limit_) {
+            ++waiting_;
+            cv_.wait(lock, [&] { return !idle_.empty() || open_ < limit_; });
+            --waiting_;
+        }
         if (!idle_.empty()) {
             auto c = std::move(idle_.back());
             idle_.pop_back();
@@ -211,7 +228,7 @@ private:
         } catch (...) {
             std::lock_guard again(mutex_);
             --open_;
-            cv_.notify_one();
+            if (waiting_) cv_.notify_one();
             throw;
         }
     }
@@ -219,13 +236,13 @@ private:
     void Release(std::unique_ptr<SqliteConnection> c) {
         std::lock_guard lock(mutex_);
         idle_.push_back(std::move(c));
-        cv_.notify_one();
+        if (waiting_) cv_.notify_one();
     }
 
     std::filesystem::path file_;
     size_t limit_;
-    size_t open_ = 0;
-    std::mutex mutex_;
+    size_t open_ = 0, waiting_ = 0;
+    std::mutex mutex_, writeMutex_;
     std::condition_variable cv_;
     std::vector<std::unique_ptr<SqliteConnection>> idle_;
     std::unique_ptr<WalFlusher> flusher_;
@@ -235,6 +252,9 @@ private:
 
 std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& file, size_t connections,
                                            std::string* error, bool durable) {
+    // Memory statistics take a lock shared by every connection on each allocation; the server reads none.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     try {
         auto storage = std::make_unique<SqliteStorage>(file, connections < 1 ? 1 : connections, durable);
         storage->Migrate();

@@ -64,7 +64,7 @@ struct Standings::Impl {
 Standings::Standings() : impl_(std::make_unique<Impl>()) {}
 Standings::~Standings() = default;
 
-void Standings::Sync(Storage& storage) {
+void Standings::Sync(Storage& storage, SqlSession& current) {
     int64_t seen;
     {
         std::shared_lock lock(mutex_);
@@ -75,7 +75,7 @@ void Standings::Sync(Storage& storage) {
         "FROM season_entries ";
     std::vector<SqlRow> rows;
     int64_t clock = 0;
-    storage.Read([&](SqlSession& s) {
+    auto read = [&](SqlSession& s) {
         if (seen < 0) {
             // First load: the seasons still running, and where the numbering stands.
             clock = s.QueryInt("SELECT seq FROM ranking_clock WHERE id = 1");
@@ -84,7 +84,11 @@ void Standings::Sync(Storage& storage) {
         } else {
             rows = s.Query(std::string(kColumns) + "WHERE seq > ? ORDER BY seq", {seen});
         }
-    });
+    };
+    if (current.ReadOnly())
+        read(current);
+    else
+        storage.Read(read);
     if (rows.empty() && seen >= 0) return;
     std::unique_lock lock(mutex_);
     if (seen < 0 && impl_->seen >= 0) return; // another thread loaded meanwhile; the next call goes on

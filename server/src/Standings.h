@@ -24,9 +24,9 @@ public:
     Standings();
     ~Standings();
 
-    // Applies what was committed since the last call, in a read transaction of its own (never one that
-    // may still roll back).
-    void Sync(Storage& storage);
+    // Applies what was committed since the last call: read through `current` when it is a read
+    // transaction, otherwise in a read transaction of its own (never one that may still roll back).
+    void Sync(Storage& storage, SqlSession& current);
     // 1-based position in the season; 0 when the player has no standing in it.
     int Position(int64_t seasonId, int64_t userId) const;
     // The position the player will have with this standing, before it is committed.

@@ -46,6 +46,8 @@ public:
         return Execute(sql, std::vector<SqlValue>(params));
     }
     std::optional<SqlRow> QueryOne(std::string_view sql, SqlParams params = {});
+    // True inside Storage::Read: what it sees is committed.
+    virtual bool ReadOnly() const = 0;
     // The first column of the first row, or `fallback` when there is no row.
     int64_t QueryInt(std::string_view sql, SqlParams params = {}, int64_t fallback = 0);
 };

@@ -54,6 +54,7 @@ TEST(SqliteStorageTest, MigrationsUpgradeAnOlderFileInPlace) {
     class Direct : public Server::SqlSession {
     public:
         explicit Direct(SQLite::Database& db) : db_(db) {}
+        bool ReadOnly() const override { return false; }
         std::vector<Server::SqlRow> Query(std::string_view sql,
                                           const std::vector<Server::SqlValue>& p) override {
             SQLite::Statement st(db_, std::string(sql));
