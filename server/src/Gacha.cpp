@@ -169,6 +169,7 @@ void RegisterGachaRoutes(Router& router, ServerContext& ctx) {
         int64_t now = ctx.clock.Now();
         Json list = Json::array();
         ctx.storage.Write([&](SqlSession& s) {
+            list = Json::array(); // a write may run again: nothing stays from a run before
             auto gacha =
                 s.QueryOne("SELECT cost, event_start, event_end FROM gachas WHERE gacha_id = ?", {gachaId});
             if (!gacha) Fail(404, {"ガチャが見つかりません。", "No such gacha."});

@@ -58,8 +58,18 @@ public:
     // Runs `work` in one transaction. Read sees a consistent snapshot; Write is serialised with the other
     // writers and commits when `work` returns; an exception from `work` rolls everything back and goes on
     // to the caller.
+    //
+    // `work` may run more than once: an engine that detects a conflict with a concurrent writer (a
+    // serialization failure, a deadlock) rolls back and runs it again, a bounded number of times. So
+    // `work` must not keep anything from an earlier run: it sets its results, it does not add to them.
     virtual void Read(const std::function<void(SqlSession&)>& work) = 0;
     virtual void Write(const std::function<void(SqlSession&)>& work) = 0;
+    // A write that at most one process at a time runs for `key` (periodic work); it starts after the one
+    // before it has committed, so it sees what that one did.
+    virtual void WriteExclusive(int64_t key, const std::function<void(SqlSession&)>& work) {
+        (void)key;
+        Write(work);
+    }
 };
 
 } // namespace Tallowmere::Server

@@ -10,6 +10,7 @@ namespace Tallowmere::Server {
 namespace {
 // Work made due by another process (or an edit of the database) is found within this.
 constexpr int64_t kLongestWait = 60;
+constexpr int64_t kUpkeepLock = 0x746d5f75706b; // "tm_upk"
 } // namespace
 
 void Upkeep::RunIfDue() {

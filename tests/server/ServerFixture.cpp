@@ -1,7 +1,8 @@
 #include "ServerFixture.h"
 
+#include "Databases.h"
 #include "Mailbox.h"
-#include "SqliteStorage.h"
+#include "PostgresCluster.h"
 
 #include <fstream>
 #include <spdlog/sinks/ostream_sink.h>
@@ -59,8 +60,22 @@ void TestServer::Start(std::function<void(Server::ServerConfig&, Server::GameRul
     config.passwordCost = Server::PasswordHashCost::Minimum;
     config.signupsPerAddress = 1000; // tests make many accounts from 127.0.0.1
     config.durableCommits = false;   // the machine does not crash under a test; DurableCommitsTest flushes
+    if (TestsOnPostgres()) {
+        // The same data folder finds its database again (a restart of the server).
+        auto file = dataDir_ / "test-database-url";
+        std::ifstream in(file);
+        std::getline(in, config.database);
+        if (config.database.empty()) {
+            std::string why;
+            PostgresCluster* cluster = PostgresCluster::Shared(&why);
+            if (!cluster) throw std::runtime_error("no PostgreSQL for the tests: " + why);
+            config.database = cluster->NewDatabase();
+            std::ofstream(file) << config.database << "\n";
+        }
+    }
     Server::GameRules rules;
     if (adjust) adjust(config, rules);
+    config_ = config;
     server_ = std::make_unique<Server::ApiServer>(config);
     server_->Rules() = rules;
     server_->Clock().Set(kTestStart);
@@ -74,6 +89,8 @@ void TestServer::Start(std::function<void(Server::ServerConfig&, Server::GameRul
 TestServer::~TestServer() {
     client_.reset();
     server_.reset();
+    // TM_TEST_SERVER_LOG=1 shows what the server logged, for a failure that says only "500".
+    if (std::getenv("TM_TEST_SERVER_LOG")) std::fputs(log_->str().c_str(), stderr);
     std::lock_guard lock(logMutex);
     if (previousLogger_)
         spdlog::set_default_logger(std::static_pointer_cast<spdlog::logger>(previousLogger_));
@@ -160,7 +177,9 @@ std::string TestServer::SignIn(const std::string& mail, const std::string& passw
 
 void TestServer::Sql(const std::function<void(Server::SqlSession&)>& work) {
     std::string error;
-    auto storage = Server::OpenSqliteStorage(dataDir_ / "tallowmere.sqlite3", 1, &error, false);
+    Server::ServerConfig config = config_;
+    config.durableCommits = false;
+    auto storage = Server::OpenStorage(config, 1, &error);
     ASSERT_TRUE(storage) << error;
     storage->Write(work);
 }

@@ -1,6 +1,7 @@
 // The SQLite storage: WAL mode, transactions that roll back, migrations applied in order and in place,
 // reads that never wait for a writer, and accounts that survive a restart of the server on the same data
 // folder.
+#include "PostgresCluster.h"
 #include "Router.h"
 #include "Schema.h"
 #include "ServerFixture.h"
@@ -8,12 +9,14 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <chrono>
+#include <libpq-fe.h>
 #include <thread>
 
 namespace Tallowmere::Testing {
 namespace {
 
 TEST(SqliteStorageTest, RunsInWalModeAndRollsBackAFailedTransaction) {
+    if (TestsOnPostgres()) GTEST_SKIP() << "SQLite's own; the run on SQLite covers it";
     TempDir dir;
     std::string error;
     auto storage = Server::OpenSqliteStorage(dir / "db.sqlite3", 2, &error);
@@ -43,6 +46,7 @@ TEST(SqliteStorageTest, RunsInWalModeAndRollsBackAFailedTransaction) {
 }
 
 TEST(SqliteStorageTest, MigrationsUpgradeAnOlderFileInPlace) {
+    if (TestsOnPostgres()) GTEST_SKIP() << "SQLite's own; the run on SQLite covers it";
     TempDir dir;
     auto file = (dir / "old.sqlite3").string();
     std::vector<Server::Migration> v1 = {
@@ -101,6 +105,7 @@ TEST(SqliteStorageTest, MigrationsUpgradeAnOlderFileInPlace) {
 }
 
 TEST(DurableCommitsTest, WritersAtOnceAreAllAnsweredAfterTheirFlush) {
+    if (TestsOnPostgres()) GTEST_SKIP() << "SQLite's own; the run on SQLite covers it";
     TempDir dir;
     std::string error;
     auto storage = Server::OpenSqliteStorage(dir / "db.sqlite3", 16, &error, true);
@@ -127,8 +132,25 @@ TEST(ReadsTest, EveryGetIsServedWhileAnotherWriterHoldsTheDatabase) {
         copy = std::to_string(c["unique_id"].get<int64_t>());
     std::string deck = std::to_string(server.Me(token)["default_deck"].get<int64_t>());
     // Another writer takes the database's write lock and keeps it; a GET that wrote would wait for it.
-    SQLite::Database db((server.DataDir() / "tallowmere.sqlite3").string(), SQLite::OPEN_READWRITE);
-    db.exec("BEGIN IMMEDIATE");
+    // On PostgreSQL: every table locked against writes (not reads) in an open transaction.
+    std::unique_ptr<SQLite::Database> db;
+    PGconn* pg = nullptr;
+    if (TestsOnPostgres()) {
+        pg = PQconnectdb(server.Config().database.c_str());
+        PQclear(PQexec(pg, "BEGIN"));
+        PGresult* tables = PQexec(pg, "SELECT tablename FROM pg_tables WHERE schemaname = 'public'");
+        for (int i = 0; i < PQntuples(tables); ++i) {
+            PGresult* r = PQexec(
+                pg, (std::string("LOCK TABLE ") + PQgetvalue(tables, i, 0) + " IN EXCLUSIVE MODE").c_str());
+            ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+            PQclear(r);
+        }
+        PQclear(tables);
+    } else {
+        db = std::make_unique<SQLite::Database>((server.DataDir() / "tallowmere.sqlite3").string(),
+                                                SQLite::OPEN_READWRITE);
+        db->exec("BEGIN IMMEDIATE");
+    }
     for (const std::string& path : std::vector<std::string>{"/users/me",
                                                             "/users/me/profile",
                                                             "/users/me/registration",
@@ -172,7 +194,8 @@ TEST(ReadsTest, EveryGetIsServedWhileAnotherWriterHoldsTheDatabase) {
         EXPECT_EQ(a.status, 200) << path << ": " << a.body;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << path;
     }
-    db.exec("ROLLBACK");
+    if (pg) PQfinish(pg);
+    if (db) db->exec("ROLLBACK");
 }
 
 TEST(ServerRestartTest, AccountsAndDecksSurviveARestart) {
