@@ -115,7 +115,8 @@ DailyCounters DailyOf(SqlSession& s, int64_t userId, int day) {
 
 void AddDaily(SqlSession& s, int64_t userId, int day, int64_t experience, int64_t gachaPoints) {
     s.Execute("INSERT INTO daily_counters (user_id, day, experience, gacha_points) VALUES (?, ?, ?, ?) "
-              "ON CONFLICT (user_id, day) DO UPDATE SET experience = daily_counters.experience + excluded.experience, "
+              "ON CONFLICT (user_id, day) DO UPDATE SET experience = daily_counters.experience + "
+              "excluded.experience, "
               "gacha_points = daily_counters.gacha_points + excluded.gacha_points",
               {userId, int64_t{day}, experience, gachaPoints});
 }

@@ -195,13 +195,13 @@ public:
         Run(work, "BEGIN ISOLATION LEVEL SERIALIZABLE", false, key);
     }
 
-    void Migrate() {
+    void Migrate(const std::vector<Migration>& migrations) {
         Lease conn(*this);
         Dialect dialect{Engine::Postgres};
         conn->Raw(fmt::format("SELECT pg_advisory_lock({})", kMigrationLock).c_str());
         try {
             RunMigrations(
-                *conn, [&](const char* sql) { conn->Raw(sql); }, Migrations(), dialect);
+                *conn, [&](const char* sql) { conn->Raw(sql); }, migrations, dialect);
         } catch (...) {
             conn->Raw(fmt::format("SELECT pg_advisory_unlock({})", kMigrationLock).c_str());
             throw;
@@ -302,10 +302,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, size_t connections, std::string* error) {
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, size_t connections, std::string* error,
+                                             const std::vector<Migration>& migrations) {
     try {
         auto storage = std::make_unique<PostgresStorage>(url, connections < 1 ? 1 : connections);
-        storage->Migrate();
+        storage->Migrate(migrations);
         return storage;
     } catch (const std::exception& e) {
         if (error) *error = e.what();

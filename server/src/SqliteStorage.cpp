@@ -163,10 +163,11 @@ public:
     void Read(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN", false); }
     void Write(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN IMMEDIATE", true); }
 
-    void Migrate() {
+    void Migrate(const std::vector<Migration>& migrations) {
         auto conn = Acquire();
         try {
-            RunMigrations(*conn, [&](const char* sql) { conn->Raw(sql); });
+            RunMigrations(
+                *conn, [&](const char* sql) { conn->Raw(sql); }, migrations);
         } catch (...) {
             Release(std::move(conn));
             throw;
@@ -251,13 +252,14 @@ private:
 } // namespace
 
 std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& file, size_t connections,
-                                           std::string* error, bool durable) {
+                                           std::string* error, bool durable,
+                                           const std::vector<Migration>& migrations) {
     // Memory statistics take a lock shared by every connection on each allocation; the server reads none.
     static std::once_flag configured;
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     try {
         auto storage = std::make_unique<SqliteStorage>(file, connections < 1 ? 1 : connections, durable);
-        storage->Migrate();
+        storage->Migrate(migrations);
         return storage;
     } catch (const std::exception& e) {
         if (error) *error = e.what();

@@ -99,9 +99,10 @@ void WalletEntry::GachaPoints(int64_t delta) {
 void WalletEntry::Items(int64_t itemId, int64_t delta) {
     if (delta == 0) return;
     if (delta > 0)
-        s_.Execute("INSERT INTO inventory (user_id, item_id, quantity) VALUES (?, ?, ?) "
-                   "ON CONFLICT (user_id, item_id) DO UPDATE SET quantity = inventory.quantity + excluded.quantity",
-                   {userId_, itemId, delta});
+        s_.Execute(
+            "INSERT INTO inventory (user_id, item_id, quantity) VALUES (?, ?, ?) "
+            "ON CONFLICT (user_id, item_id) DO UPDATE SET quantity = inventory.quantity + excluded.quantity",
+            {userId_, itemId, delta});
     else if (s_.Execute("UPDATE inventory SET quantity = quantity + ? WHERE user_id = ? AND item_id = ? "
                         "AND quantity + ? >= 0",
                         {delta, userId_, itemId, delta}) == 0)

@@ -2,6 +2,7 @@
 // reads that never wait for a writer, and accounts that survive a restart of the server on the same data
 // folder.
 #include "PostgresCluster.h"
+#include "PostgresStorage.h"
 #include "Router.h"
 #include "Schema.h"
 #include "ServerFixture.h"
@@ -102,6 +103,76 @@ TEST(SqliteStorageTest, MigrationsUpgradeAnOlderFileInPlace) {
         s, [&](const char* sql) { db.exec(sql); }, v2); // a second run does nothing
     EXPECT_EQ(db.execAndGet("SELECT text || '/' || author FROM notes").getString(), "kept/nobody");
     EXPECT_EQ(db.execAndGet("SELECT group_concat(version) FROM schema_migrations").getString(), "1,2,3");
+}
+
+// A database on the engine the suite runs on, brought to `migrations`; the same place opened again
+// finds the same database.
+class EngineDatabase {
+public:
+    EngineDatabase() {
+        if (TestsOnPostgres()) {
+            std::string why;
+            PostgresCluster* cluster = PostgresCluster::Shared(&why);
+            if (!cluster) throw std::runtime_error(why);
+            url_ = cluster->NewDatabase();
+        }
+    }
+    std::unique_ptr<Server::Storage> Open(const std::vector<Server::Migration>& migrations) {
+        std::string error;
+        auto storage = url_.empty()
+                           ? Server::OpenSqliteStorage(dir_ / "db.sqlite3", 2, &error, false, migrations)
+                           : Server::OpenPostgresStorage(url_, 2, &error, migrations);
+        EXPECT_TRUE(storage) << error;
+        return storage;
+    }
+
+private:
+    TempDir dir_;
+    std::string url_;
+};
+
+TEST(MigrationsTest, TheSchemaComesToTheNewestFromAnEmptyDatabaseAndFromEveryEarlierVersion) {
+    const auto& all = Server::Migrations();
+    for (size_t done = 0; done <= all.size(); ++done) {
+        SCOPED_TRACE("from version " + std::to_string(done));
+        EngineDatabase db;
+        // A lot made at the newest version has its moves from the start: only older ones are arranged.
+        bool oldLot = done > 0 && done < all.size();
+        if (oldLot) {
+            auto old =
+                db.Open(std::vector<Server::Migration>(all.begin(), all.begin() + static_cast<long>(done)));
+            ASSERT_TRUE(old);
+            // What a player of that version had: the starter lot, granted before grants had moves.
+            old->Write([](Server::SqlSession& s) {
+                s.Execute(
+                    "INSERT INTO users (id, display_name, battle_points, created_at, updated_at) VALUES "
+                    "(100001, 'Old', 5, 1, 1)");
+                s.Execute(
+                    "INSERT INTO ark_lots (user_id, ark_type, quantity, purchased_at, expired_at, source) "
+                    "VALUES (100001, 1, 1000, 1, 99999999999, 'starter')");
+            });
+        }
+        auto storage = db.Open(all);
+        ASSERT_TRUE(storage);
+        storage->Read([&](Server::SqlSession& s) {
+            EXPECT_EQ(s.QueryInt("SELECT MAX(version) FROM schema_migrations"),
+                      Server::LatestSchemaVersion());
+            EXPECT_EQ(s.QueryInt("SELECT COUNT(*) FROM schema_migrations"), static_cast<int64_t>(all.size()));
+            EXPECT_EQ(s.QueryInt("SELECT seq FROM ranking_clock WHERE id = 1"), 0);
+            EXPECT_EQ(s.QueryInt("SELECT COUNT(*) FROM attempt_limits"), 0);
+            if (oldLot) {
+                // The old lot holds what its moves say.
+                auto lot = s.QueryOne(
+                    "SELECT l.quantity, (SELECT SUM(delta) FROM ark_moves m WHERE m.lot_id = l.id) "
+                    "FROM ark_lots l WHERE l.user_id = 100001");
+                ASSERT_TRUE(lot);
+                EXPECT_EQ(lot->Real(0), 1000);
+                EXPECT_EQ(lot->Real(1), 1000);
+            }
+        });
+        // Opening it again changes nothing.
+        ASSERT_TRUE(db.Open(all));
+    }
 }
 
 TEST(DurableCommitsTest, WritersAtOnceAreAllAnsweredAfterTheirFlush) {
