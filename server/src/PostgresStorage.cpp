@@ -100,7 +100,7 @@ public:
             conn_ = nullptr;
             throw std::runtime_error("cannot connect to the database: " + message);
         }
-        Raw("SET client_min_messages = warning");
+        Raw("SET client_min_messages = error");
     }
     ~PgConnection() override {
         if (conn_) PQfinish(conn_);

@@ -21,6 +21,11 @@ std::string Answer::Message() const {
                : "";
 }
 
+bool TestsOnPostgres() {
+    const char* v = std::getenv("TM_TEST_DATABASE");
+    return v && std::string(v) == "postgresql";
+}
+
 std::filesystem::path FixtureMaster() {
     return SourceDir() / "tests" / "server" / "fixtures" / "master";
 }
@@ -67,7 +72,7 @@ void TestServer::Start(std::function<void(Server::ServerConfig&, Server::GameRul
         std::getline(in, config.database);
         if (config.database.empty()) {
             std::string why;
-            PostgresCluster* cluster = PostgresCluster::Shared(&why);
+            Load::PostgresCluster* cluster = Load::PostgresCluster::Shared(&why);
             if (!cluster) throw std::runtime_error("no PostgreSQL for the tests: " + why);
             config.database = cluster->NewDatabase();
             std::ofstream(file) << config.database << "\n";

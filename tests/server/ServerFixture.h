@@ -18,6 +18,9 @@ namespace Tallowmere::Testing {
 
 using nlohmann::json;
 
+// Whether the server tests run on PostgreSQL (TM_TEST_DATABASE=postgresql) instead of SQLite.
+bool TestsOnPostgres();
+
 // 2026-04-01 03:00:00 UTC (12:00 in Japan).
 constexpr int64_t kTestStart = 1775012400;
 

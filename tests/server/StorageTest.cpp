@@ -112,7 +112,7 @@ public:
     EngineDatabase() {
         if (TestsOnPostgres()) {
             std::string why;
-            PostgresCluster* cluster = PostgresCluster::Shared(&why);
+            Load::PostgresCluster* cluster = Load::PostgresCluster::Shared(&why);
             if (!cluster) throw std::runtime_error(why);
             url_ = cluster->NewDatabase();
         }

@@ -19,14 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace Tallowmere::Testing {
+namespace Tallowmere::Load {
 
 namespace fs = std::filesystem;
-
-bool TestsOnPostgres() {
-    const char* v = std::getenv("TM_TEST_DATABASE");
-    return v && std::string(v) == "postgresql";
-}
 
 namespace {
 
@@ -191,4 +186,4 @@ std::string PostgresCluster::NewDatabase() {
     return AdminUrl(port_, name);
 }
 
-} // namespace Tallowmere::Testing
+} // namespace Tallowmere::Load

@@ -1,12 +1,12 @@
 #pragma once
-// A throw-away PostgreSQL cluster for the tests of one test process: initdb in a temporary folder, the
+// A throw-away PostgreSQL cluster for one test process or load run: initdb in a temporary folder, the
 // server on a free port of 127.0.0.1, each test on a database of its own; stopped and removed when the
 // process ends (and the server dies with the process if that ends otherwise). PostgreSQL refuses to run
 // as root, so under root the cluster runs as the `postgres` user of the Debian package (or `nobody`).
 #include <memory>
 #include <string>
 
-namespace Tallowmere::Testing {
+namespace Tallowmere::Load {
 
 class PostgresCluster {
 public:
@@ -29,7 +29,4 @@ private:
     int databases_ = 0;
 };
 
-// Whether the server tests run on PostgreSQL (TM_TEST_DATABASE=postgresql) instead of SQLite.
-bool TestsOnPostgres();
-
-} // namespace Tallowmere::Testing
+} // namespace Tallowmere::Load
