@@ -1,6 +1,7 @@
 #include "E2eSupport.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <csignal>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -10,7 +11,7 @@ namespace Tallowmere::Testing {
 
 Sandbox::Sandbox() {
     std::filesystem::create_directories(dir_ / "server");
-    server_ = std::make_unique<Program>(BinaryDir() / "server" / "tallowmere-server",
+    server_ = std::make_unique<Process>(BinaryDir() / "server" / "tallowmere-server",
                                         std::vector<std::string>{"--port", "0", "--tls-port", "-1", "--data",
                                                                  (dir_ / "server").string(), "--master",
                                                                  (SourceDir() / "data" / "master").string(),
@@ -20,7 +21,7 @@ Sandbox::Sandbox() {
         ADD_FAILURE() << "the sandbox server did not start:\n" << server_->Stderr();
         return;
     }
-    relay_ = std::make_unique<Program>(BinaryDir() / "relay" / "tallowmere-relay",
+    relay_ = std::make_unique<Process>(BinaryDir() / "relay" / "tallowmere-relay",
                                        std::vector<std::string>{"--port", "0", "--app-id", kAppId, "--api",
                                                                 ApiUrl(), "--log-level", "warn"});
     relayPort_ = relay_->WaitListening();
@@ -28,7 +29,7 @@ Sandbox::Sandbox() {
 }
 
 Sandbox::~Sandbox() {
-    for (Program* p : {relay_.get(), server_.get()}) {
+    for (Process* p : {relay_.get(), server_.get()}) {
         if (!p) continue;
         p->Signal(SIGTERM);
         if (p->WaitExit(10) == -1) p->Signal(SIGKILL);

@@ -1,13 +1,16 @@
 #pragma once
-// Pieces of the end-to-end tests, which run the shipped programs as they are run (support/Program.h):
+// Pieces of the end-to-end tests, which run the shipped programs as they are run (support/Process.h):
 // - Sandbox: the real tallowmere-server and tallowmere-relay on free ports of 127.0.0.1, each awaited
 //   through its "listening on HOST:PORT" line, with accounts made and signed in through the server's API.
-#include "support/Program.h"
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace Tallowmere::Testing {
@@ -37,12 +40,12 @@ public:
     // Rows of a query on the server's database, opened read-only; each row's columns as text.
     std::vector<std::vector<std::string>> Query(const std::string& sql) const;
 
-    Program* Server() { return server_.get(); }
-    Program* Relay() { return relay_.get(); }
+    Process* Server() { return server_.get(); }
+    Process* Relay() { return relay_.get(); }
 
 private:
     TempDir dir_;
-    std::unique_ptr<Program> server_, relay_;
+    std::unique_ptr<Process> server_, relay_;
     int serverPort_ = 0, relayPort_ = 0;
 };
 

@@ -40,6 +40,15 @@ struct PingPong {
     int RoundTrips() const { return static_cast<int>(a->record.events.size()); }
 };
 
+// The most memory the process has had resident so far (VmHWM), in KiB; 0 when it cannot be read.
+long PeakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 // Established TCP connections of this machine whose far end is that port of 127.0.0.1.
 int ConnectionsTo(int port) {
     int count = 0;
@@ -101,7 +110,7 @@ TEST_F(RelayHoldingBoundsTest, MessagesAheadOfAGapMeetTheLimitsWhenTheyArrive) {
 // messages 2 to 4,096 of 64 KiB (and then of 4,000 bytes, under the size limit) is cut off, the relay's
 // memory stays bounded, and a pair in another room keeps playing.
 TEST_F(RelayHoldingBoundsTest, AConnectionCannotMakeTheProgramHoldMessagesAheadOfAGap) {
-    Program program(RelayBinary(), {"--port", "0", "--api", api.Url(), "--app-id", kTestAppId, "--log-level",
+    Process program(RelayBinary(), {"--port", "0", "--api", api.Url(), "--app-id", kTestAppId, "--log-level",
                                     "error", "--max-messages-per-second", "1000000"});
     int port = program.WaitListening();
     ASSERT_NE(port, 0) << program.Stderr();
@@ -117,7 +126,7 @@ TEST_F(RelayHoldingBoundsTest, AConnectionCannotMakeTheProgramHoldMessagesAheadO
         return game.RoundTrips() >= 10;
     }));
 
-    long before = program.PeakResidentKb();
+    long before = PeakResidentKb(program.Pid());
     ASSERT_GT(before, 0);
     for (size_t bytes : {65000, 4000}) {
         SCOPED_TRACE(bytes);
@@ -135,7 +144,7 @@ TEST_F(RelayHoldingBoundsTest, AConnectionCannotMakeTheProgramHoldMessagesAheadO
             return game.RoundTrips() >= roundTrips + 10;
         })) << "the pair in the other room still plays";
     }
-    long growthKb = program.PeakResidentKb() - before;
+    long growthKb = PeakResidentKb(program.Pid()) - before;
     // Unbounded, the first attacker alone would make it hold 256 MiB.
     EXPECT_LT(growthKb, 48 * 1024) << "the relay grew by " << growthKb << " KiB";
     RecordProperty("relayGrowthKb", static_cast<int>(growthKb));

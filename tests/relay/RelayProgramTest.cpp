@@ -2,6 +2,7 @@
 // clients through it, a clean stop on SIGTERM, and clear failures on bad settings.
 #include "RelayOptions.h"
 #include "RelayTestSupport.h"
+#include "support/Process.h"
 
 #include <csignal>
 #include <fstream>
@@ -9,6 +10,27 @@
 using namespace Tallowmere::Platform;
 using namespace Tallowmere::Testing;
 using Tallowmere::Relay::RelayOptions;
+
+namespace {
+
+// The relay program in a child process.
+class RelayProgram : public Process {
+public:
+    explicit RelayProgram(const std::vector<std::string>& args)
+        : Process(BinaryDir() / "relay" / "tallowmere-relay", args) {}
+    int Exit(double seconds = 10) { return WaitExit(seconds); }
+};
+
+// The port of a "listening on 127.0.0.1:PORT" line, or 0.
+int PortOf(const std::string& line) {
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0 || line.size() == prefix.size()) return 0;
+    std::string digits = line.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) return 0;
+    return std::stoi(digits);
+}
+
+} // namespace
 
 class RelayProgramTest : public RelayTest {
 protected:
@@ -23,10 +45,11 @@ TEST_F(RelayProgramTest, TheProgramRelaysBetweenTwoClientsAndStopsCleanly) {
         {"regions", {"local", "asia"}},
         {"max-message-size", 2048},
         {"log-level", "warn"}}.dump();
-    Program program(RelayBinary(), {"--config", config.string(), "--port", "0", "--api", api.Url()});
+    RelayProgram program({"--config", config.string(), "--port", "0", "--api", api.Url()});
     ASSERT_TRUE(program.Started());
-    int port = program.WaitListening();
-    ASSERT_NE(port, 0) << "stdout: " << program.Stdout() << "\nstderr: " << program.Stderr();
+    std::string line = program.FirstLine();
+    int port = PortOf(line);
+    ASSERT_NE(port, 0) << "stdout: " << line << "\nstderr: " << program.Stderr();
     EXPECT_NE(port, 8490) << "the command line wins over the config file";
 
     auto a = Connected("tok-a", port);
@@ -53,7 +76,7 @@ TEST_F(RelayProgramTest, TheProgramRelaysBetweenTwoClientsAndStopsCleanly) {
     ASSERT_TRUE(RunUntil([&] { return !a->record.disconnects.empty() && !b->record.disconnects.empty(); }));
     EXPECT_EQ(a->record.disconnects[0], RelayDisconnectCause::ServerShutdown);
     EXPECT_EQ(b->record.disconnects[0], RelayDisconnectCause::ServerShutdown);
-    EXPECT_EQ(program.WaitExit(10), 0) << program.Stderr();
+    EXPECT_EQ(program.Exit(), 0) << program.Stderr();
     EXPECT_EQ(program.Stderr().find("tok-a"), std::string::npos) << "tokens never reach the log";
 }
 
@@ -80,9 +103,9 @@ TEST_F(RelayProgramTest, BadSettingsEndTheProgramWithAReason) {
         {{"--config", notJson.string()}, "not valid JSON"},
     };
     for (auto& c : cases) {
-        Program program(RelayBinary(), c.args);
+        RelayProgram program(c.args);
         ASSERT_TRUE(program.Started());
-        int status = program.WaitExit(10);
+        int status = program.Exit();
         EXPECT_NE(status, 0) << c.args[0];
         EXPECT_NE(status, -1) << c.args[0] << " did not end";
         EXPECT_EQ(program.Stdout().find("listening"), std::string::npos);
@@ -92,9 +115,9 @@ TEST_F(RelayProgramTest, BadSettingsEndTheProgramWithAReason) {
 }
 
 TEST_F(RelayProgramTest, ATakenPortIsReportedAndTheProgramEnds) {
-    Program program(RelayBinary(), {"--port", std::to_string(relay->Port()), "--api", api.Url()});
+    RelayProgram program({"--port", std::to_string(relay->Port()), "--api", api.Url()});
     ASSERT_TRUE(program.Started());
-    EXPECT_EQ(program.WaitExit(10), 1);
+    EXPECT_EQ(program.Exit(), 1);
     EXPECT_NE(program.Stderr().find("cannot listen"), std::string::npos) << program.Stderr();
     EXPECT_TRUE(program.Stdout().empty());
 }

@@ -9,7 +9,7 @@
 #include "RelayServer.h"
 #include "net/RelayStream.h"
 #include "platform/RelayClient.h"
-#include "support/Program.h"
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
 #include <atomic>
@@ -29,7 +29,7 @@ namespace Tallowmere::Testing {
 
 inline constexpr const char* kTestAppId = "tallowmere-test";
 
-// The tallowmere-relay program of this build (run with Program).
+// The tallowmere-relay program of this build (run with Process).
 inline std::filesystem::path RelayBinary() {
     return BinaryDir() / "relay" / "tallowmere-relay";
 }
