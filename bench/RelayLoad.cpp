@@ -57,6 +57,7 @@ Relay::RelayOptions BenchOptions(const std::string& api, int maxMessagesPerSecon
     o.api = api;
     o.logLevel = getenv("BENCH_LOG") ? getenv("BENCH_LOG") : "error";
     o.loginTimeout = 60;
+    o.maxConnectsPerSecond = o.maxConnectsPerAddress = 1000000; // thousands of players from one address
     return o;
 }
 

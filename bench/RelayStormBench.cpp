@@ -124,9 +124,13 @@ void RelayStorm(benchmark::State& state) {
     enet_initialize();
     BenchApi api;
     Relay::RelayOptions options = BenchOptions(api.Url(), Relay::RelayOptions{}.maxMessagesPerSecond);
-    options.loginTimeout =
-        Relay::RelayOptions{}.loginTimeout; // as shipped: the storm is ended within the run
-    options.maxMessagesPerSecond = 1000000; // the pair plays far faster than a game
+    // The limits as shipped (the login time-out ends the storm within the run), but for the pair's rate:
+    // it plays far faster than a game.
+    const Relay::RelayOptions shipped;
+    options.loginTimeout = shipped.loginTimeout;
+    options.maxConnectsPerSecond = shipped.maxConnectsPerSecond;
+    options.maxConnectsPerAddress = shipped.maxConnectsPerAddress;
+    options.maxMessagesPerSecond = 1000000;
     BenchRelay relay(options);
     PingPongPair pair(relay.Port());
     if (getenv("BENCH_GAPS")) std::fprintf(stderr, "relay on port %d\n", relay.Port());
@@ -172,6 +176,7 @@ void RelayStorm(benchmark::State& state) {
         state.counters["storm_connected"] = connected;
         state.counters["storm_ended"] = ended;
         state.counters["refused"] = static_cast<double>(stats.refusedConnections);
+        state.counters["deferred"] = static_cast<double>(stats.deferredConnects);
         state.counters["login_timeouts"] = static_cast<double>(stats.authTimeouts);
         state.counters["relay_stalls"] = static_cast<double>(stats.stalls);
         state.counters["relay_resent"] = static_cast<double>(stats.retransmissions);

@@ -25,7 +25,62 @@ std::string PeerAddress(const ENetPeer* peer) {
     return fmt::format("{}:{}", ip, peer->address.port);
 }
 
+// Whether a datagram opens a connection: ENet's connect command from a sender without a peer id.
+bool OpensConnection(const enet_uint8* data, size_t length) {
+    if (length < 2) return false;
+    auto peerId = static_cast<enet_uint16>(data[0] << 8 | data[1]);
+    if (peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false; // not ours to look into
+    size_t header = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    peerId &= ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID || length <= header) return false;
+    return (data[header] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+}
+
 } // namespace
+
+thread_local RelayServer::Impl* RelayServer::Impl::polling = nullptr;
+
+int RelayServer::Impl::Intercept(ENetHost* host, ENetEvent* event) {
+    Impl* relay = polling;
+    if (relay && relay->host == host && OpensConnection(host->receivedData, host->receivedDataLength) &&
+        !relay->AdmitConnect(host->receivedAddress.host))
+        return 1;
+    return relay && relay->options.intercept ? relay->options.intercept(host, event) : 0;
+}
+
+bool RelayServer::Impl::TakeConnect(Bucket& b, double rate, double now) {
+    b.tokens = b.at < 0 ? rate : std::min(rate, b.tokens + (now - b.at) * rate);
+    b.at = now;
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
+}
+
+bool RelayServer::Impl::AdmitConnect(enet_uint32 address) {
+    double now = Now();
+    // Buckets that have filled up again say nothing: forget them now and then.
+    if (now - bucketsPurgedAt > 10 || addressConnects.size() > kMaxAddressBuckets) {
+        bucketsPurgedAt = now;
+        double rate = options.maxConnectsPerAddress;
+        for (auto it = addressConnects.begin(); it != addressConnects.end();)
+            it = (now - it->second.at) * rate + it->second.tokens >= rate ? addressConnects.erase(it) : ++it;
+    }
+    const char* why = nullptr;
+    if (unauthenticated.size() >= MaxWaitingSignIn()) {
+        why = "too many wait to sign in";
+    } else if (addressConnects.size() >= kMaxAddressBuckets && !addressConnects.count(address)) {
+        why = "too many addresses at once";
+    } else if (!TakeConnect(addressConnects[address], options.maxConnectsPerAddress, now)) {
+        why = "over the rate of one address";
+    } else if (!TakeConnect(allConnects, options.maxConnectsPerSecond, now)) {
+        why = "over the rate in all";
+    }
+    if (!why) return true;
+    ++counters.deferredConnects;
+    if (Loggable(fmt::format("deferring new connections: {}", why)))
+        log->warn("deferring a new connection: {}", why);
+    return false;
+}
 
 void RelayServer::Impl::Kick(Peer& p, RelayDisconnectCause cause) {
     if (Loggable(fmt::format("ending connections: {}", Platform::ToString(cause))))
@@ -98,6 +153,7 @@ bool RelayServer::Impl::TakeToken(Peer& p) {
 }
 
 bool RelayServer::Impl::Admit(Peer& p, std::string_view bytes) {
+    p.heard = true;
     ++counters.messages;
     counters.bytes += bytes.size();
     if (bytes.size() > options.maxMessageSize) {
@@ -239,6 +295,8 @@ void RelayServer::Impl::OnLookup(uint64_t id, const HttpResponse& r) {
                                 static_cast<uint32_t>(options.maxMessagesPerSecond)});
 }
 
+// Connections that have not signed in within the login time, or not said anything within a few seconds,
+// are ended: a few dozen a check (ten checks a second), so that a storm's worth never stalls a turn.
 void RelayServer::Impl::CheckLoginTimes() {
     double now = Now();
     if (now - lastLoginCheck < kLoginCheckInterval) return;
@@ -246,17 +304,20 @@ void RelayServer::Impl::CheckLoginTimes() {
     std::vector<uint64_t> late;
     for (uint64_t id : unauthenticated) {
         auto it = peers.find(id);
-        if (it != peers.end() && now - it->second->connectedAt >= options.loginTimeout) late.push_back(id);
+        if (it == peers.end()) continue;
+        const Peer& p = *it->second;
+        double waited = now - p.connectedAt;
+        if (waited >= options.loginTimeout || (!p.heard && waited >= kFirstMessageSeconds))
+            late.push_back(id);
+        if (late.size() >= static_cast<size_t>(kMaxLoginDropsPerCheck)) break;
     }
     for (uint64_t id : late) {
         auto it = peers.find(id);
         if (it == peers.end()) continue;
         Peer& p = *it->second;
-        bool asking = p.state == Peer::State::Authenticating;
-        if (asking) {
+        if (p.state == Peer::State::Authenticating) {
             ++counters.authUnavailable;
-            Kick(p,
-                 RelayDisconnectCause::AuthenticationUnavailable); // the API server did not answer in time
+            Kick(p, RelayDisconnectCause::AuthenticationUnavailable); // the API server did not answer in time
         } else {
             ++counters.authTimeouts;
             Kick(p, RelayDisconnectCause::AuthenticationTimeout);

@@ -34,6 +34,9 @@ inline constexpr int kMaxConcurrentLookups = 32;
 inline constexpr int kMaxEventsPerPoll = 4096;
 inline constexpr enet_uint32 kEnetDatagramsPerCall = 256;
 inline constexpr double kLoginCheckInterval = 0.1;
+inline constexpr double kFirstMessageSeconds = 3; // a connection says something this soon or is dropped
+inline constexpr int kMaxLoginDropsPerCheck = 64; // connections ended for their sign-in time, per check
+inline constexpr size_t kMaxAddressBuckets = 65536;
 inline constexpr size_t kPacedConnections = 64;
 inline constexpr int64_t kPaceNanosPerConnection = 1000;
 inline constexpr int64_t kStreamTimerMicros =
@@ -66,6 +69,7 @@ struct RelayServer::Impl {
         Room* room = nullptr;
         int actor = 0;
         double connectedAt = 0, tokens = 0, refilledAt = 0;
+        bool heard = false; // a first message arrived
         int roomsCreated = 0;
         HttpCall lookup;
         RelayStream stream; // every message both ways
@@ -100,7 +104,8 @@ struct RelayServer::Impl {
             droppedUnknownKind{0}, droppedFlood{0}, droppedOutOfState{0}, droppedEventsOutsideRoom{0},
             refusedConnections{0}, kicked{0}, eventMessages{0}, events{0}, eventDeliveries{0}, rooms{0},
             roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0}, retransmissions{0}, stalls{0},
-            bareAcks{0}, droppedStream{0}, streamTimeouts{0}, droppedHeldAhead{0}, lookupsInFlight{0};
+            bareAcks{0}, droppedStream{0}, streamTimeouts{0}, droppedHeldAhead{0}, lookupsInFlight{0},
+            deferredConnects{0};
     };
 
     RelayOptions options;
@@ -162,6 +167,27 @@ struct RelayServer::Impl {
     void Fail(Peer& to, Wire::Kind op, RelayErrorCode code, std::string message);
 
     // ---- connections ----
+    // ---- admission ----
+    // A datagram that would open a connection (ENet's connect command from a sender with no connection)
+    // is looked at before ENet makes one: it passes while new connections keep to their rate in all and
+    // from its address, and while fewer than a share of the slots wait to sign in. Otherwise ENet never
+    // sees it, the handshake costs nothing, and the client tries again (ENet resends its connect).
+    struct Bucket {
+        double tokens = 0, at = -1;
+    };
+    Bucket allConnects;
+    std::unordered_map<enet_uint32, Bucket> addressConnects;
+    double bucketsPurgedAt = 0;
+    size_t MaxWaitingSignIn() const {
+        return std::max<size_t>(64, static_cast<size_t>(options.maxPeers) / 8);
+    }
+    bool TakeConnect(Bucket& b, double rate, double now);
+    bool AdmitConnect(enet_uint32 address);
+    // ENet's hook on every datagram the host reads: the admission, then the tests' own hook. ENet gives the
+    // hook no user pointer: the relay whose thread is polling is the one.
+    static int Intercept(ENetHost* host, ENetEvent* event);
+    static thread_local Impl* polling;
+
     void Kick(Peer& p, RelayDisconnectCause cause);
 
     // Forgets a connection: leaves its room and lobby, stops its lookup.

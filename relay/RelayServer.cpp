@@ -177,6 +177,7 @@ void RelayServer::Impl::Handle(ENetEvent& ev) {
 
 void RelayServer::Impl::Poll(int timeoutMs) {
     if (!host) return;
+    polling = this;
     // While lookups run, come back soon to step them.
     int wait = lookupsRunning > 0 ? std::min(timeoutMs, 1) : timeoutMs;
     ENetEvent ev;
@@ -206,15 +207,18 @@ void RelayServer::Impl::Poll(int timeoutMs) {
         r = enet_host_service(host, &ev, 0);
     }
     received = host->totalReceivedPackets;
+    // What the turn's datagrams asked for leaves first: rooms are served before the connections that
+    // are still signing in (lookups, sign-in times) and the lobbies' lists, whose messages leave with the
+    // next turn.
+    FlushStreams();
+    if (queued) enet_host_flush(host);
+    queued = false;
     if (lookupsRunning > 0) http.Step();
     StartLookups();
     counters.lookupsInFlight = http.InFlight();
     CheckLoginTimes();
     throttle.Flush(Now(), [this](const std::string& summary) { log->warn("{}", summary); });
     PushLobbies();
-    FlushStreams();
-    if (queued) enet_host_flush(host);
-    queued = false;
     CountTurn(workStart);
 }
 
@@ -238,6 +242,7 @@ void RelayServer::Impl::Pace(std::chrono::steady_clock::time_point& lastTurn) {
 
 void RelayServer::Impl::Shutdown() {
     if (!host || shutDown) return;
+    polling = this;
     shutDown = true;
     std::vector<Peer*> all;
     for (auto& [id, p] : peers)
@@ -312,7 +317,7 @@ bool RelayServer::Start(std::string* error) {
     // assembled from fragments and reliable ones waiting behind a missing one (32 MB by default). Past it,
     // ENet drops what arrives (the stream sends it again).
     impl_->host->maximumWaitingData = 4 * impl_->host->maximumPacketSize;
-    impl_->host->intercept = impl_->options.intercept;
+    impl_->host->intercept = &Impl::Intercept;
     // Room for bursts from thousands of connections (the system caps it at its own maximum).
     enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
     enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
@@ -385,6 +390,7 @@ RelayStats RelayServer::Stats() const {
     s.streamTimeouts = c.streamTimeouts;
     s.droppedHeldAhead = c.droppedHeldAhead;
     s.lookupsInFlight = c.lookupsInFlight;
+    s.deferredConnects = c.deferredConnects;
     return s;
 }
 
