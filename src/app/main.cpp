@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
+    app.Network().SetTimeout(options.settings.httpTimeoutSeconds);
     Client::RegisterClientBehaviours();
     // A part that leads to a screen that does not exist is a fault of the build: said before anything
     // opens.
