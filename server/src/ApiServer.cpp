@@ -21,7 +21,9 @@
 
 namespace Tallowmere::Server {
 
-ApiServer::ApiServer(ServerConfig config) : config_(std::move(config)), maintenance_(config_.maintenance) {}
+ApiServer::ApiServer(ServerConfig config) : config_(std::move(config)), maintenance_(config_.maintenance) {
+    rules_.reportGraceSeconds = config_.reportGrace;
+}
 
 ApiServer::~ApiServer() {
     Stop();

@@ -39,6 +39,8 @@ struct ServerConfig {
     int passwordHashes = 4;
     // New accounts per client address and hour.
     int signupsPerAddress = 10;
+    // How long a ranked result report waits for the opponent's before it is settled alone.
+    int64_t reportGrace = 30;
 
     std::string PublicHost() const;
 };
