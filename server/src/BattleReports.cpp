@@ -5,6 +5,8 @@
 #include "Players.h"
 #include "Ranks.h"
 #include "Seasons.h"
+#include "Standings.h"
+#include "Wallet.h"
 
 #include <cmath>
 #include <spdlog/spdlog.h>
@@ -127,10 +129,10 @@ Json Settle(ServerContext& ctx, SqlSession& s, const Battle& b, const Report& r,
                                                  : r.Outcome();
     const std::string result = how == How::Disputed ? "disputed" : how == How::Unconfirmed ? "none" : outcome;
     const bool win = result == "win";
-    int rankingBefore = RankingPosition(s, p.seasonId, p.id);
+    int rankingBefore = RankingPosition(ctx, s, p.seasonId, p.id);
     Json before = Match(p.rankId, p.rankPoints, rankingBefore);
-    int rankAfter = p.rankId, pointsAfter = p.rankPoints;
-    int64_t rewardStones = 0;
+    int rankAfter = p.rankId, pointsAfter = p.rankPoints, rankingAfter = rankingBefore;
+    int64_t rewardStones = 0, rewardCards = 0;
     Json rewards = Json::array();
 
     if (counts && b.mode == "ranked" && b.seasonId == p.seasonId) {
@@ -140,12 +142,8 @@ Json Settle(ServerContext& ctx, SqlSession& s, const Battle& b, const Report& r,
         pointsAfter = move.points;
         s.Execute("UPDATE users SET rank_id = ?, rank_points = ? WHERE id = ?",
                   {int64_t{rankAfter}, int64_t{pointsAfter}, p.id});
-        s.Execute("INSERT INTO season_entries (season_id, user_id, rank_id, rank_points, created_at, "
-                  "updated_at) "
-                  "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (season_id, user_id) DO UPDATE SET "
-                  "rank_id = excluded.rank_id, rank_points = excluded.rank_points, updated_at = "
-                  "excluded.updated_at",
-                  {p.seasonId, p.id, int64_t{rankAfter}, int64_t{pointsAfter}, now, now});
+        SaveStanding(s, p.seasonId, p.id, rankAfter, pointsAfter, now);
+        rankingAfter = ctx.standings.PositionWith(p.seasonId, p.id, pointsAfter, now);
         for (int reached : move.reached) {
             if (s.Execute("INSERT INTO rank_rewards_given (season_id, user_id, rank_id) VALUES (?, ?, ?) "
                           "ON CONFLICT DO NOTHING",
@@ -160,6 +158,7 @@ Json Settle(ServerContext& ctx, SqlSession& s, const Battle& b, const Report& r,
                                {"icon_uri", ""}});
             if (int card = rank.rewardCard ? PickRewardCard(ctx.master, reached) : 0; card > 0) {
                 GrantCard(ctx, s, p.id, card, 1, true);
+                ++rewardCards;
                 rewards.push_back({{"reward_type", kCardReward},
                                    {"quantity", 1},
                                    {"reward_id", card},
@@ -193,14 +192,17 @@ Json Settle(ServerContext& ctx, SqlSession& s, const Battle& b, const Report& r,
               "ON CONFLICT (user_id, character_id) DO UPDATE SET experience = excluded.experience",
               {p.id, b.characterId, expAfter});
     int64_t gachaAfter = p.gachaPoints + gachaGain + rewardStones;
-    s.Execute("UPDATE users SET gacha_points = ? WHERE id = ?", {gachaAfter, p.id});
+    if (gachaGain + rewardStones > 0 || rewardCards > 0) {
+        WalletEntry entry(ctx, s, p.id, "battle_reward", "battle", b.id);
+        entry.GachaPoints(gachaGain + rewardStones);
+        entry.Cards(rewardCards);
+    }
 
     Json answer;
     int characterId = static_cast<int>(b.characterId);
-    answer["ranked_results"] = {
-        {"before_match", before},
-        {"results", Match(rankAfter, pointsAfter, RankingPosition(s, p.seasonId, p.id))},
-        {"rewards", rewards}};
+    answer["ranked_results"] = {{"before_match", before},
+                                {"results", Match(rankAfter, pointsAfter, rankingAfter)},
+                                {"rewards", rewards}};
     answer["character"] = {{"character_id", characterId},
                            {"user_id", p.id},
                            {"level_before", ctx.master.Level(characterId, expBefore)},
@@ -242,7 +244,7 @@ Json Deliver(SqlSession& s, int64_t battleId) {
 // What a waiting report is answered: the player's values as they are.
 Json PendingAnswer(ServerContext& ctx, SqlSession& s, const Battle& b) {
     Player p = RefreshPlayer(ctx, s, b.userId);
-    Json now = Match(p.rankId, p.rankPoints, RankingPosition(s, p.seasonId, p.id));
+    Json now = Match(p.rankId, p.rankPoints, RankingPosition(ctx, s, p.seasonId, p.id));
     int characterId = static_cast<int>(b.characterId);
     int64_t exp = s.QueryInt("SELECT experience FROM characters WHERE user_id = ? AND character_id = ?",
                              {p.id, b.characterId});

@@ -71,6 +71,7 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
         ExpireStaleMatching(ctx, call.UserId());
         bool cancelled = false;
         ctx.storage.Write([&](SqlSession& s) {
+            cancelled = false;
             auto open = OpenBattle(s, call.UserId());
             if (!open) return;
             if (open->state != "matching")

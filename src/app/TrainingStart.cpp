@@ -92,7 +92,6 @@ void TrainingStart::LoadPlayer() {
             me.IconUri = j.value("icon_uri", "");
             me.SelectedDeckId = j.value("default_deck", 0);
             me.Lang = j.value("lang", "ja");
-            DataManager::Ensure().SetLanguage(me.Lang);
             if (auto mm = j.find("matchmaking_points"); mm != j.end() && mm->is_object()) {
                 me.CurrentRankId = mm->value("rank_id", 0);
                 me.CurrentRankPoint = mm->value("rank_points", 0);

@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
+    app.Network().SetTimeout(options.settings.httpTimeoutSeconds);
     RegisterShellBehaviours();
     RegisterBattleFlowBehaviours();
     RegisterHomeBehaviours();
@@ -114,10 +115,7 @@ int main(int argc, char** argv) {
     RelayBattleServer::Install(); // online battles go through the relay
     InstallShellHooks();
     // The language of this run until the player chooses one.
-    if (!options.lang.empty()) {
-        GameManager::Ensure().MyUserData.Lang = options.lang;
-        DataManager::Ensure().SetLanguage(options.lang);
-    }
+    if (!options.lang.empty()) GameManager::Ensure().UseLanguageForRun(options.lang);
 
     // --start: a start-up screen opens at once; a content screen (CardScene, ...) opens through the root
     // screen once the player has signed in; "training" opens a training battle after sign-in; "free" or

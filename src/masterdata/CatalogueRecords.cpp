@@ -33,7 +33,7 @@ CARD_CATEGORY CardCategoryOf(CARD_TYPE type) {
 
 std::string PlayerLanguage() {
     const DataManager* dm = DataManager::Instance();
-    return dm ? dm->Language() : std::string("ja");
+    return dm ? dm->Language() : Platform::Labels::Language();
 }
 
 namespace {

@@ -225,7 +225,6 @@ void InitialScene::LoadUser() {
             auto& gm = GameManager::Ensure();
             gm.ShowFirstLoginPopup = user.FirstLogin;
             gm.MyUserData = std::move(user);
-            DataManager::Ensure().SetLanguage(gm.MyUserData.Lang);
             s->HideLoadingPopup();
             s->GotoHomeScene();
         },

@@ -367,7 +367,8 @@ ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
         if (auto* t = dynamic_cast<Text*>(n)) {
             actual = t->GetText();
         } else if (auto* f = dynamic_cast<InputField*>(n)) {
-            actual = f->GetText();
+            // A password field is compared as shown: its text never reaches a script or its report.
+            actual = f->DisplayText();
         } else {
             return Fail(
                 fmt::format("the node is a {}, not a text or an input field", NodeKindName(n->Kind())));

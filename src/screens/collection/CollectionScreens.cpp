@@ -4,6 +4,7 @@
 #include "platform/Widgets.h"
 #include "screens/collection/DeckCreateScene.h"
 #include "screens/collection/DeckScreens.h"
+#include "screens/collection/SendHistoryScene.h"
 #include "screens/widgets/SharedWidgets.h"
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,7 @@ void RegisterCollectionBehaviours() {
     RegisterBehaviour<DeckScene>("DeckScene");
     RegisterBehaviour<DeckCharaScene>("DeckCharaScene");
     RegisterBehaviour<DeckCreateScene>("DeckCreateScene");
+    RegisterBehaviour<SendHistoryScene>("SendHistoryScene");
 }
 
 } // namespace Tallowmere

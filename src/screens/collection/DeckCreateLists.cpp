@@ -31,16 +31,6 @@ void PlaySe(std::string SoundManager::*slot) {
     sound.PlaySe(sound.*slot);
 }
 
-Vec2 TemplateSize(const std::string& name) {
-    const nlohmann::json* layout = Templates::Layout(name);
-    if (!layout) return {};
-    auto it = layout->find("size");
-    if (it == layout->end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
-        !(*it)[1].is_number())
-        return {};
-    return {(*it)[0].get<float>(), (*it)[1].get<float>()};
-}
-
 constexpr const char* cRarityWords[] = {"deck_err_bronze", "deck_err_silver", "deck_err_gold",
                                         "deck_err_platinum", "deck_err_legend"};
 constexpr const char* cOrderWords[] = {"deck_sort_default", "deck_sort_cost", "deck_sort_rarity"};
@@ -122,7 +112,7 @@ void DeckCreateScene::RebuildList(bool deckSide) {
     Node* content = list->Content();
     const Vec3 offset = content ? content->AnchoredPosition() : Vec3{};
     // Rows wider than the list (a narrow screen) are scaled down to fit; their pitch with them.
-    const Vec2 row = TemplateSize(cRowTemplate);
+    const Vec2 row = BaseListView::TemplateSize(cRowTemplate);
     float scale = 1;
     if (content && row.x > 0 && content->Size().x > 0 && content->Size().x < row.x)
         scale = content->Size().x / row.x;

@@ -168,11 +168,7 @@ void DeckCharaScene::ChangeScene(const std::string& SceneName) {
 void DeckCharaScene::Draw() {
     if (!CharaContainer) return;
     CharaContainer->ClearAllContent();
-    const nlohmann::json* layout = Templates::Layout(cCellTemplate);
-    float pitch = 240;
-    if (layout && layout->contains("size") && (*layout)["size"].is_array() &&
-        (*layout)["size"][0].is_number())
-        pitch = (*layout)["size"][0].get<float>();
+    const float pitch = BaseListView::TemplateSize(cCellTemplate).x;
     // The master characters have the ids 1 to their count.
     const BattleMasterData& master = DataManager::Ensure();
     const int count = master.GetCharacterDataCount();

@@ -8,8 +8,8 @@
 //
 // PopupCardSerialList (template "PopupCardSerialList"): the list "ListContainer" (only its content area
 // is used), the row "Sample" (built from the template "CardSerialListRow": "Text_Serial", "Button_Send")
-// and the close button "OKButton". The rows' send buttons stay hidden: sending a copy from here is not
-// offered yet.
+// and the close button "OKButton". Each row (named "Serial_" + its serial number) has a send button that
+// opens the sending popups (CardSendPopups.h); a copy sent closes the list with the result true.
 #include "api/CardRecords.h"
 #include "masterdata/CatalogueRecords.h"
 #include "shell/core/BasePopup.h"
@@ -82,6 +82,8 @@ public:
     void Awake() override;
     void Start() override;
     void Show(const std::vector<st_singleSerial>& serials, std::function<void(bool)> CloseCallback);
+    // A row's send button: the receiver's id, then the confirmation.
+    void Send(const st_singleSerial& serial);
     // The close button: closes with the result false.
     void OK();
     // Hides the popup; after the hide clip the close handler gets the result and the popup goes.

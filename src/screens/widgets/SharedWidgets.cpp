@@ -5,6 +5,7 @@
 #include "screens/widgets/BaseListView.h"
 #include "screens/widgets/CardBadges.h"
 #include "screens/widgets/CardPopups.h"
+#include "screens/widgets/CardSendPopups.h"
 #include "screens/widgets/CardThumb.h"
 #include "screens/widgets/ClickEvent.h"
 #include "screens/widgets/DeckInfo.h"
@@ -27,6 +28,8 @@ void RegisterSharedWidgetBehaviours() {
     RegisterBehaviour<PopupCardDetail>("PopupCardDetail");
     RegisterBehaviour<PopupCardSerialList>("PopupCardSerialList");
     RegisterBehaviour<DeckInfo>("DeckInfo");
+    RegisterBehaviour<PopupSendCard>("PopupSendCard");
+    RegisterBehaviour<PopupSendCardConfirm>("PopupSendCardConfirm");
 }
 
 } // namespace Tallowmere
