@@ -27,6 +27,7 @@ struct GameRules {
     int64_t seasonLength = 28 * 24 * 3600;
     int maxDecks = 20;
     int64_t matchingTimeout = 5 * 60; // a matching not refreshed for this long is over
+    int64_t reportGraceSeconds = 30;  // how long a ranked report waits for the opponent's
     int64_t resetCodeLifetime = 30 * 60;
     int64_t phoneCodeLifetime = 10 * 60;
     size_t maxDeckNameLength = 20; // code points

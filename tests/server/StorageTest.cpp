@@ -136,8 +136,9 @@ TEST(MigrationsTest, TheSchemaComesToTheNewestFromAnEmptyDatabaseAndFromEveryEar
     for (size_t done = 0; done <= all.size(); ++done) {
         SCOPED_TRACE("from version " + std::to_string(done));
         EngineDatabase db;
-        // A lot made at the newest version has its moves from the start: only older ones are arranged.
-        bool oldLot = done > 0 && done < all.size();
+        // A lot made once version 3 gave lots their opening moves has its moves from the start: only
+        // older ones are arranged.
+        bool oldLot = done > 0 && done < 3;
         if (oldLot) {
             auto old =
                 db.Open(std::vector<Server::Migration>(all.begin(), all.begin() + static_cast<long>(done)));
