@@ -191,6 +191,7 @@ public:
     void Write(const std::function<void(SqlSession&)>& work) override {
         Run(work, "BEGIN ISOLATION LEVEL SERIALIZABLE", false, 0);
     }
+    bool SharedByProcesses() const override { return true; }
     void WriteExclusive(int64_t key, const std::function<void(SqlSession&)>& work) override {
         Run(work, "BEGIN ISOLATION LEVEL SERIALIZABLE", false, key);
     }
