@@ -1,5 +1,6 @@
 #include "PostgresStorage.h"
 
+#include "ConnectionPool.h"
 #include "Schema.h"
 
 #include <chrono>
@@ -183,7 +184,8 @@ private:
 
 class PostgresStorage : public Storage {
 public:
-    PostgresStorage(std::string url, size_t connections) : url_(std::move(url)), limit_(connections) {}
+    PostgresStorage(std::string url, size_t connections)
+        : url_(std::move(url)), pool_(connections, [this] { return std::make_unique<PgConnection>(url_); }) {}
 
     void Read(const std::function<void(SqlSession&)>& work) override {
         Run(work, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", true, 0);
@@ -261,44 +263,14 @@ private:
         }
     }
 
-    std::unique_ptr<PgConnection> Acquire() {
-        std::unique_lock lock(mutex_);
-        if (idle_.empty() && open_ >= limit_) {
-            ++waiting_;
-            cv_.wait(lock, [&] { return !idle_.empty() || open_ < limit_; });
-            --waiting_;
-        }
-        if (!idle_.empty()) {
-            auto c = std::move(idle_.back());
-            idle_.pop_back();
-            return c;
-        }
-        ++open_;
-        lock.unlock();
-        try {
-            return std::make_unique<PgConnection>(url_);
-        } catch (...) {
-            std::lock_guard again(mutex_);
-            --open_;
-            if (waiting_) cv_.notify_one();
-            throw;
-        }
-    }
-
+    std::unique_ptr<PgConnection> Acquire() { return pool_.Acquire(); }
     void Release(std::unique_ptr<PgConnection> c) {
-        std::lock_guard lock(mutex_);
-        if (!c || c->Broken())
-            --open_; // a new one is made when needed
-        else
-            idle_.push_back(std::move(c));
-        if (waiting_) cv_.notify_one();
+        bool usable = c && !c->Broken();
+        pool_.Release(std::move(c), usable);
     }
 
     std::string url_;
-    size_t limit_, open_ = 0, waiting_ = 0;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::unique_ptr<PgConnection>> idle_;
+    ConnectionPool<PgConnection> pool_;
 };
 
 } // namespace
