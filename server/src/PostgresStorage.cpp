@@ -33,6 +33,7 @@ public:
         : std::runtime_error(message), state_(std::move(state)) {}
     // Serialization failure or deadlock: the transaction may simply be run again.
     bool Retryable() const { return state_ == "40001" || state_ == "40P01"; }
+    const std::string& State() const { return state_; }
 
 private:
     std::string state_;
@@ -162,7 +163,12 @@ private:
         }
         PGresult* res = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()),
                                        values.data(), nullptr, nullptr, 0);
-        Check(res);
+        try {
+            Check(res);
+        } catch (PgError& e) {
+            // Which statement it was (its text, never its values) says where a failure comes from.
+            throw PgError(e.State(), std::string(e.what()) + " (in: " + key.substr(0, 90) + ")");
+        }
         return res;
     }
 
@@ -242,6 +248,7 @@ private:
                 if (lockKey) conn->Raw(fmt::format("SELECT pg_advisory_unlock({})", lockKey).c_str());
                 return;
             } catch (const PgError& e) {
+                spdlog::debug("write conflicted (attempt {}): {}", attempt, e.what());
                 RollBack(*conn, lockKey);
                 if (!e.Retryable() || attempt >= kWriteAttempts) throw;
                 // Apart a little, more with every attempt, so the rivals do not meet again at once.
