@@ -1,5 +1,6 @@
 #include "SqliteStorage.h"
 
+#include "ConnectionPool.h"
 #include "Schema.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -156,7 +157,8 @@ private:
 class SqliteStorage : public Storage {
 public:
     SqliteStorage(std::filesystem::path file, size_t connections, bool durable)
-        : file_(std::move(file)), limit_(connections) {
+        : file_(std::move(file)),
+          pool_(connections, [this] { return std::make_unique<SqliteConnection>(file_); }) {
         if (durable) flusher_ = std::make_unique<WalFlusher>(file_.string() + "-wal");
     }
 
@@ -210,42 +212,12 @@ private:
         if (changed && flusher_) flusher_->AfterCommit();
     }
 
-    std::unique_ptr<SqliteConnection> Acquire() {
-        std::unique_lock lock(mutex_);
-        if (idle_.empty() && open_ >= limit_) {
-            ++waiting_;
-            cv_.wait(lock, [&] { return !idle_.empty() || open_ < limit_; });
-            --waiting_;
-        }
-        if (!idle_.empty()) {
-            auto c = std::move(idle_.back());
-            idle_.pop_back();
-            return c;
-        }
-        ++open_;
-        lock.unlock();
-        try {
-            return std::make_unique<SqliteConnection>(file_);
-        } catch (...) {
-            std::lock_guard again(mutex_);
-            --open_;
-            if (waiting_) cv_.notify_one();
-            throw;
-        }
-    }
-
-    void Release(std::unique_ptr<SqliteConnection> c) {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(c));
-        if (waiting_) cv_.notify_one();
-    }
+    std::unique_ptr<SqliteConnection> Acquire() { return pool_.Acquire(); }
+    void Release(std::unique_ptr<SqliteConnection> c) { pool_.Release(std::move(c)); }
 
     std::filesystem::path file_;
-    size_t limit_;
-    size_t open_ = 0, waiting_ = 0;
-    std::mutex mutex_, writeMutex_;
-    std::condition_variable cv_;
-    std::vector<std::unique_ptr<SqliteConnection>> idle_;
+    ConnectionPool<SqliteConnection> pool_;
+    std::mutex writeMutex_;
     std::unique_ptr<WalFlusher> flusher_;
 };
 
