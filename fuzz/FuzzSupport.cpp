@@ -1,8 +1,8 @@
 #include "FuzzSupport.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 // simdjson's full parser does not take as one JSON document.
 #include "FuzzSupport.h"
 #include "masterdata/MasterReader.h"
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // - the relay's quick count of a RaiseEvents message agrees with the full decoding;
 // - a RaiseEvents message forwarded as Events carries the same events.
 #include "FuzzSupport.h"
-#include "platform/RelayProtocol.h"
+#include "net/RelayProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

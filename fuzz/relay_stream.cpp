@@ -8,7 +8,7 @@
 //   and flush at times the input picks. Every datagram of an end is one its peer takes, every message
 //   arrives once and in order, and once the network is sound again everything sent arrives.
 #include "FuzzSupport.h"
-#include "platform/RelayStream.h"
+#include "net/RelayStream.h"
 
 #include <cstddef>
 #include <cstdint>

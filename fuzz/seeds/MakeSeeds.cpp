@@ -14,8 +14,8 @@
 #include "SimRunner.h"
 #include "battleflow/GameEvents.h"
 #include "battleflow/MatchingRules.h"
-#include "platform/RelayProtocol.h"
-#include "platform/RelayStream.h"
+#include "net/RelayProtocol.h"
+#include "net/RelayStream.h"
 #include "platform/Storage.h"
 
 #include <cstdio>

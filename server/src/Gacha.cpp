@@ -6,6 +6,7 @@
 #include "Wallet.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <spdlog/spdlog.h>
 
@@ -52,36 +53,107 @@ struct Entry {
     int64_t cardId = 0;
     int rarity = 0;
     int64_t limit = 0, remaining = 0;
-    bool Available() const { return limit <= 0 || remaining > 0; }
+    int64_t itemType = kCardEntry;
+    bool Available() const { return itemType == kCardEntry && (limit <= 0 || remaining > 0); }
 };
 
-// One draw: a rarity by weight among those still available, then an entry of it uniformly. Nullptr when
-// nothing can be drawn.
+// The draw rule, which both the draw and the published chances use, so that what is shown is what is
+// drawn: a rarity is picked by its weight among the rarities (1 to 5) that still have an available
+// entry, then one available entry of it uniformly. When every such rarity weighs 0, the available
+// entries are drawn alike.
+struct DrawRule {
+    std::array<int64_t, 6> weight{};    // by rarity; 0 where nothing of it is available
+    std::array<int64_t, 6> available{}; // available entries by rarity
+    int64_t total = 0;                  // sum of weight
+    int64_t availableCount = 0;         // available entries of any rarity
+
+    DrawRule(const GameRules& rules, const std::vector<Entry>& entries) {
+        for (const Entry& e : entries) {
+            if (!e.Available()) continue;
+            ++availableCount;
+            if (e.rarity >= 1 && e.rarity <= 5) {
+                ++available[static_cast<size_t>(e.rarity)];
+                weight[static_cast<size_t>(e.rarity)] = std::max(0, rules.gachaWeights[e.rarity]);
+            }
+        }
+        for (int64_t w : weight)
+            total += w;
+    }
+    // Whether entry e takes part in a draw whose rarity is `rarity` (0: all alike).
+    static bool InPool(const Entry& e, int rarity) {
+        return e.Available() && (rarity == 0 || e.rarity == rarity);
+    }
+    // The chance of one rarity, 0 to 1.
+    double RarityChance(int rarity) const {
+        if (rarity < 0 || rarity > 5) return 0;
+        auto r = static_cast<size_t>(rarity);
+        if (total > 0) return static_cast<double>(weight[r]) / static_cast<double>(total);
+        if (availableCount == 0 || rarity == 0) return 0;
+        return static_cast<double>(available[r]) / static_cast<double>(availableCount);
+    }
+    // The chance of one entry, 0 to 1.
+    double EntryChance(const Entry& e) const {
+        if (!e.Available()) return 0;
+        if (total == 0) return 1.0 / static_cast<double>(availableCount);
+        if (e.rarity < 1 || e.rarity > 5) return 0;
+        auto r = static_cast<size_t>(e.rarity);
+        return static_cast<double>(weight[r]) / static_cast<double>(total) /
+               static_cast<double>(available[r]);
+    }
+};
+
+// One draw by the rule. Nullptr when nothing can be drawn.
 Entry* Pick(const GameRules& rules, std::vector<Entry>& entries) {
-    int64_t weights[6] = {0, 0, 0, 0, 0, 0};
-    for (const Entry& e : entries)
-        if (e.Available() && e.rarity >= 1 && e.rarity <= 5)
-            weights[e.rarity] = std::max(0, rules.gachaWeights[e.rarity]);
-    int64_t total = 0;
-    for (int64_t w : weights)
-        total += w;
+    DrawRule rule(rules, entries);
     int rarity = 0;
-    if (total > 0) {
-        int64_t roll = RandomBelow(static_cast<uint32_t>(total));
+    if (rule.total > 0) {
+        int64_t roll = RandomBelow(static_cast<uint32_t>(rule.total));
         for (int r = 1; r <= 5; ++r) {
-            if (roll < weights[r]) {
+            if (roll < rule.weight[static_cast<size_t>(r)]) {
                 rarity = r;
                 break;
             }
-            roll -= weights[r];
+            roll -= rule.weight[static_cast<size_t>(r)];
         }
     }
     std::vector<Entry*> pool;
     for (Entry& e : entries)
-        if (e.Available() && (rarity == 0 || e.rarity == rarity)) pool.push_back(&e);
-    // Every available rarity weighs 0: the entries are drawn alike.
+        if (DrawRule::InPool(e, rarity)) pool.push_back(&e);
     if (pool.empty()) return nullptr;
     return pool[RandomBelow(static_cast<uint32_t>(pool.size()))];
+}
+
+// The line-up of a gacha in its order, every kind of entry.
+std::vector<Entry> LineUp(SqlSession& s, int64_t gachaId) {
+    std::vector<Entry> entries;
+    for (const auto& row :
+         s.Query("SELECT position, item_id, rarity, supply_limit, supply_remaining, item_type "
+                 "FROM gacha_entries WHERE gacha_id = ? ORDER BY position",
+                 {gachaId}))
+        entries.push_back(
+            {row.Int(0), row.Int(1), static_cast<int>(row.Int(2)), row.Int(3), row.Int(4), row.Int(5)});
+    return entries;
+}
+
+// The chances of a gacha as the draw rule gives them now, in percent: one per rarity of the line-up (in
+// rarity order) and one per entry (in line-up order).
+Json OddsJson(const GameRules& rules, int64_t gachaId, const std::vector<Entry>& entries) {
+    DrawRule rule(rules, entries);
+    std::set<int> rarities;
+    Json items = Json::array();
+    for (const Entry& e : entries) {
+        rarities.insert(e.rarity);
+        items.push_back({{"item_type", e.itemType},
+                         {"item_id", e.cardId},
+                         {"rarity", e.rarity},
+                         {"supply_limit", e.limit},
+                         {"supply_remaining", e.remaining},
+                         {"chance", rule.EntryChance(e) * 100.0}});
+    }
+    Json byRarity = Json::array();
+    for (int r : rarities)
+        byRarity.push_back({{"rarity", r}, {"chance", rule.RarityChance(r) * 100.0}});
+    return {{"gacha_id", gachaId}, {"rarities", byRarity}, {"items", items}};
 }
 
 bool OpenAt(const SqlRow& row, size_t startColumn, int64_t now) {
@@ -162,6 +234,19 @@ void RegisterGachaRoutes(Router& router, ServerContext& ctx) {
         return JsonReply(list);
     });
 
+    // The chances of every rarity and every entry as a draw now gives them (they change as supply runs
+    // out); the entries' chances add up to 100 while anything can be drawn.
+    router.Add("GET", R"(/gacha/(\d+)/odds)", {}, [&ctx](Call& call) {
+        int64_t gachaId = call.PathId(1);
+        Json odds;
+        ctx.storage.Read([&](SqlSession& s) {
+            if (s.QueryInt("SELECT COUNT(*) FROM gachas WHERE gacha_id = ?", {gachaId}) == 0)
+                Fail(404, {"ガチャが見つかりません。", "No such gacha."});
+            odds = OddsJson(ctx.rules, gachaId, LineUp(s, gachaId));
+        });
+        return JsonReply(odds);
+    });
+
     router.Add("POST", R"(/gacha/(\d+)/(\d+))", {}, [&ctx](Call& call) {
         int64_t gachaId = call.PathId(1), draws = call.PathId(2);
         if (draws != 1 && draws != 10)
@@ -176,13 +261,7 @@ void RegisterGachaRoutes(Router& router, ServerContext& ctx) {
                 Fail(409, {"このガチャは開催期間外です。", "This gacha is not open."});
             WalletEntry entry(ctx, s, call.UserId(), "gacha_draw", "gacha", gachaId);
             entry.GachaPoints(-gacha->Int(0) * draws);
-            std::vector<Entry> entries;
-            for (const auto& row :
-                 s.Query("SELECT position, item_id, rarity, supply_limit, supply_remaining FROM "
-                         "gacha_entries WHERE gacha_id = ? AND item_type = ? ORDER BY position",
-                         {gachaId, int64_t{kCardEntry}}))
-                entries.push_back(
-                    {row.Int(0), row.Int(1), static_cast<int>(row.Int(2)), row.Int(3), row.Int(4)});
+            std::vector<Entry> entries = LineUp(s, gachaId);
             std::set<int64_t> owned;
             for (const auto& row :
                  s.Query("SELECT DISTINCT card_id FROM card_copies WHERE user_id = ?", {call.UserId()}))

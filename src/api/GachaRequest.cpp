@@ -1,6 +1,6 @@
 #include "api/GachaRequest.h"
 
-#include "shell/core/WebRequest.h"
+#include "api/ApiSend.h"
 
 #include <fmt/format.h>
 #include <optional>
@@ -8,6 +8,27 @@
 namespace Tallowmere {
 
 namespace {
+
+// The kind arrives as a number or as its text; it is kept as text.
+bool ReadKind(const nlohmann::json& obj, std::string& out, std::string& error) {
+    auto type = obj.find("item_type");
+    if (type != obj.end() && type->is_number_integer()) {
+        out = std::to_string(type->get<int64_t>());
+        return true;
+    }
+    return ApiRead::OptText(obj, "item_type", out, error);
+}
+
+bool ReadRarityChance(const nlohmann::json& obj, GachaRequest::rarityChance& out, std::string& error) {
+    return ApiRead::Int(obj, "rarity", out.rarity, error) &&
+           ApiRead::Number(obj, "chance", out.chance, error);
+}
+
+bool ReadItemChance(const nlohmann::json& obj, GachaRequest::itemChance& out, std::string& error) {
+    return ReadKind(obj, out.item_type, error) && ApiRead::Int(obj, "item_id", out.item_id, error, true) &&
+           ApiRead::Int(obj, "rarity", out.rarity, error) &&
+           ApiRead::Number(obj, "chance", out.chance, error);
+}
 
 bool ReadGacha(const nlohmann::json& obj, GachaRequest::gachaListParams& out, std::string& error) {
     return ApiRead::Int(obj, "gacha_id", out.gacha_id, error, true) &&
@@ -20,13 +41,7 @@ bool ReadGacha(const nlohmann::json& obj, GachaRequest::gachaListParams& out, st
 }
 
 bool ReadEntry(const nlohmann::json& obj, GachaRequest::gachaDetailParams& out, std::string& error) {
-    // The kind arrives as a number or as its text; it is kept as text.
-    auto type = obj.find("item_type");
-    if (type != obj.end() && type->is_number_integer()) {
-        out.item_type = std::to_string(type->get<int64_t>());
-    } else if (!ApiRead::OptText(obj, "item_type", out.item_type, error)) {
-        return false;
-    }
+    if (!ReadKind(obj, out.item_type, error)) return false;
     if (!ApiRead::Int(obj, "item_id", out.item_id, error, true)) return false;
     for (auto [key, field] :
          {std::pair{"supply_limit", &out.supply_limit}, std::pair{"supply_remaining", &out.supply_remaining}})
@@ -44,12 +59,8 @@ bool ReadEntry(const nlohmann::json& obj, GachaRequest::gachaDetailParams& out, 
 
 GlobalTask Send(const char* method, std::string path, GachaRequest::DetailCallback onSuccess,
                 ResponseCallback onError) {
-    auto handle = [onSuccess = std::move(onSuccess),
-                   onError = std::move(onError)](const ResponseData& answer) {
-        DecodeResponseWith(answer, GachaRequest::DecodeGachaDetail, onSuccess, onError);
-    };
-    return GameManager::RunGlobalTask(
-        WebRequest::AuthedRequest(method, std::move(path), std::nullopt, handle));
+    return ApiSend::Decoded(method, std::move(path), std::nullopt, GachaRequest::DecodeGachaDetail,
+                            std::move(onSuccess), std::move(onError));
 }
 
 } // namespace
@@ -64,6 +75,35 @@ GachaRequest::DecodeGachaDetail(std::string_view body) {
     return ApiRead::List<gachaDetailParams>(body, ReadEntry);
 }
 
+Platform::Result<GachaRequest::gachaOdds> GachaRequest::DecodeGachaOdds(std::string_view body) {
+    using R = Platform::Result<gachaOdds>;
+    auto parsed = Platform::Json::Parse(body);
+    if (!parsed) return R::Fail(parsed.Error());
+    if (!parsed->is_object()) return R::Fail("expected an object");
+    gachaOdds odds;
+    std::string error;
+    if (!ApiRead::Int(*parsed, "gacha_id", odds.gacha_id, error)) return R::Fail(error);
+    for (const char* key : {"rarities", "items"})
+        if (!parsed->contains(key)) return R::Fail(std::string(key) + ": missing");
+    // "rarities[2].chance: missing", "items: expected a list".
+    auto where = [](const char* key, const std::string& e) {
+        return std::string(key) + (e.rfind('[', 0) == 0 ? e : ": " + e);
+    };
+    auto rarities = ApiRead::List<rarityChance>((*parsed)["rarities"], ReadRarityChance);
+    if (!rarities) return R::Fail(where("rarities", rarities.Error()));
+    auto items = ApiRead::List<itemChance>((*parsed)["items"], ReadItemChance);
+    if (!items) return R::Fail(where("items", items.Error()));
+    odds.rarities = std::move(rarities).Value();
+    odds.items = std::move(items).Value();
+    return odds;
+}
+
+std::optional<double> GachaRequest::gachaOdds::ChanceOfItem(int32_t item_id) const {
+    for (const itemChance& item : items)
+        if (item.item_id == item_id) return item.chance;
+    return std::nullopt;
+}
+
 std::string GachaRequest::DrawPath(int32_t gacha_id, DrawType type) {
     return fmt::format("/gacha/{}", gacha_id) + fmt::format("/{}", static_cast<int32_t>(type));
 }
@@ -71,16 +111,19 @@ std::string GachaRequest::DrawPath(int32_t gacha_id, DrawType type) {
 GlobalTask
 GachaRequest::GetGachaList(std::function<void(const std::vector<gachaListParams>&)> SuccessCallback,
                            ErrorCallback onError) {
-    auto handle = [onSuccess = std::move(SuccessCallback),
-                   onError = std::move(onError)](const ResponseData& answer) {
-        DecodeResponseWith(answer, DecodeGachaList, onSuccess, onError);
-    };
-    return GameManager::RunGlobalTask(WebRequest::AuthedRequest("GET", "/gacha", std::nullopt, handle));
+    return ApiSend::Decoded("GET", "/gacha", std::nullopt, DecodeGachaList, std::move(SuccessCallback),
+                            std::move(onError));
 }
 
 GlobalTask GachaRequest::GetGachaDetail(int32_t gacha_id, DetailCallback SuccessCallback,
                                         ErrorCallback onError) {
     return Send("GET", fmt::format("/gacha/{}", gacha_id), std::move(SuccessCallback), std::move(onError));
+}
+
+GlobalTask GachaRequest::GetGachaOdds(int32_t gacha_id, std::function<void(const gachaOdds&)> SuccessCallback,
+                                      ErrorCallback onError) {
+    return ApiSend::Decoded("GET", fmt::format("/gacha/{}/odds", gacha_id), std::nullopt, DecodeGachaOdds,
+                            std::move(SuccessCallback), std::move(onError));
 }
 
 GlobalTask GachaRequest::PostDrawGacha(int32_t gacha_id, DrawType type, DetailCallback SuccessCallback,

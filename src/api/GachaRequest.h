@@ -1,5 +1,6 @@
 #pragma once
-// The gachas: the open gachas, one gacha's line-up with its supply, and draws of 1 or 10. The same
+// The gachas: the open gachas, one gacha's line-up with its supply, its published chances, and draws of 1
+// or 10. The same
 // contract as ShopRequest: authenticated, run as global tasks, no bodies (the ids and the draw count are
 // in the path), errors and unreadable answers to the error handler.
 #include "api/ShopRecords.h"
@@ -7,6 +8,7 @@
 #include "shell/core/ResponseData.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,28 @@ public:
         bool item_new = false; // the first copy the player owns
     };
 
+    // The published chance of one rarity of a line-up, in percent.
+    struct rarityChance {
+        int32_t rarity = 0;
+        double chance = 0;
+    };
+    // The published chance of one line-up entry, in percent (0 once its supply is gone).
+    struct itemChance {
+        std::string item_type;
+        int32_t item_id = 0;
+        int32_t rarity = 0;
+        double chance = 0;
+    };
+    // What a draw of the gacha gives now, as the server's draw rule computes it: per rarity (in rarity
+    // order) and per entry (in line-up order). Both add up to 100 while anything can be drawn.
+    struct gachaOdds {
+        int32_t gacha_id = 0;
+        std::vector<rarityChance> rarities;
+        std::vector<itemChance> items;
+        // The chance of the first entry of that card, or nullopt when it is not listed.
+        std::optional<double> ChanceOfItem(int32_t item_id) const;
+    };
+
     using DetailCallback = std::function<void(const std::vector<gachaDetailParams>&)>;
 
     // GET "/gacha".
@@ -46,6 +70,9 @@ public:
                                    ErrorCallback onError);
     // GET "/gacha/{gacha_id}".
     static GlobalTask GetGachaDetail(int32_t gacha_id, DetailCallback SuccessCallback, ErrorCallback onError);
+    // GET "/gacha/{gacha_id}/odds".
+    static GlobalTask GetGachaOdds(int32_t gacha_id, std::function<void(const gachaOdds&)> SuccessCallback,
+                                   ErrorCallback onError);
     // POST "/gacha/{gacha_id}/{1 or 10}".
     static GlobalTask PostDrawGacha(int32_t gacha_id, DrawType type, DetailCallback SuccessCallback,
                                     ErrorCallback onError);
@@ -53,6 +80,7 @@ public:
     static std::string DrawPath(int32_t gacha_id, DrawType type);
     static Platform::Result<std::vector<gachaListParams>> DecodeGachaList(std::string_view body);
     static Platform::Result<std::vector<gachaDetailParams>> DecodeGachaDetail(std::string_view body);
+    static Platform::Result<gachaOdds> DecodeGachaOdds(std::string_view body);
 };
 
 } // namespace Tallowmere

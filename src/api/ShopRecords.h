@@ -3,7 +3,8 @@
 // body into a Result: a body of the wrong shape (not an array where one is expected, a missing integer,
 // a text where a number belongs, a date that cannot be read) is an error naming the key, which the
 // request family hands to the error handler.
-#include "platform/Json.h"
+#include "api/ApiRead.h"
+#include "net/Json.h"
 #include "shell/core/TimeUtil.h"
 
 #include <cstdint>
@@ -14,44 +15,6 @@
 #include <vector>
 
 namespace Tallowmere {
-
-// Reading one answer object key by key (what the decoders of the request families share).
-namespace ApiRead {
-// An integer that must be there; numericText also accepts a decimal text ("12").
-bool Int(const nlohmann::json& obj, std::string_view key, int32_t& out, std::string& error,
-         bool numericText = false);
-// A number (integer or decimal) that must be there.
-bool Number(const nlohmann::json& obj, std::string_view key, double& out, std::string& error);
-// A text that may be absent (absent or null leaves out as it is); any other kind is an error.
-bool OptText(const nlohmann::json& obj, std::string_view key, std::string& out, std::string& error);
-// A date-time text that may be absent: present tells whether it was there.
-bool OptDate(const nlohmann::json& obj, std::string_view key, TimePoint& out, bool& present,
-             std::string& error);
-// Runs each element of an array through read; "expected a list" when it is none.
-template <class T, class F>
-Platform::Result<std::vector<T>> List(const nlohmann::json& list, F&& read) {
-    using R = Platform::Result<std::vector<T>>;
-    if (!list.is_array()) return R::Fail("expected a list");
-    std::vector<T> out;
-    out.reserve(list.size());
-    std::string error;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const nlohmann::json& e = list[i];
-        if (!e.is_object()) return R::Fail(fmt::format("[{}]: expected an object", i));
-        T value{};
-        if (!read(e, value, error)) return R::Fail(fmt::format("[{}].{}", i, error));
-        out.push_back(std::move(value));
-    }
-    return out;
-}
-// The same for an answer body that is the array.
-template <class T, class F>
-Platform::Result<std::vector<T>> List(std::string_view body, F&& read) {
-    auto parsed = Platform::Json::Parse(body);
-    if (!parsed) return Platform::Result<std::vector<T>>::Fail(parsed.Error());
-    return List<T>(*parsed, std::forward<F>(read));
-}
-} // namespace ApiRead
 
 struct ShopRecords {
     // One entry of the player's inventory.

@@ -1,6 +1,6 @@
 #include "api/ShopRequest.h"
 
-#include "shell/core/WebRequest.h"
+#include "api/ApiSend.h"
 
 #include <fmt/format.h>
 #include <optional>
@@ -9,31 +9,17 @@ namespace Tallowmere {
 
 namespace {
 
-// Sends an authenticated request without a body and decodes its answer with decode.
+// An authenticated request without a body, its answer decoded with decode.
 template <class Decoder, class OnSuccess>
 GlobalTask Send(const char* method, std::string path, Decoder decode, OnSuccess onSuccess,
                 ResponseCallback onError) {
-    auto handle = [decode = std::move(decode), onSuccess = std::move(onSuccess),
-                   onError = std::move(onError)](const ResponseData& answer) {
-        DecodeResponseWith(answer, decode, onSuccess, onError);
-    };
-    return GameManager::RunGlobalTask(
-        WebRequest::AuthedRequest(method, std::move(path), std::nullopt, handle));
+    return ApiSend::Decoded(method, std::move(path), std::nullopt, std::move(decode), std::move(onSuccess),
+                            std::move(onError));
 }
 
-// An answer whose body is not looked at: any success is the success.
 GlobalTask SendDone(const char* method, std::string path, std::function<void()> onSuccess,
                     ResponseCallback onError) {
-    auto handle = [onSuccess = std::move(onSuccess),
-                   onError = std::move(onError)](const ResponseData& answer) {
-        if (answer.Error) {
-            if (onError) onError(answer);
-        } else if (onSuccess) {
-            onSuccess();
-        }
-    };
-    return GameManager::RunGlobalTask(
-        WebRequest::AuthedRequest(method, std::move(path), std::nullopt, handle));
+    return ApiSend::Done(method, std::move(path), std::nullopt, std::move(onSuccess), std::move(onError));
 }
 
 template <class T>

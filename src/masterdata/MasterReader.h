@@ -1,5 +1,5 @@
 #pragma once
-// The master-document reader: fills records declared with TM_FIELDS (platform/Json.h) from master
+// The master-document reader: fills records declared with TM_FIELDS (net/Json.h) from master
 // documents with simdjson's on-demand parser, which is several times faster than building a DOM, and, for
 // the documents and lists of plain values that are most of the master data, in one pass over their text
 // once simdjson has checked their UTF-8 (see "documents and lists read from their text" below).
@@ -9,7 +9,7 @@
 // enumerations are integers; a value of the wrong kind is an error naming the field
 // ("Items[3].Cost: expected an integer"). A document is one JSON value with nothing but blanks after it,
 // and the values of keys without a field are JSON too (no comments). No exception escapes.
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <algorithm>
 #include <array>

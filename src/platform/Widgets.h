@@ -2,6 +2,7 @@
 // The UI controls of the scene graph: Image, Button, Toggle, Slider, Dropdown, InputField, ScrollView,
 // and the particle emitter of battle visuals. Controls are drawn as images (their own picture and
 // colour) with their parts as named children.
+#include "platform/LocalText.h"
 #include "platform/Node.h"
 #include "platform/Picture.h"
 
@@ -160,6 +161,10 @@ public:
     explicit Dropdown(std::string name = "Dropdown");
     NodeKind Kind() const override { return NodeKind::Dropdown; }
     std::vector<std::string> options;
+    // The open list shows at most this many rows and scrolls (the wheel by scrollSensitivity, as a scroll
+    // view); 0 shows every option.
+    int maxVisibleItems = 8;
+    float scrollSensitivity = 1;
     int Value() const { return value_; }
     void SetValue(int v);
     void SetValueWithoutNotify(int v);
@@ -204,7 +209,7 @@ public:
     void Backspace();
     void Submit();
     std::string DisplayText() const;
-    void SetPlaceholder(const std::string& text);
+    void SetPlaceholder(const LocalText& text);
 
     bool HandlesPointerDown() const override { return true; }
     bool HandlesClick() const override { return true; }

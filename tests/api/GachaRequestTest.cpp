@@ -36,6 +36,22 @@ TEST_F(GachaRequestTest, APlayerSeesTheGachasTheirContentsAndDraws) {
     EXPECT_EQ(contents.value->front().item_type, "1");
     EXPECT_GT(contents.value->front().item_id, 0);
 
+    // The published chances cover the whole line-up and add up to 100 %.
+    Outcome<Gacha::gachaOdds> odds;
+    Gacha::GetGachaOdds(standard.gacha_id, odds.OnSuccess(), odds.OnError());
+    Await(odds);
+    ASSERT_TRUE(odds.value);
+    EXPECT_EQ(odds.value->gacha_id, standard.gacha_id);
+    ASSERT_EQ(odds.value->items.size(), contents.value->size());
+    double cards = 0, rarities = 0;
+    for (const auto& item : odds.value->items)
+        cards += item.chance;
+    for (const auto& rarity : odds.value->rarities)
+        rarities += rarity.chance;
+    EXPECT_NEAR(cards, 100, 1e-9);
+    EXPECT_NEAR(rarities, 100, 1e-9);
+    EXPECT_TRUE(odds.value->ChanceOfItem(contents.value->front().item_id).has_value());
+
     int points = server.Balance(token)["gacha_points"];
     Outcome<std::vector<Gacha::gachaDetailParams>> one;
     Gacha::PostDrawGacha(standard.gacha_id, Gacha::DrawType::DRAW_SINGLE, one.OnSuccess(), one.OnError());
@@ -94,6 +110,21 @@ TEST(GachaRecordsTest, DrawPathsAndAnswerForms) {
     EXPECT_FALSE((*contents)[0].item_new);
     EXPECT_EQ((*contents)[1].supply_limit, 0);
     EXPECT_TRUE((*contents)[1].item_new);
+
+    auto odds = Gacha::DecodeGachaOdds(
+        R"({"gacha_id":7,"rarities":[{"rarity":1,"chance":62.5},{"rarity":3,"chance":0}],)"
+        R"("items":[{"item_type":1,"item_id":"4","rarity":1,"chance":62.5},{"item_type":"1","item_id":40,"rarity":3,"chance":0}]})");
+    ASSERT_TRUE(odds) << odds.Error();
+    EXPECT_EQ(odds->rarities.size(), 2u);
+    EXPECT_DOUBLE_EQ(odds->rarities[0].chance, 62.5);
+    EXPECT_EQ(odds->items[0].item_id, 4);
+    EXPECT_EQ(odds->ChanceOfItem(40), 0.0);
+    EXPECT_FALSE(odds->ChanceOfItem(41).has_value());
+    for (const char* bad : {R"({"gacha_id":7,"rarities":[]})", R"({"gacha_id":7,"rarities":[],"items":{}})",
+                            R"({"gacha_id":7,"rarities":[{"rarity":1,"chance":"5"}],"items":[]})", "[]"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(Gacha::DecodeGachaOdds(bad).Ok());
+    }
 
     struct Refused {
         const char* what;

@@ -5,6 +5,7 @@
 #include "shell/core/GameManager.h"
 #include "support/TestSupport.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,47 @@ protected:
     }
 
     TestServer server;
+};
+
+// A stand-in API on real HTTP that gives one canned answer to every request and records what came, for the
+// answer forms a real server never sends and for what exactly a request sends.
+class CannedAnswerTest : public HeadlessTest {
+protected:
+    void SetUp() override {
+        // Handlers by method (not a pre-routing handler, which runs before the body has been read).
+        auto answer = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            seen.push_back({req.method + " " + req.path, req.body, req.get_header_value("Authorization")});
+            res.set_content(body, "application/json");
+        };
+        http.Server().Get(".*", answer);
+        http.Server().Post(".*", answer);
+        http.Server().Put(".*", answer);
+        http.Server().Delete(".*", answer);
+        http.Start();
+        GameManager::Settings() = ClientSettings{};
+        GameManager::Settings().baseURI = http.Url();
+        App().Credentials().Set(GameManager::tokenName, "token");
+    }
+    void TearDown() override {
+        GameManager::Settings() = ClientSettings{};
+        HeadlessTest::TearDown();
+    }
+    void Serve(std::string b) {
+        std::lock_guard lock(mutex);
+        body = std::move(b);
+    }
+    struct Seen {
+        std::string call, body, authorization;
+    };
+    std::vector<Seen> Requests() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+    TestHttpServer http;
+    std::mutex mutex;
+    std::string body;
+    std::vector<Seen> seen;
 };
 
 } // namespace Tallowmere::Testing

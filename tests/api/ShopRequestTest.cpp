@@ -192,40 +192,7 @@ TEST(ShopRecordsTest, ArticlesReadTheirCountOfPurchasesOnlyWithALimit) {
 
 // Answers of the wrong shape, served over real HTTP: each reaches the error handler as an unreadable
 // answer (status 200, a readable message), and the success handler never runs.
-class ShopDecodingTest : public HeadlessTest {
-protected:
-    void SetUp() override {
-        http.Server().set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex);
-            seen.push_back({req.method + " " + req.path, req.body, req.get_header_value("Authorization")});
-            res.set_content(body, "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        http.Start();
-        GameManager::Settings() = ClientSettings{};
-        GameManager::Settings().baseURI = http.Url();
-        App().Credentials().Set(GameManager::tokenName, "token");
-    }
-    void TearDown() override {
-        GameManager::Settings() = ClientSettings{};
-        HeadlessTest::TearDown();
-    }
-    void Serve(std::string b) {
-        std::lock_guard lock(mutex);
-        body = std::move(b);
-    }
-    struct Seen {
-        std::string call, body, authorization;
-    };
-    std::vector<Seen> Requests() {
-        std::lock_guard lock(mutex);
-        return seen;
-    }
-    TestHttpServer http;
-    std::mutex mutex;
-    std::string body;
-    std::vector<Seen> seen;
-};
+class ShopDecodingTest : public CannedAnswerTest {};
 
 TEST_F(ShopDecodingTest, WrongShapesAreReportedAsErrors) {
     struct Case {

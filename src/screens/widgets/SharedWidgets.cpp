@@ -5,8 +5,10 @@
 #include "screens/widgets/BaseListView.h"
 #include "screens/widgets/CardBadges.h"
 #include "screens/widgets/CardPopups.h"
+#include "screens/widgets/CardSendPopups.h"
 #include "screens/widgets/CardThumb.h"
 #include "screens/widgets/ClickEvent.h"
+#include "screens/widgets/DeckInfo.h"
 #include "screens/widgets/UIFocusController.h"
 
 namespace Tallowmere {
@@ -25,6 +27,9 @@ void RegisterSharedWidgetBehaviours() {
     RegisterBehaviour<CardThumbLarge>("CardThumbLarge");
     RegisterBehaviour<PopupCardDetail>("PopupCardDetail");
     RegisterBehaviour<PopupCardSerialList>("PopupCardSerialList");
+    RegisterBehaviour<DeckInfo>("DeckInfo");
+    RegisterBehaviour<PopupSendCard>("PopupSendCard");
+    RegisterBehaviour<PopupSendCardConfirm>("PopupSendCardConfirm");
 }
 
 } // namespace Tallowmere
