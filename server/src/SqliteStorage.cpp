@@ -73,7 +73,20 @@ public:
         return db_.getChanges();
     }
 
-    void Raw(const char* sql) { db_.exec(sql); }
+    // Transaction control, kept prepared like every other statement (each request runs a few).
+    void Raw(const char* sql) {
+        auto it = control_.find(sql);
+        if (it == control_.end())
+            it = control_.emplace(sql, std::make_unique<SQLite::Statement>(db_, sql)).first;
+        SQLite::Statement& st = *it->second;
+        try {
+            st.exec();
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+        st.reset();
+    }
     bool ReadOnly() const override { return readOnly_; }
     bool readOnly_ = false;
     int64_t TotalChanges() { return sqlite3_total_changes64(db_.getHandle()); }
@@ -105,7 +118,7 @@ private:
     }
 
     SQLite::Database db_;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_, control_;
 };
 
 // Makes commits durable before they are answered without holding the write lock through an fsync:
