@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -29,6 +30,10 @@ public:
         // Pages are read through one mapping shared by every connection, not copied in by read() each
         // time a connection's own cache misses.
         db_.exec("PRAGMA mmap_size=1073741824");
+        // The file grows 64 MiB at a time: each growth remaps the file for every connection, which is
+        // dear (all threads' mappings are flushed), so it should be rare.
+        int chunk = 64 * 1024 * 1024;
+        sqlite3_file_control(db_.getHandle(), "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
     }
 
     std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlValue>& params) override {
