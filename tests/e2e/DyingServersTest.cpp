@@ -46,10 +46,15 @@ protected:
         return steps;
     }
 
-    // Both clients of a battle, started together.
-    void StartBattle(const json& first, const json& second) {
-        a = sandbox.StartClient("a", first, {"--start", "free"});
-        b = sandbox.StartClient("b", second, {"--start", "free"});
+    // Two new players' clients, started together into a free battle; once matched, both play `afterMatch`.
+    void StartBattle(const std::string& first, const std::string& second, const json& afterMatch) {
+        json scripts[2] = {UntilMatched(Player(first + "@example.com", first)),
+                           UntilMatched(Player(second + "@example.com", second))};
+        for (json& script : scripts)
+            for (const json& step : afterMatch)
+                script.push_back(step);
+        a = sandbox.StartClient("a", scripts[0], {"--start", "free"});
+        b = sandbox.StartClient("b", scripts[1], {"--start", "free"});
         ASSERT_TRUE(a->Started() && b->Started());
     }
 
@@ -91,13 +96,7 @@ TEST_F(DyingServersTest, TheApiServerDyingMidBattleEndsItWithTheErrorPopupAndBot
         {{"wait", 2}},
         {{"expect_active", "GameScene"}, {"is", false}},
     });
-    json first = UntilMatched(Player("alice@example.com", "Alice"));
-    json second = UntilMatched(Player("bob@example.com", "Bob"));
-    for (const json& step : afterTheKill) {
-        first.push_back(step);
-        second.push_back(step);
-    }
-    StartBattle(first, second);
+    StartBattle("alice", "bob", afterTheKill);
     BothReach("matched.json", 300);
     // both battles are begun on the server before it dies
     ASSERT_EQ(sandbox.WaitForRows("SELECT id FROM battles WHERE state = 'begun'", 2, 60).size(), 2u);
@@ -114,13 +113,7 @@ TEST_F(DyingServersTest, TheRelayDyingMidBattleEndsItAsALossOnBothClientsWithinT
         {{"wait", 2}},
         {{"expect_active", "PopupCommon"}, {"is", false}},
     });
-    json first = UntilMatched(Player("carol@example.com", "Carol"));
-    json second = UntilMatched(Player("dave@example.com", "Dave"));
-    for (const json& step : afterTheKill) {
-        first.push_back(step);
-        second.push_back(step);
-    }
-    StartBattle(first, second);
+    StartBattle("carol", "dave", afterTheKill);
     BothReach("in_turn.json", 400);
     auto killed = std::chrono::steady_clock::now();
     sandbox.KillRelay();
