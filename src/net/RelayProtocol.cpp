@@ -8,6 +8,13 @@
 
 namespace Tallowmere::Platform {
 
+RelayDisconnectCause StreamFailureCause(RelayStream::ReceiveStatus status) {
+    using Status = RelayStream::ReceiveStatus;
+    if (status == Status::Truncated) return RelayDisconnectCause::MalformedMessage;
+    if (status == Status::HeldTooMuch) return RelayDisconnectCause::Flooding;
+    return RelayDisconnectCause::ProtocolViolation;
+}
+
 std::string_view ToString(RelayDisconnectCause cause) {
     switch (cause) {
     case RelayDisconnectCause::None:

@@ -26,6 +26,7 @@ void RegisterHomeBehaviours() {
     RegisterBehaviour<PopupMenu>("PopupMenu");
     RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");
     RegisterBehaviour<HomeScene>("HomeScene");
+    HomeScene::DeclareTargets();
 }
 
 } // namespace Tallowmere
