@@ -13,6 +13,7 @@
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/home/RecommendList.h"
+#include "shell/PopupFirstLogin.h"
 #include "shell/PopupInput.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"
@@ -236,7 +237,18 @@ void HomeScene::LoadIcon(const std::string& uri) {
                                         })));
 }
 
+void HomeScene::OnLanguageChanged() {
+    for (Text* t : JaOnlyTexts)
+        t->SetActive(GM().MyUserData.Lang == "ja");
+    if (_seasons) ShowSeason(*_seasons);
+    const auto& ids = DataManager::Ensure().CommonParams.Recommends;
+    if (RecommendWindow && !ids.empty()) RecommendWindow->Init(ids);
+    DataManager::Ensure().GetRankDetailList(Guard(this, [](HomeScene& h) { h.FillRankBlock(); }),
+                                            [](const ResponseData&) {});
+}
+
 void HomeScene::ShowSeason(const HomeServices::Seasons& seasons) {
+    _seasons = seasons;
     HomeDisplay::SeasonPlate plate =
         HomeDisplay::MakeSeasonPlate(seasons.current_season, seasons.next_season, TimeUtil::Now());
     if (!SeasonEndObj) return;
@@ -565,25 +577,10 @@ void HomeScene::OfferRecoveryItem(const ShopRecords::ItemList& items) {
 // ---- first login ----
 
 void HomeScene::FirstLogin() {
-    // The player names themselves once (the language follows the device until changed in the profile).
-    auto* popup = PopupInput::Create();
+    // Language, name and icon, once; a failure goes back to the start screen.
+    auto* popup = PopupFirstLogin::Create();
     if (!popup) return;
-    auto named = Guard(this, [](HomeScene& h, const std::string& name) {
-        h.ShowLoading();
-        ProfileRequest::PutUserSelf(name,
-                                    Guard(&h,
-                                          [](HomeScene& s) {
-                                              s.HideLoading();
-                                              s.AfterFirstLogin();
-                                          }),
-                                    Guard(&h, [](HomeScene& s, const ResponseData& error) {
-                                        s.HideLoading();
-                                        Message(Words("common_err"), error.Response, "OK",
-                                                Guard(&s, [](HomeScene& t) { t.FirstLogin(); }));
-                                    }));
-    });
-    popup->Show(Words("first_desc"), Words("player_rename_desc"), GM().MyUserData.UserName,
-                Words("player_rename_default"), 10, named,
+    popup->Show(Guard(this, [](HomeScene& h) { h.AfterFirstLogin(); }),
                 [] { FadeManager::FadeOut(GameManager::cInitialScene); });
 }
 

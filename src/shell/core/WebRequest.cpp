@@ -1,6 +1,7 @@
 #include "shell/core/WebRequest.h"
 
 #include "platform/App.h"
+#include "platform/Labels.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/GameManager.h"
 
@@ -16,7 +17,8 @@ bool signingOut = false;
 Task<HttpResponse> Send(std::string method, std::string uri, std::optional<std::string> data, bool authed) {
     std::string url = GameManager::baseURI() + uri;
     if (method == "GET" && data) CommonUtils::LogWarning("GETリクエストにパラメータは使えない");
-    HttpHeaders headers{{"Content-Type", "application/json"}};
+    // The server answers (its messages, rank names) in the language the player reads now.
+    HttpHeaders headers{{"Content-Type", "application/json"}, {"Accept-Language", Labels::Language()}};
     if (authed)
         headers.emplace_back("Authorization",
                              "Bearer " + App::Current().Credentials().Get(GameManager::tokenName));
