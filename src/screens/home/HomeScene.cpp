@@ -437,7 +437,7 @@ void HomeScene::CheckLimit(std::function<void()> onOK) {
     };
     popup->Show(
         Words("limit_home"), Words(HomeDisplay::LimitMessageKey(me.ExpLimit, me.GachaLimit)),
-        Words("limit_home_battle"), Words("common_cancel"), "今日は表示しない",
+        Words("limit_home_battle"), Words("common_cancel"), LocalText::Label("common.dont_show_today"),
         [remember, onOK](bool ticked) {
             remember(ticked);
             if (onOK) onOK();
@@ -467,7 +467,7 @@ void HomeScene::StartTraining() {
         });
     };
     popup->Show(Words("home_training"), Words("tutorial_go"), Words("common_yes"), Words("common_no"),
-                "もう表示しない", answer(true), answer(false));
+                LocalText::Label("common.dont_show_again"), answer(true), answer(false));
 }
 
 void HomeScene::TrainingDeckStep() {

@@ -135,14 +135,14 @@ Task<> WebRequest::Refresh(std::function<void()> SuccessCallback, Callback Error
             if (auto it = parsed->find("access_token"); it != parsed->end() && it->is_string()) token = &*it;
         if (!token || token->get_ref<const std::string&>().empty()) {
             CommonUtils::LogError("トークンの更新の応答に access_token がありません");
-            return fail({true, cTokenMissingMessage, r.ResponseCode});
+            return fail({true, TokenMissingMessage(), r.ResponseCode});
         }
         const std::string& value = token->get_ref<const std::string&>();
         auto& store = App::Current().Credentials();
         if (!store.Set(GameManager::tokenName, value)) {
             if (store.Get(GameManager::tokenName) != value) {
                 CommonUtils::LogError("新しいアクセストークンを保存できません");
-                return fail({true, cTokenMissingMessage, r.ResponseCode});
+                return fail({true, TokenMissingMessage(), r.ResponseCode});
             }
             CommonUtils::LogWarning("新しいアクセストークンは次の起動まで残りません");
         }
@@ -151,6 +151,12 @@ Task<> WebRequest::Refresh(std::function<void()> SuccessCallback, Callback Error
     // The renewal outlives whatever started it.
     GameManager::RunGlobalTask(AuthedRequest("POST", RefreshToken, std::nullopt, onAnswer));
     co_return;
+}
+
+std::string WebRequest::TokenMissingMessage() {
+    return LocalText::Bilingual("アクセストークンを更新できませんでした。",
+                                "Your sign-in could not be renewed.")
+        .Resolve();
 }
 
 std::string WebRequest::SecureAddress(std::string uri) {
