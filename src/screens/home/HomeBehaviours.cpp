@@ -3,6 +3,7 @@
 #include "platform/Templates.h"
 #include "screens/home/HomeScene.h"
 #include "screens/home/ItemThumb.h"
+#include "screens/home/PlayerScene.h"
 #include "screens/home/PopupBonus.h"
 #include "screens/home/PopupMenu.h"
 #include "screens/home/PopupNews.h"
@@ -26,6 +27,7 @@ void RegisterHomeBehaviours() {
     RegisterBehaviour<PopupMenu>("PopupMenu");
     RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");
     RegisterBehaviour<HomeScene>("HomeScene");
+    RegisterBehaviour<PlayerScene>(PlayerScene::cSceneName);
 }
 
 } // namespace Tallowmere
