@@ -97,9 +97,10 @@ TEST_F(PlayerSceneTest, StatisticsInTotalAndPerCharacterWithBadgesAndTheSeasonRo
         EXPECT_EQ(Row(scene->StatsTotal, c.row, "Text_Lose"), c.lose);
         Node* badge = scene->StatsTotal->Find(c.row)->FindDeep("AttributeType");
         EXPECT_EQ(badge->ActiveSelf(), c.attribute != 0);
-        if (c.attribute)
+        if (c.attribute) {
             EXPECT_EQ(static_cast<int>(badge->GetBehaviour<CardAttributeTypeBadge>()->CardAttribute),
                       c.attribute);
+        }
     }
     EXPECT_EQ(scene->StatsTotal->Find("Row_3"), nullptr);
     EXPECT_EQ(Row(scene->StatsThisMonth, "Row_0", "Text_Total"), "9戦");
