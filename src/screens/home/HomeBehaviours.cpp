@@ -1,6 +1,7 @@
 #include "screens/home/HomeBehaviours.h"
 
 #include "platform/Templates.h"
+#include "screens/home/HelpScene.h"
 #include "screens/home/HomeScene.h"
 #include "screens/home/ItemThumb.h"
 #include "screens/home/PlayerScene.h"
@@ -28,6 +29,9 @@ void RegisterHomeBehaviours() {
     RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");
     RegisterBehaviour<HomeScene>("HomeScene");
     RegisterBehaviour<PlayerScene>(PlayerScene::cSceneName);
+    RegisterBehaviour<HelpScene>(HelpScene::cSceneName);
+    RegisterBehaviour<HelpCategoryItem>(HelpCategoryItem::cTemplate);
+    RegisterBehaviour<HelpItem>(HelpItem::cTemplate);
 }
 
 } // namespace Tallowmere
