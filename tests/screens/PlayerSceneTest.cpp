@@ -121,7 +121,8 @@ TEST_F(PlayerSceneTest, StatisticsInTotalAndPerCharacterWithBadgesAndTheSeasonRo
 
 TEST_F(PlayerSceneTest, WithoutSeasonsOrLotsTheFrameIsHiddenAndTheExpiryShowsDashes) {
     SignUp("empty@example.com");
-    server.Sql([&](Server::SqlSession& s) { s.Execute("DELETE FROM ark_lots", {}); });
+    // Every lot run out (the lots stay: other records refer to them).
+    server.Sql([&](Server::SqlSession& s) { s.Execute("UPDATE ark_lots SET expired_at = 1", {}); });
     PlayerScene* scene = Open();
     ASSERT_NE(scene, nullptr);
     EXPECT_FALSE(scene->StatsRankingRoot->ActiveSelf());

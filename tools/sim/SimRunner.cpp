@@ -203,7 +203,8 @@ bool Validate(const SimScript& script, const BattleMasterData& master, const fs:
               std::string& error) {
     for (const auto& [name, fighter] :
          {std::pair{"player", script.player}, std::pair{"enemy", script.enemy}}) {
-        if (!Has(master.Characters(), [&](const CharacterDetail& c) { return c.CharaId == fighter.chara; })) {
+        const int32_t chara = fighter.chara; // clang 14 lets no lambda capture a structured binding
+        if (!Has(master.Characters(), [&](const CharacterDetail& c) { return c.CharaId == chara; })) {
             error = fmt::format("{}.chara: no character {} in {}", name, fighter.chara,
                                 (dir / "Character").string());
             return false;

@@ -32,6 +32,7 @@ void RegisterHomeBehaviours() {
     RegisterBehaviour<HelpScene>(HelpScene::cSceneName);
     RegisterBehaviour<HelpCategoryItem>(HelpCategoryItem::cTemplate);
     RegisterBehaviour<HelpItem>(HelpItem::cTemplate);
+    HomeScene::DeclareTargets();
 }
 
 } // namespace Tallowmere
