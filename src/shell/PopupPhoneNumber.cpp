@@ -17,7 +17,7 @@ using namespace Platform;
 namespace {
 constexpr const char* kPreselected = "Japan";
 // Rows of the open country list; the list scrolls beyond them.
-constexpr int kVisibleCountries = 6;
+constexpr int kVisibleCountries = 5;
 } // namespace
 
 Result<CountryCodeJson> CountryCodeJson::Load() {
