@@ -24,4 +24,12 @@ private:
     Platform::Node* _spinner = nullptr;
 };
 
+// A loading popup opened for one request, which may be gone (with its screen) by the time the answer
+// comes: Open shows a new one, Hide hides it when it is still there.
+struct LoadingHandle {
+    Platform::Ref<Platform::Node> node;
+    static LoadingHandle Open(float alpha = 1.f);
+    void Hide() const;
+};
+
 } // namespace Tallowmere
