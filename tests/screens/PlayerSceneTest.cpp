@@ -20,14 +20,7 @@ namespace {
 class PlayerSceneTest : public HomeSceneTest {
 protected:
     // A player past the first-time setup.
-    void SignUp(const std::string& mail) {
-        token = server.SignUp(mail);
-        server.Sql([&](Server::SqlSession& s) {
-            s.Execute("UPDATE users SET first_login = 0", {});
-            userId = s.QueryInt("SELECT id FROM users ORDER BY id DESC LIMIT 1");
-        });
-        App().Credentials().Set(GameManager::tokenName, token);
-    }
+    void SignUp(const std::string& mail) { userId = SignUpPastSetup(mail); }
     // Completed battles of one character: wins then losses, completedAt in server seconds.
     void Battles(int character, int wins, int losses, int64_t completedAt) {
         server.Sql([&](Server::SqlSession& s) {
