@@ -3,8 +3,8 @@
 // lists of them, nested records, rows of true and false), read
 // - from its text, as a load reads it (the scanner, handing what it does not take to simdjson), and
 // - through simdjson's reader alone.
-// Both accept with equal records or both refuse with the same message; and neither accepts a text that
-// simdjson's full parser does not take as one JSON document.
+// Both accept with equal records or both refuse with the same message; and neither accepts a text that is
+// not one JSON document.
 #include "FuzzSupport.h"
 #include "masterdata/MasterReader.h"
 #include "net/Json.h"
@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <simdjson.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,12 +50,10 @@ struct st_Thing {
     TM_FIELDS(st_Thing, Id, Big, Speed, Exact, Flag, Type, Name, Ids, Names, Rows, Steps, Single)
 };
 
-// Whether simdjson's DOM parser takes the text as one JSON document.
+// Whether the text is one JSON document, by the grammar (simdjson's own parser refuses integers beyond 64
+// bits, which JSON allows and the reader reads into a float field).
 bool IsJson(std::string_view text) {
-    static simdjson::dom::parser parser;
-    simdjson::padded_string padded(text);
-    simdjson::dom::element ignored;
-    return parser.parse(padded).get(ignored) == simdjson::SUCCESS;
+    return nlohmann::json::accept(text);
 }
 
 // Records compared bit for bit (a float is compared by its bits: -0 and 0 differ).

@@ -1,7 +1,7 @@
-// Requests to the sandbox server, through its router and every family's handlers in this process (the
-// server's own routes on an HTTP server that reads the request from memory instead of a socket). The
-// input's first line is "METHOD PATH" (a third word "anonymous" sends no token), the rest is the body;
-// the request carries the access token of a signed-in player, its length and a JSON content type.
+// Requests to the sandbox server, through its router and every family's handlers in this process, as the
+// listeners hand them over. The input's first line is "METHOD TARGET" (a path with an optional query; a
+// third word "anonymous" sends no token), the rest is the body; the request carries the access token of a
+// signed-in player, its length and a JSON content type.
 // Besides nothing crashing: no request makes a handler fail with an exception (a 500), and every refusal
 // is the {"message": ...} envelope.
 #include "Accounts.h"
@@ -12,6 +12,7 @@
 #include "Context.h"
 #include "FuzzSupport.h"
 #include "Gacha.h"
+#include "HttpServer.h"
 #include "MasterData.h"
 #include "Pages.h"
 #include "Profile.h"
@@ -23,7 +24,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <httplib.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -36,48 +36,6 @@ using Fuzz::Require;
 
 namespace {
 
-// One request read from memory, its answer written to memory.
-class MemoryStream : public httplib::Stream {
-public:
-    explicit MemoryStream(std::string request) : in_(std::move(request)) {}
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* ptr, size_t size) override {
-        size_t n = std::min(size, in_.size() - pos_);
-        in_.copy(ptr, n, pos_);
-        pos_ += n;
-        return static_cast<ssize_t>(n);
-    }
-    ssize_t write(const char* ptr, size_t size) override {
-        out_.append(ptr, size);
-        return static_cast<ssize_t>(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1";
-        port = 40000;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = "127.0.0.1";
-        port = 8480;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-    const std::string& Answer() const { return out_; }
-
-private:
-    std::string in_, out_;
-    size_t pos_ = 0;
-};
-
-class InProcessServer : public httplib::Server {
-public:
-    std::string Serve(std::string request) {
-        MemoryStream stream(std::move(request));
-        bool closed = false;
-        process_request(stream, true, closed, [](httplib::Request&) {});
-        return stream.Answer();
-    }
-};
-
 // The server as ApiServer puts it together, without its listeners. Made afresh every few thousand
 // requests, so the database the requests fill stays small.
 struct Sandbox {
@@ -87,7 +45,6 @@ struct Sandbox {
     MasterData master;
     std::unique_ptr<ServerContext> ctx;
     std::unique_ptr<Router> router;
-    InProcessServer http;
     std::string token;
 
     explicit Sandbox(const std::filesystem::path& dir) {
@@ -119,7 +76,6 @@ struct Sandbox {
         RegisterGachaRoutes(*router, *ctx);
         RegisterAuctionRoutes(*router, *ctx);
         RegisterCardSendingRoutes(*router, *ctx);
-        router->Install(http);
         storage->Write([&](SqlSession& s) {
             MaintainCalendar(*ctx, s);
             SeedShops(*ctx, s);
@@ -129,28 +85,24 @@ struct Sandbox {
         // a signed-in player whose token the requests carry
         const std::string account = R"({"email": "fuzz@example.com", "password": "candle-light"})";
         Request("POST", "/register/game", account, "");
-        auto login =
-            nlohmann::json::parse(Status(Request("POST", "/login", account, "")).second, nullptr, false);
+        auto login = nlohmann::json::parse(Request("POST", "/login", account, "").body, nullptr, false);
         Require(login.is_object() && login.contains("access_token"), "the player cannot sign in");
         token = login["access_token"].get<std::string>();
     }
 
-    std::string Request(std::string_view method, std::string_view path, std::string_view body,
-                        const std::string& bearer) {
-        std::string r = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        if (!bearer.empty()) r += "Authorization: Bearer " + bearer + "\r\n";
-        r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-        r.append(body);
-        return http.Serve(std::move(r));
-    }
-
-    // The status and the body of an answer.
-    static std::pair<int, std::string> Status(const std::string& answer) {
-        int status = 0;
-        if (answer.size() > 12 && answer.compare(0, 9, "HTTP/1.1 ") == 0)
-            status = std::atoi(answer.c_str() + 9);
-        size_t end = answer.find("\r\n\r\n");
-        return {status, end == std::string::npos ? std::string() : answer.substr(end + 4)};
+    // The answer to a request as the listeners hand it to the router.
+    HttpResponse Request(std::string_view method, std::string_view target, std::string_view body,
+                         const std::string& bearer) {
+        HttpRequest req;
+        req.method = std::string(method);
+        req.target = std::string(target);
+        ParseTarget(req.target, req.path, req.params);
+        if (!bearer.empty()) req.headers.emplace("Authorization", "Bearer " + bearer);
+        req.headers.emplace("Content-Type", "application/json");
+        req.headers.emplace("Content-Length", std::to_string(body.size()));
+        req.body = std::string(body);
+        req.remote_addr = "127.0.0.1";
+        return router->Handle(req);
     }
 };
 
@@ -163,8 +115,7 @@ std::unique_ptr<Sandbox>& Current(std::string_view lastPath = {}) {
     bool sessionAtRisk = false;
     for (std::string_view risky : {"/logout", "/login", "/users/me/password", "/users/me/email", "/register"})
         if (lastPath.find(risky) != std::string_view::npos) sessionAtRisk = true;
-    if (sandbox && sessionAtRisk &&
-        Sandbox::Status(sandbox->Request("GET", "/users/me", "", sandbox->token)).first != 200)
+    if (sandbox && sessionAtRisk && sandbox->Request("GET", "/users/me", "", sandbox->token).status != 200)
         sandbox.reset();
     if (!sandbox || ++served % 5000 == 0) {
         sandbox.reset();
@@ -193,14 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (method.empty() || path.empty() || path[0] != '/') return 0;
 
     Sandbox& sandbox = *Current();
-    auto [status, answer] =
-        Sandbox::Status(sandbox.Request(method, path, body, anonymous ? std::string() : sandbox.token));
+    HttpResponse answer = sandbox.Request(method, path, body, anonymous ? std::string() : sandbox.token);
     Current(path);
-    Require(status != 500, "a handler failed with an exception", answer);
-    if (status >= 400 && !answer.empty() && path.substr(0, 8) != "/public/") {
-        auto j = nlohmann::json::parse(answer, nullptr, false);
+    Require(answer.status != 500, "a handler failed with an exception", answer.body);
+    if (answer.status >= 400 && !answer.body.empty() && path.substr(0, 8) != "/public/") {
+        auto j = nlohmann::json::parse(answer.body, nullptr, false);
         Require(j.is_object() && j.contains("message") && j["message"].is_string(),
-                "a refusal without the message envelope", answer);
+                "a refusal without the message envelope", answer.body);
     }
     return 0;
 }

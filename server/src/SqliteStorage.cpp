@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -29,6 +30,10 @@ public:
         // Pages are read through one mapping shared by every connection, not copied in by read() each
         // time a connection's own cache misses.
         db_.exec("PRAGMA mmap_size=1073741824");
+        // The file grows 64 MiB at a time: each growth remaps the file for every connection, which is
+        // dear (all threads' mappings are flushed), so it should be rare.
+        int chunk = 64 * 1024 * 1024;
+        sqlite3_file_control(db_.getHandle(), "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
     }
 
     std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlValue>& params) override {
@@ -73,7 +78,20 @@ public:
         return db_.getChanges();
     }
 
-    void Raw(const char* sql) { db_.exec(sql); }
+    // Transaction control, kept prepared like every other statement (each request runs a few).
+    void Raw(const char* sql) {
+        auto it = control_.find(sql);
+        if (it == control_.end())
+            it = control_.emplace(sql, std::make_unique<SQLite::Statement>(db_, sql)).first;
+        SQLite::Statement& st = *it->second;
+        try {
+            st.exec();
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+        st.reset();
+    }
     bool ReadOnly() const override { return readOnly_; }
     bool readOnly_ = false;
     int64_t TotalChanges() { return sqlite3_total_changes64(db_.getHandle()); }
@@ -105,7 +123,7 @@ private:
     }
 
     SQLite::Database db_;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_, control_;
 };
 
 // Makes commits durable before they are answered without holding the write lock through an fsync:

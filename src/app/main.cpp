@@ -35,6 +35,7 @@ namespace {
 constexpr int kScriptFailed = 1;
 constexpr int kUsageError = 2;
 constexpr int kNoWindow = 3;
+constexpr int kBrokenLink = 4; // a part leads to a screen that does not exist
 
 // Ctrl+C or a terminate signal ends a headless client like closing the window ends the windowed one
 // (the window backend turns them into its quit event itself).
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     // opens.
     if (!Navigation::CheckTargets()) {
         std::cerr << "tallowmere: a part leads to a screen that does not exist (see the log)\n";
-        return kUsageError;
+        return kBrokenLink;
     }
     ResultHandOver::Install();
     SoundManager::Ensure();

@@ -71,6 +71,22 @@ inline bool IsNull(value& v) {
     return v.is_null().get(isNull) == simdjson::SUCCESS && isNull;
 }
 
+// A number as a double. simdjson 3.0 misreads a long number whose integer part is 0 (its digit count
+// overflows: 0.95000000000000000000 reads as 0.0277), so a number of more than 19 characters is checked by
+// simdjson and converted here from its text.
+inline simdjson::error_code GetDouble(value& v, double& out) {
+    std::string_view raw = v.raw_json_token();
+    while (!raw.empty() &&
+           (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
+        raw.remove_suffix(1);
+    if (raw.size() <= 19) return v.get_double().get(out);
+    double checked = 0;
+    if (auto e = v.get_double().get(checked); e != simdjson::SUCCESS) return e;
+    return std::from_chars(raw.data(), raw.data() + raw.size(), out).ec == std::errc()
+               ? simdjson::SUCCESS
+               : simdjson::NUMBER_ERROR;
+}
+
 // A number for a floating-point field: false when it is beyond what the field can hold (1e300 in a float).
 template <class T>
 bool ToFloating(double d, T& out) {
@@ -88,7 +104,7 @@ bool ReadInteger(value v, T& out, const Path& path, Context& ctx) {
     }
     // 5.0 is still an integer in JSON's eyes (when a 64-bit integer holds it)
     double d = 0;
-    if (v.get_double().get(d) == simdjson::SUCCESS) {
+    if (GetDouble(v, d) == simdjson::SUCCESS) {
         if (d >= -0x1p63 && d < 0x1p63 && d == static_cast<double>(static_cast<int64_t>(d))) {
             out = static_cast<T>(static_cast<int64_t>(d));
             return true;
@@ -866,7 +882,7 @@ bool Read(value v, T& out, const Path& path, Context& ctx) {
         return ReadInteger(v, out, path, ctx);
     } else if constexpr (std::is_floating_point_v<T>) {
         double d = 0;
-        if (v.get_double().get(d) == simdjson::SUCCESS)
+        if (GetDouble(v, d) == simdjson::SUCCESS)
             return ToFloating(d, out) || ctx.Fail(path, "a number beyond the range of the field");
         return IsNull(v) || ctx.Fail(path, "expected a number");
     } else if constexpr (std::is_same_v<T, std::string>) {

@@ -181,6 +181,10 @@ TEST(MasterReader, NumbersReadAlikeFromTextAndThroughTheParser) {
         {"0.7", "-3"},
         {"2.675", "1"},
         {"1.15", "1"},
+        // more than 19 digits after a 0: simdjson 3.0's own conversion misreads these
+        {"0.95000000000000000000", "1"},
+        {"0.6756666666666666666666666666666669254", "2"},
+        {"-0.000000000000000000012345678901234567890", "3"},
     };
     for (auto& n : numbers) {
         std::string values = std::string(R"("Speed": )") + n[0] + R"(, "Exact": )" + n[0] + R"(, "Count": )" +
