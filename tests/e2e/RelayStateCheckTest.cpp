@@ -195,8 +195,8 @@ TEST_F(RelayStateCheckTest, TenHonestTurnsFindNoMismatchAndTheirRecordingsPlayBa
         EXPECT_EQ(p->scene->stateSync.Compared(), 10);
         EXPECT_FALSE(p->scene->DesyncMarker && p->scene->DesyncMarker->ActiveSelf());
     }
-    a->scene->StoreBattleLog(EResult::NONE);
-    b->scene->StoreBattleLog(EResult::NONE);
+    a->scene->StoreBattleLog(a->scene->ResultByHP());
+    b->scene->StoreBattleLog(b->scene->ResultByHP());
     a->server->Disconnect();
     b->server->Disconnect();
     a->scene->GetNode().Destroy();
