@@ -7,6 +7,7 @@
 #include "Mailbox.h"
 #include "MasterData.h"
 #include "RateLimiter.h"
+#include "Serials.h"
 #include "Standings.h"
 #include "Storage.h"
 
@@ -50,7 +51,7 @@ struct GameRules {
 struct ServerContext {
     ServerContext(ServerConfig c, ServerClock& clk, Storage& st, const MasterData& m)
         : config(std::move(c)), clock(clk), storage(st), master(m), limiter(clk, st),
-          mailbox(config.dataDir / "mailbox"), hashes(config.passwordHashes) {}
+          mailbox(config.dataDir / "mailbox"), hashes(config.passwordHashes), serials(st) {}
     ServerConfig config;
     ServerClock& clock;
     Storage& storage;
@@ -60,6 +61,7 @@ struct ServerContext {
     Mailbox mailbox;
     PasswordHashGate hashes;
     Standings standings;
+    SerialNumbers serials;
     GameRules rules;
     // Where the icon pictures are served: "https://host:tls-port" (or the HTTP address without TLS).
     std::string pictureBase;

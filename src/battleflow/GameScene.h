@@ -273,6 +273,10 @@ public:
     bool NoContest = false;
     bool AutoStart = false; // run the whole start-up on the first frame (the screen)
     bool AutoLoad = true;   // the start-up loads the deck from the API server
+    // False (the simulator): the screen asks nothing of the API server during the battle (no begin or
+    // result report, no matching refresh, no opponent's icon, and so no start cut-in after it).
+    bool ReportsToApi = true;
+    std::string BattleError; // the text of the error popup that ended the battle; empty while none has
 
     // Cut-in card state.
     CustomEventContent CutinCardPoolOwn;

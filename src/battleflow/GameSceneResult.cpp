@@ -93,6 +93,11 @@ void GameScene::ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult) {
     report.logs =
         nlohmann::json::parse(battleLogger.ToJson(), nullptr, false).value("logs", nlohmann::json::array());
     report.desync_count = stateSync.MismatchCount();
+    if (!ReportsToApi) {
+        BattleResult = ForceResult == EResult::NONE ? ResultByHP() : ForceResult;
+        StoreBattleLog(BattleResult);
+        return;
+    }
     std::weak_ptr<Behaviour> alive = weak_from_this();
     auto onError = [this, alive](const ResponseData&) {
         if (!alive.expired()) ShowErrorPopup(WordText("common_errormsg"));

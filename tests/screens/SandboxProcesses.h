@@ -44,6 +44,9 @@ ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::pa
                           const std::filesystem::path& script, const std::filesystem::path& workDir,
                           double timeoutSeconds = 120, const std::vector<std::string>& extra = {});
 
+// What a failed run printed, and the start of the server's log, for a test's failure message.
+std::string ExplainRun(const ClientRun& run, const SandboxServer& server);
+
 // The automation scripts of these flows.
 std::filesystem::path ScriptFile(const std::string& name);
 

@@ -17,6 +17,7 @@
 #include "platform/Node.h"
 #include "platform/Random.h"
 #include "shell/core/GameManager.h"
+#include "shell/core/PopupBehaviours.h"
 #include "shell/core/Xorshift.h"
 
 #include <cmath>
@@ -203,7 +204,8 @@ bool Validate(const SimScript& script, const BattleMasterData& master, const fs:
               std::string& error) {
     for (const auto& [name, fighter] :
          {std::pair{"player", script.player}, std::pair{"enemy", script.enemy}}) {
-        if (!Has(master.Characters(), [&](const CharacterDetail& c) { return c.CharaId == fighter.chara; })) {
+        const int32_t chara = fighter.chara; // clang 14 lets no lambda capture a structured binding
+        if (!Has(master.Characters(), [&](const CharacterDetail& c) { return c.CharaId == chara; })) {
             error = fmt::format("{}.chara: no character {} in {}", name, fighter.chara,
                                 (dir / "Character").string());
             return false;
@@ -277,6 +279,8 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
     };
     if (!(options.dt > 0) || !std::isfinite(options.dt))
         return bad("--dt must be a positive number of seconds");
+    if (!options.api.empty() && options.api.rfind("http://", 0) != 0 && options.api.rfind("https://", 0) != 0)
+        return bad("--api must start with http:// or https://");
 
     RunEnvironment environment;
     Platform::Log::Capture log;
@@ -295,15 +299,19 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
     Platform::Clock::SetLocalOffsetSeconds(0);
     RunDataDir dataDir;
     int64_t frame = 0;
+    std::string battleError;
     {
         Platform::AppConfig config;
         config.dataDir = dataDir.Path();
         config.secretService = false;
         Platform::App app(config);
         RegisterBattleBehaviours();
+        RegisterPopupBehaviours(); // the screen's own popups (loading, errors), as in the client
+        if (!options.api.empty()) GameManager::Settings().baseURI = options.api;
 
         Platform::Node* node = app.Root().Create<Platform::Node>("GameScene");
         auto* scene = node->AddBehaviour<GameScene>();
+        scene->ReportsToApi = !options.api.empty();
         if (!scene->InitBattle(options.mode, master)) {
             err << "tallowmere-sim: the battle field could not be built (are the layouts of assets/ui "
                    "there?)\n";
@@ -370,15 +378,22 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
             }
             if (frame >= script.frames) break;
             app.Step(options.dt);
+            if (!scene->BattleError.empty()) { // nothing later in the script can act
+                ++frame;
+                break;
+            }
         }
         Json line;
         line["frame"] = frame;
         line["state"] = StateJson(*scene->GameField);
         out << Line(line) << '\n';
         out.flush();
+        battleError = scene->BattleError;
     }
     ReportLog(log.Records(), err);
-    return kExitOk;
+    if (battleError.empty()) return kExitOk;
+    err << fmt::format("tallowmere-sim: the battle ended by an error at frame {}: {}\n", frame, battleError);
+    return kExitBattleError;
 }
 
 } // namespace Tallowmere::Sim

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     cli.add_option("--mode", mode, "training or pvp (default training)");
     cli.add_option("--seed", seed, "seed of the battle's shared generator (default 0)");
     cli.add_option("--dt", dt, "seconds per frame (default 1/60)");
+    cli.add_option("--api", options.api, "API server an online battle reports to (default none)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

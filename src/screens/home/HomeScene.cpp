@@ -13,6 +13,8 @@
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/home/RecommendList.h"
+#include "shell/Navigation.h"
+#include "shell/PopupFirstLogin.h"
 #include "shell/PopupInput.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"
@@ -130,15 +132,40 @@ void HomeScene::BindButtons() {
     BindClick(Optional<Button>("Button_Training"), this, [](HomeScene& h) { h.StartTraining(); });
     BindClick(Optional<Button>("Button_FreeBattle"), this, [](HomeScene& h) { h.StartFreeBattle(); });
     BindClick(Optional<Button>("Button_RankBattle"), this, [](HomeScene& h) { h.StartRankBattle(); });
-    static const std::pair<const char*, const char*> nav[] = {
-        {"Nav_Deck", "DeckScene"},     {"Nav_Card", "CardHomeScene"},   {"Nav_Gacha", "GachaScene"},
-        {"Nav_Shop", "ItemShopScene"}, {"Nav_Auction", "AuctionScene"}, {"Nav_Ranking", "RankingScene"},
-        {"Nav_Player", "PlayerScene"}, {"Nav_Help", "HelpScene"},
-    };
-    for (auto [button, scene] : nav) {
-        std::string name = scene;
-        BindClick(Optional<Button>(button), this, [name](HomeScene& h) { h.ChangeScene(name); });
+    for (const NavButton& nav : NavButtons()) {
+        Button* button = Optional<Button>(nav.button);
+        if (!*nav.screen) {
+            if (button) button->SetInteractable(false);
+            continue;
+        }
+        std::string name = nav.screen;
+        BindClick(button, this, [name](HomeScene& h) { h.ChangeScene(name); });
     }
+}
+
+const std::vector<HomeScene::NavButton>& HomeScene::NavButtons() {
+    static const std::vector<NavButton> buttons = {
+        {"Nav_Deck", "DeckScene"},
+        {"Nav_Card", "CardHomeScene"},
+        {"Nav_Ranking", "RankingScene"},
+        {"Nav_Player", "PlayerScene"},
+        {"Nav_Help", "HelpScene"},
+        // Not built yet: the gacha, the item shop, the auctions.
+        {"Nav_Gacha", ""},
+        {"Nav_Shop", ""},
+        {"Nav_Auction", ""},
+    };
+    return buttons;
+}
+
+void HomeScene::DeclareTargets() {
+    for (const NavButton& nav : NavButtons())
+        if (*nav.screen) Navigation::Declare(std::string(cSceneName) + "/" + nav.button, nav.screen);
+    Navigation::Declare(std::string(cSceneName) + "/Button_EditDeck", "DeckCreateScene");
+    Navigation::Declare("PopupMenu/Button_Profile", "PlayerScene");
+    Navigation::Declare("PopupMenu/Button_Help", "HelpScene");
+    Navigation::Declare("PlayerScene/Button_Back", cSceneName);
+    Navigation::Declare("HelpScene/Button_Back", cSceneName);
 }
 
 void HomeScene::OnDestroy() {
@@ -236,7 +263,18 @@ void HomeScene::LoadIcon(const std::string& uri) {
                                         })));
 }
 
+void HomeScene::OnLanguageChanged() {
+    for (Text* t : JaOnlyTexts)
+        t->SetActive(GM().MyUserData.Lang == "ja");
+    if (_seasons) ShowSeason(*_seasons);
+    const auto& ids = DataManager::Ensure().CommonParams.Recommends;
+    if (RecommendWindow && !ids.empty()) RecommendWindow->Init(ids);
+    DataManager::Ensure().GetRankDetailList(Guard(this, [](HomeScene& h) { h.FillRankBlock(); }),
+                                            [](const ResponseData&) {});
+}
+
 void HomeScene::ShowSeason(const HomeServices::Seasons& seasons) {
+    _seasons = seasons;
     HomeDisplay::SeasonPlate plate =
         HomeDisplay::MakeSeasonPlate(seasons.current_season, seasons.next_season, TimeUtil::Now());
     if (!SeasonEndObj) return;
@@ -425,7 +463,7 @@ void HomeScene::CheckLimit(std::function<void()> onOK) {
     };
     popup->Show(
         Words("limit_home"), Words(HomeDisplay::LimitMessageKey(me.ExpLimit, me.GachaLimit)),
-        Words("limit_home_battle"), Words("common_cancel"), "今日は表示しない",
+        Words("limit_home_battle"), Words("common_cancel"), LocalText::Label("common.dont_show_today"),
         [remember, onOK](bool ticked) {
             remember(ticked);
             if (onOK) onOK();
@@ -455,7 +493,7 @@ void HomeScene::StartTraining() {
         });
     };
     popup->Show(Words("home_training"), Words("tutorial_go"), Words("common_yes"), Words("common_no"),
-                "もう表示しない", answer(true), answer(false));
+                LocalText::Label("common.dont_show_again"), answer(true), answer(false));
 }
 
 void HomeScene::TrainingDeckStep() {
@@ -535,10 +573,10 @@ void HomeScene::OfferRecoveryItem(const ShopRecords::ItemList& items) {
     if (!items.Contain(cRecoveryItemId)) {
         auto* popup = PopupCommon::Create();
         if (!popup) return;
+        // The item shop is not built yet: the message has no button leading there.
         popup->Show(Words("home_rankbattle"),
                     DataManager::Ensure().GetWordDataWithValue("home_recover_bp_detail", RecoverTime),
-                    Words("scene_shop_item"), Words("common_ok"),
-                    Guard(this, [](HomeScene& h) { h.ChangeHomeScene("ItemShopScene"); }), {});
+                    Words("common_ok"), {});
         return;
     }
     auto* popup = PopupUseItem::Create();
@@ -565,25 +603,10 @@ void HomeScene::OfferRecoveryItem(const ShopRecords::ItemList& items) {
 // ---- first login ----
 
 void HomeScene::FirstLogin() {
-    // The player names themselves once (the language follows the device until changed in the profile).
-    auto* popup = PopupInput::Create();
+    // Language, name and icon, once; a failure goes back to the start screen.
+    auto* popup = PopupFirstLogin::Create();
     if (!popup) return;
-    auto named = Guard(this, [](HomeScene& h, const std::string& name) {
-        h.ShowLoading();
-        ProfileRequest::PutUserSelf(name,
-                                    Guard(&h,
-                                          [](HomeScene& s) {
-                                              s.HideLoading();
-                                              s.AfterFirstLogin();
-                                          }),
-                                    Guard(&h, [](HomeScene& s, const ResponseData& error) {
-                                        s.HideLoading();
-                                        Message(Words("common_err"), error.Response, "OK",
-                                                Guard(&s, [](HomeScene& t) { t.FirstLogin(); }));
-                                    }));
-    });
-    popup->Show(Words("first_desc"), Words("player_rename_desc"), GM().MyUserData.UserName,
-                Words("player_rename_default"), 10, named,
+    popup->Show(Guard(this, [](HomeScene& h) { h.AfterFirstLogin(); }),
                 [] { FadeManager::FadeOut(GameManager::cInitialScene); });
 }
 

@@ -85,7 +85,8 @@ void PopupMenu::Logout() {
             WebRequest::SetSigningOut(false);
             hide();
             if (auto* popup = PopupCommon::Create())
-                popup->Show("ログアウト", "エラーが発生しました。\n" + error.Response, "OK", {});
+                popup->Show(LocalText::Label("common.sign_out"),
+                            LocalText::Label("common.error_occurred") + "\n" + error.Response, "OK", {});
         });
 }
 
