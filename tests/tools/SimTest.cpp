@@ -248,7 +248,7 @@ TEST_F(SimTest, ABattleThatEndsByAnErrorStopsTheRunWithStatusThree) {
     constexpr int kFrames = 200000; // far more than the answer takes, however slow the machine
     SimRun run = Script(With(fmt::format(R"({{"frame":{},"press":"Down"}})", kFrames - 1), kFrames),
                         {"--mode", "pvp", "--api", api.Url()});
-    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_NE(run.err.find("the battle ended by an error at frame"), std::string::npos) << run.err;
     ASSERT_FALSE(run.lines.empty());
     EXPECT_LT(run.lines.back()["frame"], kFrames);
