@@ -202,7 +202,7 @@ void RelayServer::Impl::Dispatch(Peer& p, Wire::Message& message, std::string_vi
     Wire::Kind kind = Wire::KindOf(message);
     if (auto* m = std::get_if<Wire::GetRegions>(&message)) {
         if (m->appId != options.appId) return Kick(p, RelayDisconnectCause::InvalidAppId);
-        return Send(p, Wire::RegionList{options.regions});
+        return Send(p, Regions());
     }
     if (auto* m = std::get_if<Wire::Ping>(&message)) return Send(p, Wire::Pong{m->sequence, m->region});
     if (auto* m = std::get_if<Wire::Authenticate>(&message)) {

@@ -3,6 +3,7 @@
 // streams (RelayServer.cpp), connections, admission and identity (RelayConnections.cpp), the lobby and
 // rooms (RelayRooms.cpp). Not for use outside relay/.
 #include "LogThrottle.h"
+#include "RedisPresence.h"
 #include "RelayServer.h"
 #include "net/Http.h"
 #include "net/RelayProtocol.h"
@@ -94,8 +95,10 @@ struct RelayServer::Impl {
     struct Region {
         std::string name;
         std::map<std::string, std::unique_ptr<Room>> rooms;
+        std::map<std::string, SharedRoom> remote; // the other relays' rooms (with a shared presence)
         std::unordered_set<Peer*> lobby;
         std::set<std::string> changed; // rooms whose list entry the lobby has not seen yet
+        std::set<std::string> toShare; // own rooms whose change the other relays have not been told
     };
 
     struct Counters {
@@ -128,6 +131,8 @@ struct RelayServer::Impl {
     bool Loggable(std::string_view kind) { return throttle.Admit(kind, Now()); }
 
     RelayStreamOptions streamOptions;
+    std::string publicAddress;               // where clients reach this relay ("host:port")
+    std::unique_ptr<RedisPresence> presence; // the rooms of the relays side by side, when there are several
 
     explicit Impl(RelayOptions o);
 
@@ -225,6 +230,13 @@ struct RelayServer::Impl {
 
     // Pushes the changed list entries of every lobby to its members, once per turn of the loop.
     void PushLobbies();
+    // A room's list entry changed (or it went): its lobby's members and the other relays are told.
+    void Changed(Region& region, const std::string& name);
+    static SharedRoom Shared(const Room& room, const std::string& relay);
+    static Wire::RoomListEntry Entry(const SharedRoom& r);
+    // The other relays' changes, taken once a turn.
+    void ApplyPresence();
+    Wire::RegionList Regions() const;
 
     // ---- rooms ----
     static std::optional<std::string> CheckProperties(const RelayProperties& props);

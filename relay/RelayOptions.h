@@ -32,6 +32,12 @@ struct RelayOptions {
     int peerTimeoutMs = 10000;      // a connection that stops answering for this long is dropped
     std::string logLevel = "info";  // debug, info, warn, error, off
 
+    // Several relays side by side: "redis://HOST:PORT" of the Redis that holds their shared presence
+    // (empty: this relay is alone), and the address clients reach this relay at ("host:port"; empty: the
+    // host and port it listens on).
+    std::string presence;
+    std::string publicAddress;
+
     // Seconds on a steady clock; empty: the system's steady clock (tests pass their own).
     std::function<double()> clock;
     // Tests: ENet's hook on every datagram the relay's host receives (1: drop it), to make loss.

@@ -28,6 +28,8 @@ void RelayServer::Impl::JoinLobby(Peer& p) {
     std::sort(listed.begin(), listed.end(), [](auto* a, auto* b) { return a->sequence < b->sequence; });
     for (auto* r : listed)
         list.rooms.push_back(Entry(*r));
+    for (auto& [name, room] : region.remote) // the other relays' rooms after this one's
+        if (room.Listed()) list.rooms.push_back(Entry(room));
     Send(p, Wire::LobbyJoined{});
     Send(p, list);
 }
@@ -39,13 +41,28 @@ void RelayServer::Impl::LeaveLobby(Peer& p) {
 
 void RelayServer::Impl::PushLobbies() {
     for (auto& [name, region] : regions) {
+        if (presence) {
+            for (auto& roomName : region.toShare) {
+                auto it = region.rooms.find(roomName);
+                if (it != region.rooms.end()) {
+                    presence->Publish(Shared(*it->second, publicAddress));
+                } else {
+                    presence->Withdraw(roomName);
+                }
+            }
+        }
+        region.toShare.clear();
         if (region.changed.empty()) continue;
         if (!region.lobby.empty()) {
             Wire::RoomList list;
             for (auto& roomName : region.changed) {
-                auto it = region.rooms.find(roomName);
-                if (it != region.rooms.end() && it->second->Listed()) {
-                    list.rooms.push_back(Entry(*it->second));
+                auto local = region.rooms.find(roomName);
+                auto remote = region.remote.find(roomName);
+                if (local != region.rooms.end() && local->second->Listed()) {
+                    list.rooms.push_back(Entry(*local->second));
+                } else if (local == region.rooms.end() && remote != region.remote.end() &&
+                           remote->second.Listed()) {
+                    list.rooms.push_back(Entry(remote->second));
                 } else {
                     Wire::RoomListEntry gone;
                     gone.name = roomName;
@@ -58,6 +75,75 @@ void RelayServer::Impl::PushLobbies() {
         }
         region.changed.clear();
     }
+}
+
+void RelayServer::Impl::Changed(Region& region, const std::string& name) {
+    region.changed.insert(name);
+    if (presence) region.toShare.insert(name);
+}
+
+SharedRoom RelayServer::Impl::Shared(const Room& room, const std::string& relay) {
+    SharedRoom s;
+    s.name = room.name;
+    s.region = room.region->name;
+    s.relay = relay;
+    s.playerCount = static_cast<int32_t>(room.members.size());
+    s.maxPlayers = room.maxPlayers;
+    s.open = room.open;
+    s.visible = room.visible;
+    for (auto& key : room.lobbyProperties)
+        if (auto it = room.properties.find(key); it != room.properties.end()) s.properties.insert(*it);
+    return s;
+}
+
+Wire::RoomListEntry RelayServer::Impl::Entry(const SharedRoom& r) {
+    Wire::RoomListEntry e;
+    e.name = r.name;
+    e.playerCount = r.playerCount;
+    e.maxPlayers = r.maxPlayers;
+    e.properties = r.properties;
+    return e;
+}
+
+void RelayServer::Impl::ApplyPresence() {
+    if (!presence) return;
+    for (auto& u : presence->TakeUpdates()) {
+        if (u.kind == PresenceUpdate::Kind::Forget) {
+            for (auto& [name, region] : regions) {
+                for (auto& [roomName, room] : region.remote)
+                    region.changed.insert(roomName);
+                region.remote.clear();
+            }
+            continue;
+        }
+        auto it = regions.find(u.room.region);
+        if (it == regions.end()) continue; // a region this relay does not serve
+        Region& region = it->second;
+        if (region.rooms.count(u.room.name)) continue; // ours: what we hold is what counts
+        if (u.kind == PresenceUpdate::Kind::Gone) {
+            auto known = region.remote.find(u.room.name);
+            if (known == region.remote.end() || known->second.relay != u.room.relay) continue;
+            region.remote.erase(known);
+        } else {
+            region.remote[u.room.name] = u.room;
+        }
+        region.changed.insert(u.room.name);
+    }
+}
+
+Wire::RegionList RelayServer::Impl::Regions() const {
+    Wire::RegionList list{options.regions, {}};
+    std::map<std::string, std::vector<std::string>> relays = {{publicAddress, options.regions}};
+    if (presence) relays = presence->Relays();
+    relays[publicAddress] = options.regions;
+    for (auto& region : options.regions) {
+        Wire::RegionRelays r{region, {}};
+        for (auto& [address, served] : relays)
+            if (std::find(served.begin(), served.end(), region) != served.end())
+                r.addresses.push_back(address);
+        list.relays.push_back(std::move(r));
+    }
+    return list;
 }
 
 std::optional<std::string> RelayServer::Impl::CheckProperties(const RelayProperties& props) {
@@ -79,7 +165,7 @@ std::string RelayServer::Impl::RandomRoomName() {
 std::string RelayServer::Impl::NewRoomName(const Region& region) {
     for (;;) {
         std::string name = RandomRoomName();
-        if (!region.rooms.count(name)) return name;
+        if (!region.rooms.count(name) && !region.remote.count(name)) return name;
     }
 }
 
@@ -137,7 +223,7 @@ void RelayServer::Impl::Enter(Peer& p, Room& room, bool created) {
     room.members.push_back(&p);
     if (!created) Broadcast(room.members, Wire::Encode(Wire::PlayerJoined{Entry(p)}), &p);
     Send(p, Joined(room, p, created));
-    room.region->changed.insert(room.name);
+    Changed(*room.region, room.name);
 }
 
 void RelayServer::Impl::JoinRoom(Peer& p, const std::string& name) {
@@ -145,7 +231,18 @@ void RelayServer::Impl::JoinRoom(Peer& p, const std::string& name) {
     if (p.room) return Fail(p, op, RelayErrorCode::InvalidOperation, "already in a room");
     Region& region = regions[p.region];
     auto it = region.rooms.find(name);
-    if (it == region.rooms.end()) return Fail(p, op, RelayErrorCode::RoomNotFound, "no room " + name);
+    if (it == region.rooms.end()) {
+        // A room of another relay: the client goes there. The door is checked here as far as this relay
+        // knows it; that relay has the last word.
+        auto remote = region.remote.find(name);
+        if (remote == region.remote.end())
+            return Fail(p, op, RelayErrorCode::RoomNotFound, "no room " + name);
+        const SharedRoom& r = remote->second;
+        if (!r.open) return Fail(p, op, RelayErrorCode::RoomClosed, "room " + name + " is closed");
+        if (r.playerCount >= r.maxPlayers)
+            return Fail(p, op, RelayErrorCode::RoomFull, "room " + name + " is full");
+        return Send(p, Wire::RoomElsewhere{name, r.relay});
+    }
     Room& room = *it->second;
     if (!room.open) return Fail(p, op, RelayErrorCode::RoomClosed, "room " + name + " is closed");
     if (room.members.size() >= static_cast<size_t>(room.maxPlayers))
@@ -159,7 +256,7 @@ void RelayServer::Impl::LeaveRoom(Peer& p) {
     room->members.erase(std::remove(room->members.begin(), room->members.end(), &p), room->members.end());
     p.room = nullptr;
     Region& region = *room->region;
-    region.changed.insert(room->name);
+    Changed(region, room->name);
     if (room->members.empty()) {
         log->debug("room {} closed: empty", room->name);
         region.rooms.erase(room->name); // room is gone from here on
@@ -188,7 +285,7 @@ void RelayServer::Impl::SetProperties(Peer& p, const Wire::SetRoomProperties& m)
     }
     // Every member, the setter too: all end with the relay's order of changes.
     Broadcast(room.members, Wire::Encode(Wire::RoomPropertiesChanged{p.actor, m.properties}));
-    if (listedChange) room.region->changed.insert(room.name);
+    if (listedChange) Changed(*room.region, room.name);
 }
 
 void RelayServer::Impl::SetState(Peer& p, const Wire::SetRoomState& m) {
@@ -197,7 +294,7 @@ void RelayServer::Impl::SetState(Peer& p, const Wire::SetRoomState& m) {
     if (m.open) room.open = *m.open;
     if (m.visible) room.visible = *m.visible;
     Broadcast(room.members, Wire::Encode(Wire::RoomStateChanged{room.open, room.visible}));
-    room.region->changed.insert(room.name);
+    Changed(*room.region, room.name);
 }
 
 void RelayServer::Impl::RaiseEvents(Peer& p, size_t count, std::string_view bytes) {

@@ -218,6 +218,7 @@ void RelayServer::Impl::Poll(int timeoutMs) {
     counters.lookupsInFlight = http.InFlight();
     CheckLoginTimes();
     throttle.Flush(Now(), [this](const std::string& summary) { log->warn("{}", summary); });
+    ApplyPresence();
     PushLobbies();
     CountTurn(workStart);
 }
@@ -258,9 +259,12 @@ void RelayServer::Impl::Shutdown() {
     unauthenticated.clear();
     for (auto& [name, region] : regions) {
         region.rooms.clear();
+        region.remote.clear();
         region.lobby.clear();
         region.changed.clear();
+        region.toShare.clear();
     }
+    presence.reset(); // tells the other relays that this one's rooms are gone
     counters.peers = 0;
     counters.rooms = 0;
     enet_host_flush(host);
@@ -326,8 +330,21 @@ bool RelayServer::Start(std::string* error) {
         impl_->port = bound.port;
     else
         impl_->port = impl_->options.port;
-    impl_->log->info("relay for {} on {}:{}, regions {}", impl_->options.appId, impl_->options.host,
-                     impl_->port, fmt::join(impl_->options.regions, ","));
+    Impl& i = *impl_;
+    i.publicAddress = i.options.publicAddress;
+    if (i.publicAddress.empty()) // a relay on every interface is reached on this machine's loopback
+        i.publicAddress =
+            fmt::format("{}:{}", i.options.host == "0.0.0.0" ? "127.0.0.1" : i.options.host, i.port);
+    if (!i.options.presence.empty()) {
+        i.presence = std::make_unique<RedisPresence>(i.options.presence, i.publicAddress, i.options.regions,
+                                                     i.options.appId);
+        i.presence->Start();
+    }
+    i.log->info("relay for {} on {}:{}, regions {}{}", i.options.appId, i.options.host, i.port,
+                fmt::join(i.options.regions, ","),
+                i.presence
+                    ? fmt::format(", sharing its lobby through {} as {}", i.options.presence, i.publicAddress)
+                    : std::string());
     return true;
 }
 
