@@ -6,7 +6,7 @@
 #include "screens/home/PopupNews.h"
 #include "screens/home/PopupSelectDeck.h"
 #include "screens/home/RankingWindow.h"
-#include "screens/home/RecommendList.h"
+#include "screens/widgets/RecommendList.h"
 #include "shell/core/PopupCommon.h"
 
 using namespace Tallowmere;

@@ -12,7 +12,7 @@
 #include "screens/home/PopupSelectDeck.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
-#include "screens/home/RecommendList.h"
+#include "screens/widgets/RecommendList.h"
 #include "shell/PopupInput.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"

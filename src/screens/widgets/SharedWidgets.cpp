@@ -7,6 +7,7 @@
 #include "screens/widgets/CardPopups.h"
 #include "screens/widgets/CardThumb.h"
 #include "screens/widgets/ClickEvent.h"
+#include "screens/widgets/RecommendList.h"
 #include "screens/widgets/UIFocusController.h"
 
 namespace Tallowmere {
@@ -25,6 +26,7 @@ void RegisterSharedWidgetBehaviours() {
     RegisterBehaviour<CardThumbLarge>("CardThumbLarge");
     RegisterBehaviour<PopupCardDetail>("PopupCardDetail");
     RegisterBehaviour<PopupCardSerialList>("PopupCardSerialList");
+    RegisterBehaviour<RecommendList>("RecommendList");
 }
 
 } // namespace Tallowmere
