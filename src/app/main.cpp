@@ -15,6 +15,7 @@
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
 #include "screens/collection/CollectionScreens.h"
+#include "screens/economy/EconomyBehaviours.h"
 #include "screens/home/HomeBehaviours.h"
 #include "screens/ranking/RankingScene.h"
 #include "shell/ShellBehaviours.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     RegisterBattleFlowBehaviours();
     RegisterHomeBehaviours();
     RegisterCollectionBehaviours();
+    RegisterEconomyBehaviours();
     RegisterRankingBehaviours();
     ResultHandOver::Install();
     Client::RegisterBootScene();
