@@ -49,6 +49,7 @@ protected:
         int stored = 0;
         data.GetMasterData([&](int n) { stored = n; }, [](const std::string& e) { ADD_FAILURE() << e; });
         ASSERT_TRUE(RunUntil([&] { return stored == DataManager::totalMasterCount; }, 30));
+        App().Network().SetCaFile(server.Api().CertificateFile()); // the icons come over TLS
         token = server.SignUp("player@example.com");
         App().Credentials().Set(GameManager::tokenName, token);
     }

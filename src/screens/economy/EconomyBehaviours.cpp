@@ -3,7 +3,10 @@
 #include "platform/Templates.h"
 #include "screens/economy/GachaEffect.h"
 #include "screens/economy/GachaScene.h"
+#include "screens/economy/PaymentGateway.h"
 #include "screens/economy/PopupGachaList.h"
+#include "screens/economy/ShopPopups.h"
+#include "screens/economy/ShopScenes.h"
 #include "screens/widgets/SharedWidgets.h"
 
 namespace Tallowmere {
@@ -14,6 +17,13 @@ void RegisterEconomyBehaviours() {
     RegisterBehaviour<GachaEffect>("GachaEffect");
     RegisterBehaviour<PopupGachaList>("PopupGachaList");
     RegisterBehaviour<GachaScene>("GachaScene");
+    RegisterBehaviour<PopupItemShopConfirm>("PopupItemShopConfirm");
+    RegisterBehaviour<PopupARKShopConfirm>("PopupARKShopConfirm");
+    RegisterBehaviour<PopupPaymentGateway>("PopupPaymentGateway");
+    RegisterBehaviour<ItemShopScene>("ItemShopScene");
+    RegisterBehaviour<ARKShopScene>("ARKShopScene");
+    RegisterBehaviour<ARKDetailScene>("ARKDetailScene");
+    InstallSandboxPaymentGateway();
 }
 
 } // namespace Tallowmere
