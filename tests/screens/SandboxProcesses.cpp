@@ -112,29 +112,37 @@ std::string SandboxServer::Log() const {
     return Platform::ReadFile(dataDir_ / "server.log").value_or("");
 }
 
-ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::path& dataDir,
-                          const std::filesystem::path& script, const std::filesystem::path& workDir,
-                          double timeoutSeconds, const std::vector<std::string>& extra) {
-    ClientRun run;
+ClientProcess::ClientProcess(const SandboxServer& server, const std::filesystem::path& dataDir,
+                             const std::filesystem::path& script, const std::filesystem::path& workDir,
+                             const std::vector<std::string>& extra) {
     std::vector<std::string> args = {
         TM_CLIENT_BINARY, "--headless",   "--data",    dataDir.string(),
         "--api",          server.Url(),   "--ca-file", server.Certificate().string(),
         "--script",       script.string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    int outFd = -1, errFd = -1;
-    pid_t pid = Spawn(args, workDir, outFd, errFd);
-    if (pid < 0) {
-        run.err = "cannot start the client";
-        return run;
-    }
+    pid_ = Spawn(args, workDir, outFd_, errFd_);
+    if (pid_ < 0) run_.err = "cannot start the client";
+}
+
+ClientProcess::~ClientProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    for (int fd : {outFd_, errFd_})
+        if (fd >= 0) close(fd);
+}
+
+ClientRun ClientProcess::Wait(double timeoutSeconds) {
+    if (pid_ <= 0) return run_;
     auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(timeoutSeconds * 1000));
-    std::vector<pollfd> fds = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::vector<pollfd> fds = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     int open = 2;
     while (open > 0) {
         int left = MillisecondsLeft(deadline);
         if (left == 0) {
-            run.timedOut = true;
-            kill(pid, SIGKILL);
+            run_.timedOut = true;
+            kill(pid_, SIGKILL);
             break;
         }
         if (poll(fds.data(), fds.size(), left) < 0 && errno != EINTR) break;
@@ -148,15 +156,34 @@ ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::pa
                 --open;
                 continue;
             }
-            (i == 0 ? run.out : run.err).append(buf, static_cast<size_t>(n));
+            (i == 0 ? run_.out : run_.err).append(buf, static_cast<size_t>(n));
         }
     }
     for (auto& f : fds)
         if (f.fd >= 0) close(f.fd);
+    outFd_ = errFd_ = -1;
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    return run;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (!run_.timedOut && WIFEXITED(status)) run_.exitCode = WEXITSTATUS(status);
+    return run_;
+}
+
+ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::path& dataDir,
+                          const std::filesystem::path& script, const std::filesystem::path& workDir,
+                          double timeoutSeconds, const std::vector<std::string>& extra) {
+    ClientProcess client(server, dataDir, script, workDir, extra);
+    return client.Wait(timeoutSeconds);
+}
+
+bool WaitForFile(const std::filesystem::path& file, double timeoutSeconds) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(timeoutSeconds * 1000));
+    std::error_code ec;
+    while (!std::filesystem::exists(file, ec)) {
+        if (Clock::now() > deadline) return false;
+        poll(nullptr, 0, 20);
+    }
+    return true;
 }
 
 std::filesystem::path ScriptFile(const std::string& name) {

@@ -40,11 +40,31 @@ struct ClientRun {
     std::string out, err;
 };
 
-// Runs the headless client in workDir (where its dumps land) against server with its data in dataDir;
-// extra options follow the usual ones.
+// The headless client running an automation script in workDir (where its dumps land) against server
+// with its data in dataDir; extra options follow the usual ones. Start it, act on the server meanwhile
+// (a script can dump a file when it reaches a step, then wait), then Wait for its end.
+class ClientProcess {
+public:
+    ClientProcess(const SandboxServer& server, const std::filesystem::path& dataDir,
+                  const std::filesystem::path& script, const std::filesystem::path& workDir,
+                  const std::vector<std::string>& extra = {});
+    ~ClientProcess(); // kills a client still running
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+    // Collects its output until it exits or timeoutSeconds (wall clock) have passed (then it is killed).
+    ClientRun Wait(double timeoutSeconds = 120);
+
+private:
+    int pid_ = -1, outFd_ = -1, errFd_ = -1;
+    ClientRun run_;
+};
+
+// Runs the client to its end (ClientProcess, then Wait).
 ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::path& dataDir,
                           const std::filesystem::path& script, const std::filesystem::path& workDir,
                           double timeoutSeconds = 120, const std::vector<std::string>& extra = {});
+// Waits (wall clock, bounded) until a file exists, as a script's dump step makes it.
+bool WaitForFile(const std::filesystem::path& file, double timeoutSeconds = 60);
 
 // The automation scripts of these flows.
 std::filesystem::path ScriptFile(const std::string& name);
