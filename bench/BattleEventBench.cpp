@@ -5,7 +5,7 @@
 // - Decode: the relay's Events message of that one event read back, and the typed event built from it.
 // - Content: the typed event from a content array alone, and the array from the typed event.
 #include "battleflow/GameEvents.h"
-#include "platform/RelayProtocol.h"
+#include "net/RelayProtocol.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -11,8 +11,8 @@
 #include "battle/FieldManager.h"
 #include "battle/MyChara.h"
 #include "masterdata/BattleMasterData.h"
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Templates.h"
 #include "shell/core/Xorshift.h"
 

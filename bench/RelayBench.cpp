@@ -12,8 +12,8 @@
 // - EnetIdleService/N: the fixed cost of one turn of a relay holding N connections.
 // Each reports the median and the 99th percentile of its latencies as counters (microseconds).
 #include "RelayServer.h"
+#include "net/RelayStream.h"
 #include "platform/RelayClient.h"
-#include "platform/RelayStream.h"
 
 #include <algorithm>
 #include <atomic>

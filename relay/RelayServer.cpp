@@ -1,9 +1,9 @@
 #include "RelayServer.h"
 
-#include "platform/Http.h"
-#include "platform/Json.h"
-#include "platform/RelayProtocol.h"
-#include "platform/RelayStream.h"
+#include "net/Http.h"
+#include "net/Json.h"
+#include "net/RelayProtocol.h"
+#include "net/RelayStream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -140,7 +140,7 @@ struct RelayServer::Impl {
     std::atomic<bool> stop{false};
     bool shutDown = false;
     Counters counters;
-    Http http;
+    HttpClient http;
     std::unordered_map<uint64_t, std::unique_ptr<Peer>> peers;
     std::unordered_set<uint64_t> unauthenticated;
     std::deque<uint64_t> lookupQueue;
@@ -433,7 +433,7 @@ struct RelayServer::Impl {
             Peer& p = *it->second;
             HttpHeaders headers = {{"Authorization", "Bearer " + p.token}, {"Accept", "application/json"}};
             p.token.clear(); // kept no longer than needed
-            p.lookup = http.Start("GET", apiUrl, nullptr, headers, false);
+            p.lookup = http.Start("GET", apiUrl, nullptr, headers);
             ++lookupsRunning;
             p.lookup.OnComplete([this, id](const HttpResponse& r) {
                 --lookupsRunning;

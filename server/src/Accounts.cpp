@@ -11,9 +11,13 @@ namespace Tallowmere::Server {
 namespace {
 
 constexpr const char* kPasswordLogin = "password";
-constexpr int kSignInFailuresPerMail = 5, kSignInFailuresPerAddress = 30;
+// Sign-in attempts are counted per account and client address together (so an attacker elsewhere
+// cannot lock the player out) and per client address over all accounts.
+constexpr int kSignInsPerAccountAndAddress = 5, kSignInsPerAddress = 30;
 constexpr int kCodeFailuresPerAddress = 10, kCodeAttemptsPerCode = 5;
-constexpr int64_t kFailureWindow = 15 * 60;
+constexpr int kResetsPerAccountAndAddress = 5, kResetsPerAddress = 20;
+constexpr int64_t kFailureWindow = 15 * 60, kSignUpWindow = 3600;
+constexpr auto kHashWait = std::chrono::milliseconds(2000);
 
 std::string TokenHash(ServerContext& ctx, const std::string& token) {
     return ctx.key.Mac("token:" + token);
@@ -56,6 +60,28 @@ std::string ReadMail(const Call& call, const char* key) {
 
 std::string ClientAddress(const Call& call) {
     return call.http.remote_addr;
+}
+
+// Runs a password hash or check within the bound on those computed at once; 503 when no slot comes free
+// in time.
+template <class F>
+auto WithHashSlot(ServerContext& ctx, F work) {
+    if (!ctx.hashes.Enter(kHashWait))
+        Fail(503, {"サーバーが混み合っています。しばらくしてからお試しください。",
+                   "The server is busy. Please try again in a moment."});
+    struct Leave {
+        PasswordHashGate& gate;
+        ~Leave() { gate.Leave(); }
+    } leave{ctx.hashes};
+    return work();
+}
+
+std::string Hash(ServerContext& ctx, const std::string& password) {
+    return WithHashSlot(ctx, [&] { return HashPassword(password, ctx.config.passwordCost); });
+}
+
+bool Verify(ServerContext& ctx, const std::string& hash, const std::string& password) {
+    return WithHashSlot(ctx, [&] { return VerifyPassword(hash, password); });
 }
 
 [[noreturn]] void TooMany() {
@@ -106,7 +132,12 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
 
     router.Add("POST", "/register/game", open, [&ctx](Call& call) {
         std::string mail = ReadMail(call, "email");
-        std::string hash = HashPassword(ReadPassword(call, "password"), ctx.config.passwordCost);
+        std::string password = ReadPassword(call, "password");
+        // Counted before the hash, so a flood costs neither memory nor time past the limit.
+        if (!ctx.limiter.Take("signup-address:" + ClientAddress(call), ctx.config.signupsPerAddress,
+                              kSignUpWindow))
+            TooMany();
+        std::string hash = Hash(ctx, password);
         int64_t userId = 0;
         ctx.storage.Write([&](SqlSession& s) {
             if (FindLogin(s, mail)) MailTaken();
@@ -122,19 +153,21 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
     router.Add("POST", "/login", open, [&ctx](Call& call) {
         std::string mail = ReadMail(call, "email");
         std::string password = call.Text("password", 1024);
-        std::string mailKey = "login-mail:" + mail, addressKey = "login-address:" + ClientAddress(call);
-        if (!ctx.limiter.Allowed(mailKey, kSignInFailuresPerMail, kFailureWindow) ||
-            !ctx.limiter.Allowed(addressKey, kSignInFailuresPerAddress, kFailureWindow))
+        std::string address = ClientAddress(call);
+        std::string pairKey = "login:" + address + " " + mail, addressKey = "login-address:" + address;
+        // Each attempt is counted before its check, in one step with the limit: of many at once, no more
+        // than the limit are checked.
+        if (!ctx.limiter.Take(pairKey, kSignInsPerAccountAndAddress, kFailureWindow)) TooMany();
+        if (!ctx.limiter.Take(addressKey, kSignInsPerAddress, kFailureWindow)) {
+            ctx.limiter.Return(pairKey);
             TooMany();
+        }
         std::optional<LoginRow> login;
         ctx.storage.Read([&](SqlSession& s) { login = FindLogin(s, mail); });
-        bool ok = VerifyPassword(login ? login->hash : dummyHash, password) && login;
-        if (!ok) {
-            ctx.limiter.Failure(mailKey);
-            ctx.limiter.Failure(addressKey);
-            Fail(401, {"メールアドレスまたはパスワードが違います。", "Wrong mail address or password."});
-        }
-        ctx.limiter.Clear(mailKey);
+        bool ok = Verify(ctx, login ? login->hash : dummyHash, password) && login;
+        if (!ok) Fail(401, {"メールアドレスまたはパスワードが違います。", "Wrong mail address or password."});
+        ctx.limiter.Clear(pairKey);
+        ctx.limiter.Return(addressKey);
         Json answer;
         ctx.storage.Write([&](SqlSession& s) { answer = IssueToken(ctx, s, login->userId); });
         return JsonReply(answer);
@@ -166,29 +199,31 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
         return JsonReply(Json::object());
     });
 
+    // Known and unknown addresses get the same answer, so nobody learns from it who has an account.
     router.Add("POST", "/login/forgot/password", open, [&ctx](Call& call) {
         std::string mail = ReadMail(call, "email");
-        std::string key = "reset-mail:" + mail;
-        if (!ctx.limiter.Allowed(key, 5, kFailureWindow)) TooMany();
-        ctx.limiter.Failure(key); // counts requests, so nobody floods the log with codes
+        std::string address = ClientAddress(call);
+        if (!ctx.limiter.Take("reset:" + address + " " + mail, kResetsPerAccountAndAddress, kFailureWindow) ||
+            !ctx.limiter.Take("reset-address:" + address, kResetsPerAddress, kFailureWindow))
+            TooMany();
         std::string code = RandomDigits(8);
-        int64_t userId = 0;
+        bool known = false;
         ctx.storage.Write([&](SqlSession& s) {
             auto login = FindLogin(s, mail);
-            if (!login)
-                Fail(404,
-                     {"このメールアドレスのアカウントはありません。", "No account uses that mail address."});
-            userId = login->userId;
+            if (!login) return;
+            known = true;
             int64_t now = ctx.clock.Now();
             s.Execute(
                 "UPDATE one_time_codes SET used = 1 WHERE user_id = ? AND purpose = 'reset' AND used = 0",
-                {userId});
+                {login->userId});
             s.Execute("INSERT INTO one_time_codes (user_id, purpose, code_hash, expires_at, created_at) "
                       "VALUES (?, 'reset', ?, ?, ?)",
-                      {userId, CodeHash(ctx, "reset", code), now + ctx.rules.resetCodeLifetime, now});
+                      {login->userId, CodeHash(ctx, "reset", code), now + ctx.rules.resetCodeLifetime, now});
         });
-        spdlog::info("password reset code for account {}: {} (valid for {} minutes)", userId, code,
-                     ctx.rules.resetCodeLifetime / 60);
+        if (known)
+            ctx.mailbox.Deliver(mail, IsoTime(ctx.clock.Now()) + " password reset code: " + code +
+                                          " (valid for " + std::to_string(ctx.rules.resetCodeLifetime / 60) +
+                                          " minutes)");
         return JsonReply(Json::object());
     });
 
@@ -196,8 +231,9 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
         std::string code = call.Text("token", 64);
         std::string password = ReadPassword(call, "password");
         std::string key = "reset-address:" + ClientAddress(call);
-        if (!ctx.limiter.Allowed(key, kCodeFailuresPerAddress, kFailureWindow)) TooMany();
-        std::string hash = HashPassword(password, ctx.config.passwordCost);
+        // Every try counts; a right code gives its try back.
+        if (!ctx.limiter.Take(key, kCodeFailuresPerAddress, kFailureWindow)) TooMany();
+        std::string hash = Hash(ctx, password);
         bool ok = false;
         ctx.storage.Write([&](SqlSession& s) {
             auto row =
@@ -212,10 +248,9 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
             s.Execute("UPDATE tokens SET revoked = 1 WHERE user_id = ?", {userId});
             ok = true;
         });
-        if (!ok) {
-            ctx.limiter.Failure(key);
+        if (!ok)
             Fail(400, {"コードが正しくないか、期限が切れています。", "The code is wrong or has expired."});
-        }
+        ctx.limiter.Return(key);
         return JsonReply(Json::object());
     });
 
@@ -234,7 +269,7 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
 
     router.Add("POST", "/users/me/registration/mail", authed, [&ctx](Call& call) {
         std::string mail = ReadMail(call, "email");
-        std::string hash = HashPassword(ReadPassword(call, "password"), ctx.config.passwordCost);
+        std::string hash = Hash(ctx, ReadPassword(call, "password"));
         ctx.storage.Write([&](SqlSession& s) {
             if (s.QueryInt("SELECT COUNT(*) FROM logins WHERE user_id = ? AND social_name = ?",
                            {call.UserId(), std::string(kPasswordLogin)}) > 0)
@@ -269,7 +304,7 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
         std::string current = call.Text("current_password", 1024);
         std::string next = ReadPassword(call, "new_password");
         std::string key = "password-user:" + std::to_string(call.UserId());
-        if (!ctx.limiter.Allowed(key, kSignInFailuresPerMail, kFailureWindow)) TooMany();
+        if (!ctx.limiter.Take(key, kSignInsPerAccountAndAddress, kFailureWindow)) TooMany();
         std::string stored;
         ctx.storage.Read([&](SqlSession& s) {
             auto row = s.QueryOne("SELECT secret_hash FROM logins WHERE user_id = ? AND social_name = ?",
@@ -280,12 +315,10 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
             stored = row->Text(0);
         });
         // 400, not 401: the token is fine, and a 401 would sign the player out.
-        if (!VerifyPassword(stored, current)) {
-            ctx.limiter.Failure(key);
+        if (!Verify(ctx, stored, current))
             Fail(400, {"現在のパスワードが違います。", "The current password is wrong."});
-        }
         ctx.limiter.Clear(key);
-        std::string hash = HashPassword(next, ctx.config.passwordCost);
+        std::string hash = Hash(ctx, next);
         ctx.storage.Write([&](SqlSession& s) {
             s.Execute("UPDATE logins SET secret_hash = ? WHERE user_id = ? AND social_name = ?",
                       {hash, call.UserId(), std::string(kPasswordLogin)});
@@ -303,8 +336,7 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
             Fail(400, {"電話番号が正しくありません。", "That is not a valid phone number."});
         if (request) {
             std::string key = "phone-user:" + std::to_string(call.UserId());
-            if (!ctx.limiter.Allowed(key, 5, kFailureWindow)) TooMany();
-            ctx.limiter.Failure(key); // counts code requests
+            if (!ctx.limiter.Take(key, 5, kFailureWindow)) TooMany(); // counts code requests
             std::string code = RandomDigits(6);
             ctx.storage.Write([&](SqlSession& s) {
                 if (s.QueryInt("SELECT COUNT(*) FROM users WHERE phone_number = ? AND id <> ?",
@@ -320,7 +352,8 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
                           {call.UserId(), phone, CodeHash(ctx, "phone", code),
                            now + ctx.rules.phoneCodeLifetime, now});
             });
-            spdlog::info("SMS code for account {} ({}): {}", call.UserId(), phone, code);
+            ctx.mailbox.Deliver(phone, IsoTime(ctx.clock.Now()) + " SMS code: " + code + " (valid for " +
+                                           std::to_string(ctx.rules.phoneCodeLifetime / 60) + " minutes)");
             return JsonReply(Json::object());
         }
         std::string code = call.Has("code") ? call.Text("code", 64) : std::string();

@@ -17,7 +17,6 @@
 #include "Tls.h"
 
 #include <chrono>
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
 namespace Tallowmere::Server {
@@ -40,19 +39,14 @@ std::string ApiServer::Maintenance() const {
 
 namespace {
 
-void Configure(httplib::Server& server, int threads) {
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(1000);
-    server.set_keep_alive_timeout(10);
-    server.set_read_timeout(15);
-    server.set_write_timeout(15);
-    server.set_payload_max_length(16 * 1024 * 1024);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-}
-
-int Bind(httplib::Server& server, const std::string& host, int port) {
-    if (port == 0) return server.bind_to_any_port(host);
-    return server.bind_to_port(host, port) ? port : -1;
+HttpLimits LimitsOf(const ServerConfig& config) {
+    HttpLimits limits;
+    limits.threads = config.threads;
+    limits.idle = std::chrono::milliseconds(config.idleTimeoutMs);
+    limits.head = std::chrono::milliseconds(config.requestTimeoutMs);
+    limits.maxConnections = static_cast<size_t>(config.maxConnections);
+    limits.maxPerAddress = static_cast<size_t>(config.connectionsPerAddress);
+    return limits;
 }
 
 std::string UrlHost(const std::string& host) {
@@ -85,24 +79,6 @@ bool ApiServer::Start(std::string& error) {
     ctx_->rules = rules_;
     if (!ctx_->key.LoadOrCreate(config_.dataDir / "hmac.key", error)) return false;
 
-    http_ = std::make_unique<httplib::Server>();
-    if (config_.tlsPort >= 0) {
-        TlsFiles files;
-        std::string tlsError;
-        if (EnsureCertificate(config_.dataDir, config_.PublicHost(), files, tlsError)) {
-            auto ssl = std::make_unique<httplib::SSLServer>(files.certificate.c_str(), files.key.c_str());
-            if (ssl->is_valid()) {
-                https_ = std::move(ssl);
-                certificate_ = files.certificate.string();
-            } else {
-                tlsError = "the certificate in " + files.certificate.string() + " cannot be used";
-            }
-        }
-        if (!https_) spdlog::warn("no HTTPS listener ({}): icon addresses use plain HTTP", tlsError);
-    }
-    Configure(*http_, config_.threads);
-    if (https_) Configure(*https_, config_.threads);
-
     router_ =
         std::make_unique<Router>([this](const std::string& token) { return Authenticate(*ctx_, token); },
                                  [this] { return Maintenance(); });
@@ -117,24 +93,32 @@ bool ApiServer::Start(std::string& error) {
     RegisterGachaRoutes(*router_, *ctx_);
     RegisterAuctionRoutes(*router_, *ctx_);
     RegisterCardSendingRoutes(*router_, *ctx_);
-    router_->Install(*http_);
-    if (https_) router_->Install(*https_);
 
-    port_ = Bind(*http_, config_.host, config_.port);
+    auto handler = [this](HttpRequest& req) { return router_->Handle(req); };
+    HttpLimits limits = LimitsOf(config_);
+    http_ = std::make_unique<HttpServer>(limits, handler);
+    port_ = http_->Listen(config_.host, config_.port, error);
     if (port_ < 0) {
-        error = "cannot listen on " + config_.host + ":" + std::to_string(config_.port);
+        error = "cannot listen on " + config_.host + ":" + std::to_string(config_.port) + ": " + error;
         http_.reset();
-        https_.reset();
         return false;
     }
-    if (https_) {
-        tlsPort_ = Bind(*https_, config_.host, config_.tlsPort);
-        if (tlsPort_ < 0) {
-            spdlog::warn("cannot listen on {}:{} for HTTPS: icon addresses use plain HTTP", config_.host,
-                         config_.tlsPort);
-            https_.reset();
-            certificate_.clear();
+    if (config_.tlsPort >= 0) {
+        TlsFiles files;
+        std::string tlsError;
+        if (EnsureCertificate(config_.dataDir, config_.PublicHost(), files, tlsError)) {
+            https_ =
+                std::make_unique<HttpServer>(limits, handler, files.certificate.string(), files.key.string());
+            tlsPort_ = https_->Listen(config_.host, config_.tlsPort, tlsError);
+            if (tlsPort_ < 0) {
+                https_.reset();
+                tlsError = "cannot listen on " + config_.host + ":" + std::to_string(config_.tlsPort) +
+                           " with " + files.certificate.string() + ": " + tlsError;
+            } else {
+                certificate_ = files.certificate.string();
+            }
         }
+        if (!https_) spdlog::warn("no HTTPS listener ({}): icon addresses use plain HTTP", tlsError);
     }
     ctx_->pictureBase = https_ ? "https://" + UrlHost(config_.PublicHost()) + ":" + std::to_string(tlsPort_)
                                : "http://" + UrlHost(config_.PublicHost()) + ":" + std::to_string(port_);
@@ -153,15 +137,8 @@ bool ApiServer::Start(std::string& error) {
         return false;
     }
 
-    for (httplib::Server* server : {http_.get(), https_.get()}) {
-        if (!server) continue;
-        threads_.emplace_back([server] { server->listen_after_bind(); });
-    }
-    // Stop must not race the listeners' start: wait until they run.
-    for (int i = 0; i < 500; ++i) {
-        if (http_->is_running() && (!https_ || https_->is_running())) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    http_->Start();
+    if (https_) https_->Start();
     spdlog::info("serving the API on {}:{}{}", config_.host, port_,
                  https_ ? ", icons over HTTPS on port " + std::to_string(tlsPort_) + " (certificate " +
                               certificate_ + ")"
@@ -170,13 +147,18 @@ bool ApiServer::Start(std::string& error) {
 }
 
 void ApiServer::Stop() {
-    if (http_) http_->stop();
-    if (https_) https_->stop();
-    for (auto& t : threads_)
-        if (t.joinable()) t.join();
-    threads_.clear();
+    if (http_) http_->Stop();
+    if (https_) https_->Stop();
     http_.reset();
     https_.reset();
+}
+
+int ApiServer::PasswordHashPeak() const {
+    return ctx_ ? ctx_->hashes.Peak() : 0;
+}
+
+HttpCounters ApiServer::Counters() const {
+    return http_ ? http_->Counters() : HttpCounters{};
 }
 
 } // namespace Tallowmere::Server

@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "Config.h"
 #include "Context.h"
+#include "HttpServer.h"
 
 #include <memory>
 #include <mutex>
@@ -16,14 +17,11 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace Tallowmere::Server {
 
 class Router;
 class MasterData;
+class HttpServer;
 
 class ApiServer {
 public:
@@ -46,6 +44,11 @@ public:
     std::string CertificateFile() const { return certificate_; }
     const std::vector<std::string>& MasterWarnings() const { return masterWarnings_; }
 
+    // What the HTTP listener has seen.
+    HttpCounters Counters() const;
+    // The most password hashes that were ever computed at once.
+    int PasswordHashPeak() const;
+
     // Maintenance can also be switched while running (empty: off).
     void SetMaintenance(const std::string& message);
     std::string Maintenance() const;
@@ -58,8 +61,7 @@ private:
     std::unique_ptr<MasterData> master_;
     std::unique_ptr<ServerContext> ctx_;
     std::unique_ptr<Router> router_;
-    std::unique_ptr<httplib::Server> http_, https_;
-    std::vector<std::thread> threads_;
+    std::unique_ptr<HttpServer> http_, https_;
     int port_ = -1, tlsPort_ = -1;
     std::string certificate_;
     std::vector<std::string> masterWarnings_;

@@ -33,6 +33,14 @@ bool Check(const ServerConfig& c, std::string& error) {
         error = "refresh-grace must not be negative";
     else if (c.threads < 2 || c.threads > 1024)
         error = "threads must be 2 to 1024";
+    else if (c.idleTimeoutMs < 1 || c.requestTimeoutMs < 1)
+        error = "idle-timeout-ms and request-timeout-ms must be at least 1";
+    else if (c.maxConnections < 1 || c.connectionsPerAddress < 1)
+        error = "max-connections and connections-per-address must be at least 1";
+    else if (c.passwordHashes < 1 || c.passwordHashes > 256)
+        error = "password-hashes must be 1 to 256";
+    else if (c.signupsPerAddress < 1)
+        error = "signups-per-address must be at least 1";
     else if (!ValidLogLevel(c.logLevel))
         error = "log-level must be trace, debug, info, warn, error, critical or off";
     else if (c.host.empty())
@@ -87,6 +95,18 @@ bool ApplyConfigJson(const std::string& text, ServerConfig& config, std::string&
             ok = text_(config.logLevel);
         else if (key == "threads")
             ok = integer(config.threads);
+        else if (key == "password-hashes")
+            ok = integer(config.passwordHashes);
+        else if (key == "signups-per-address")
+            ok = integer(config.signupsPerAddress);
+        else if (key == "idle-timeout-ms")
+            ok = integer(config.idleTimeoutMs);
+        else if (key == "request-timeout-ms")
+            ok = integer(config.requestTimeoutMs);
+        else if (key == "max-connections")
+            ok = integer(config.maxConnections);
+        else if (key == "connections-per-address")
+            ok = integer(config.connectionsPerAddress);
         else {
             error = "unknown key in the config file: " + it.key();
             return false;
@@ -121,6 +141,18 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
     auto* logLevel =
         app.add_option("--log-level", cli.logLevel, "trace, debug, info, warn, error, critical, off");
     auto* threads = app.add_option("--threads", cli.threads, "request threads");
+    auto* hashes =
+        app.add_option("--password-hashes", cli.passwordHashes, "password hashes computed at once");
+    auto* signups = app.add_option("--signups-per-address", cli.signupsPerAddress,
+                                   "new accounts per client address and hour");
+    auto* idle = app.add_option("--idle-timeout-ms", cli.idleTimeoutMs,
+                                "close a kept-alive connection idle this long");
+    auto* request = app.add_option("--request-timeout-ms", cli.requestTimeoutMs,
+                                   "a request must arrive whole within this from its first byte");
+    auto* maxConnections =
+        app.add_option("--max-connections", cli.maxConnections, "open connections in total");
+    auto* perAddress = app.add_option("--connections-per-address", cli.connectionsPerAddress,
+                                      "open connections per client address");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -152,6 +184,12 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
     if (maintenance->count()) result.maintenance = cli.maintenance;
     if (logLevel->count()) result.logLevel = cli.logLevel;
     if (threads->count()) result.threads = cli.threads;
+    if (hashes->count()) result.passwordHashes = cli.passwordHashes;
+    if (signups->count()) result.signupsPerAddress = cli.signupsPerAddress;
+    if (idle->count()) result.idleTimeoutMs = cli.idleTimeoutMs;
+    if (request->count()) result.requestTimeoutMs = cli.requestTimeoutMs;
+    if (maxConnections->count()) result.maxConnections = cli.maxConnections;
+    if (perAddress->count()) result.connectionsPerAddress = cli.connectionsPerAddress;
     if (!Check(result, error)) return false;
     config = result;
     return true;

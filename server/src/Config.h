@@ -28,7 +28,17 @@ struct ServerConfig {
     std::string maintenance;
     std::string logLevel = "info";
     int threads = 32;
+    // The HTTP listeners: a kept-alive connection idle this long is closed; a request must arrive whole
+    // (head, and body) within this from its first byte; connections in total and per client address.
+    int64_t idleTimeoutMs = 10'000;
+    int64_t requestTimeoutMs = 10'000;
+    int maxConnections = 10'000;
+    int connectionsPerAddress = 256;
     PasswordHashCost passwordCost = PasswordHashCost::Interactive;
+    // Password hashes and checks computed at once (each takes 64 MiB); more wait a moment, then 503.
+    int passwordHashes = 4;
+    // New accounts per client address and hour.
+    int signupsPerAddress = 10;
 
     std::string PublicHost() const;
 };

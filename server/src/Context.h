@@ -1,9 +1,10 @@
 #pragma once
 // What every family of the server shares: settings, clock, storage, master data, the server key, the
-// rate limiter and the numbers of the game rules.
+// attempt limits, the sandbox mailbox, the bound on password hashes and the numbers of the game rules.
 #include "Clock.h"
 #include "Config.h"
 #include "Crypto.h"
+#include "Mailbox.h"
 #include "MasterData.h"
 #include "RateLimiter.h"
 #include "Storage.h"
@@ -46,13 +47,16 @@ struct GameRules {
 
 struct ServerContext {
     ServerContext(ServerConfig c, ServerClock& clk, Storage& st, const MasterData& m)
-        : config(std::move(c)), clock(clk), storage(st), master(m), limiter(clk) {}
+        : config(std::move(c)), clock(clk), storage(st), master(m), limiter(clk, st),
+          mailbox(config.dataDir / "mailbox"), hashes(config.passwordHashes) {}
     ServerConfig config;
     ServerClock& clock;
     Storage& storage;
     const MasterData& master;
     ServerKey key;
     RateLimiter limiter;
+    Mailbox mailbox;
+    PasswordHashGate hashes;
     GameRules rules;
     // Where the icon pictures are served: "https://host:tls-port" (or the HTTP address without TLS).
     std::string pictureBase;

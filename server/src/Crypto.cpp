@@ -1,5 +1,6 @@
 #include "Crypto.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <sodium.h>
@@ -46,6 +47,26 @@ std::string HashPassword(std::string_view password, PasswordHashCost cost) {
 bool VerifyPassword(const std::string& hash, std::string_view password) {
     if (hash.empty()) return false;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+bool PasswordHashGate::Enter(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, wait, [&] { return taken_ < slots_; })) return false;
+    peak_ = std::max(peak_, ++taken_);
+    return true;
+}
+
+void PasswordHashGate::Leave() {
+    {
+        std::lock_guard lock(mutex_);
+        --taken_;
+    }
+    freed_.notify_one();
+}
+
+int PasswordHashGate::Peak() const {
+    std::lock_guard lock(mutex_);
+    return peak_;
 }
 
 std::optional<std::string> DecodeBase64(std::string_view text) {

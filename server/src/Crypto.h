@@ -3,8 +3,11 @@
 // one-time codes that are stored only as HMAC-SHA256 under the server's own key.
 #include "Config.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +25,23 @@ uint32_t RandomBelow(uint32_t bound);
 
 std::string HashPassword(std::string_view password, PasswordHashCost cost);
 bool VerifyPassword(const std::string& hash, std::string_view password);
+
+// A bound on the password hashes (and checks) computed at once: each takes libsodium's interactive
+// memory (64 MiB), so an unbounded number of them would take unbounded memory.
+class PasswordHashGate {
+public:
+    explicit PasswordHashGate(int slots) : slots_(slots < 1 ? 1 : slots) {}
+    // Takes a slot, waiting at most `wait`; false when none came free.
+    bool Enter(std::chrono::milliseconds wait);
+    void Leave();
+    // The most slots ever taken at once.
+    int Peak() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable freed_;
+    int slots_, taken_ = 0, peak_ = 0;
+};
 
 // Standard or URL-safe Base64 (blanks and line ends ignored, a "data:...;base64," prefix accepted).
 std::optional<std::string> DecodeBase64(std::string_view text);

@@ -183,7 +183,7 @@ void RegisterPageRoutes(Router& router, ServerContext& ctx) {
     files.api = false;
 
     router.Add("GET", R"(/public/([A-Za-z_]+))", files, [&ctx](Call& call) {
-        auto file = ctx.master.DocumentFile(call.http.matches[1].str());
+        auto file = ctx.master.DocumentFile(call.http.matches[1]);
         if (!file) Fail(404, {"そのマスターデータはありません。", "No such master document."});
         std::ifstream in(*file, std::ios::binary);
         if (!in) Fail(404, {"そのマスターデータはありません。", "No such master document."});
@@ -194,7 +194,7 @@ void RegisterPageRoutes(Router& router, ServerContext& ctx) {
 
     auto pages = std::make_shared<std::map<std::string, PageText>>(MakePages(ctx));
     router.Add("GET", R"(/pages/([a-z\-]+))", files, [pages](Call& call) {
-        auto it = pages->find(call.http.matches[1].str());
+        auto it = pages->find(call.http.matches[1]);
         if (it == pages->end()) Fail(404, {"ページが見つかりません。", "No such page."});
         Reply r;
         r.body = Html(it->second);

@@ -1,28 +1,28 @@
 #pragma once
-// Counts failures (wrong passwords, wrong codes) per key in a sliding window of the server clock.
+// Limits on attempts (sign-ins, sign-ups, codes) per key in windows of the server clock, kept in the
+// database so that every server process on it counts together. The check and the count are one
+// statement: of many attempts at once, no more than the limit get through.
 #include "Clock.h"
+#include "Storage.h"
 
-#include <deque>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace Tallowmere::Server {
 
 class RateLimiter {
 public:
-    explicit RateLimiter(const ServerClock& clock) : clock_(clock) {}
-    // True while `key` has fewer than `limit` failures within the last `window` seconds.
-    bool Allowed(const std::string& key, int limit, int64_t window);
-    void Failure(const std::string& key);
+    RateLimiter(const ServerClock& clock, Storage& storage) : clock_(clock), storage_(storage) {}
+    // Counts one attempt for `key` and tells whether it is within `limit` attempts of the current window
+    // (`window` seconds from the first attempt in it). A refused attempt is not counted.
+    bool Take(const std::string& key, int limit, int64_t window);
+    // Forgets the attempts of `key` (a sign-in that succeeded).
     void Clear(const std::string& key);
+    // Gives one counted attempt back.
+    void Return(const std::string& key);
 
 private:
-    void Prune(std::deque<int64_t>& times, int64_t window, int64_t now);
     const ServerClock& clock_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::deque<int64_t>> failures_;
-    int64_t largestWindow_ = 0;
+    Storage& storage_;
 };
 
 } // namespace Tallowmere::Server

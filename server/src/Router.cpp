@@ -1,6 +1,7 @@
 #include "Router.h"
 
 #include <charconv>
+#include <regex>
 #include <spdlog/spdlog.h>
 
 namespace Tallowmere::Server {
@@ -20,14 +21,14 @@ Reply JsonReply(const Json& j, int status) {
     return r;
 }
 
-std::string RequestLang(const httplib::Request& req) {
+std::string RequestLang(const HttpRequest& req) {
     std::string al = req.get_header_value("Accept-Language");
     return al.rfind("en", 0) == 0 ? "en" : "ja";
 }
 
 int64_t Call::PathId(size_t n) const {
     if (n >= http.matches.size()) Fail(404, {"見つかりません。", "Not found."});
-    std::string s = http.matches[n].str();
+    const std::string& s = http.matches[n];
     int64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size()) Fail(404, {"見つかりません。", "Not found."});
@@ -102,14 +103,20 @@ Router::Router(Authenticator auth, std::function<std::string()> maintenance)
 
 void Router::Add(const std::string& method, const std::string& pattern, RouteOptions options,
                  Handler handler) {
-    routes_.push_back({method, pattern, options, std::move(handler)});
+    Route route;
+    route.method = method;
+    route.pattern = pattern;
+    route.literal = pattern.find_first_of("\\()[]{}*+?|^$.") == std::string::npos;
+    if (!route.literal) route.regex = std::regex(pattern, std::regex::ECMAScript | std::regex::optimize);
+    route.options = options;
+    route.handler = std::move(handler);
+    routes_.push_back(std::move(route));
 }
 
 namespace {
 
-void WriteEnvelope(httplib::Response& res, int status, const std::string& message) {
-    res.status = status;
-    res.set_content(DumpJson(Json{{"message", message}}), "application/json; charset=utf-8");
+HttpResponse Envelope(int status, const std::string& message) {
+    return JsonReply(Json{{"message", message}}, status);
 }
 
 // Deepest nesting of arrays and objects in a JSON text (strings skipped), stopping early past `limit`.
@@ -159,7 +166,7 @@ void CheckBodyMatchesPath(const Call& call, const char* key, int64_t expected) {
                    std::string("\"") + key + "\" does not match the path."});
 }
 
-std::string BearerToken(const httplib::Request& req) {
+std::string BearerToken(const HttpRequest& req) {
     std::string h = req.get_header_value("Authorization");
     static const std::string prefix = "Bearer ";
     if (h.size() < prefix.size()) return {};
@@ -172,15 +179,13 @@ std::string BearerToken(const httplib::Request& req) {
     return token;
 }
 
-void Router::Serve(const Route& route, const httplib::Request& req, httplib::Response& res) const {
+HttpResponse Router::Serve(const Route& route, const HttpRequest& req) const {
     std::string lang = RequestLang(req);
     try {
         if (route.options.api) {
             std::string maintenance = maintenance_();
-            if (!maintenance.empty()) {
-                WriteEnvelope(res, 403, maintenance);
-                return;
-            }
+            if (!maintenance.empty()) return Envelope(403, maintenance);
+            if (beforeApi_) beforeApi_();
         }
         if (req.body.size() > route.options.maxBody)
             Fail(400, {"リクエストが大きすぎます。", "The request is too large."});
@@ -202,59 +207,39 @@ void Router::Serve(const Route& route, const httplib::Request& req, httplib::Res
                 Fail(400, {"リクエストの形式が正しくありません。", "The request is not a JSON object."});
         }
         Call call(req, std::move(body), caller);
-        Reply reply = route.handler(call);
-        res.status = reply.status;
-        res.set_content(reply.body, reply.contentType);
+        return route.handler(call);
     } catch (const ApiError& e) {
-        // Say it in the caller's language once known; otherwise as the request asked.
-        WriteEnvelope(res, e.Status(), e.Message().In(lang));
+        // Said in the caller's language once known; otherwise as the request asked.
+        return Envelope(e.Status(), e.Message().In(lang));
     } catch (const std::exception& e) {
         spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
-        WriteEnvelope(res, 500,
-                      lang == "en" ? "The server failed. Please try again."
-                                   : "サーバーでエラーが発生しました。");
+        return Envelope(500, lang == "en" ? "The server failed. Please try again."
+                                          : "サーバーでエラーが発生しました。");
     }
 }
 
-void Router::Install(httplib::Server& server) const {
+HttpResponse Router::Handle(HttpRequest& req) const {
+    HttpResponse res;
+    bool found = false;
     for (const Route& route : routes_) {
-        auto fn = [this, &route](const httplib::Request& req, httplib::Response& res) {
-            Serve(route, req, res);
-        };
-        if (route.method == "GET")
-            server.Get(route.pattern, fn);
-        else if (route.method == "POST")
-            server.Post(route.pattern, fn);
-        else if (route.method == "PUT")
-            server.Put(route.pattern, fn);
-        else if (route.method == "DELETE")
-            server.Delete(route.pattern, fn);
+        if (route.method != req.method) continue;
+        if (route.literal) {
+            if (route.pattern != req.path) continue;
+            req.matches = {req.path};
+        } else {
+            std::smatch m;
+            if (!std::regex_match(req.path, m, route.regex)) continue;
+            req.matches.clear();
+            for (const auto& group : m)
+                req.matches.push_back(group.str());
+        }
+        res = Serve(route, req);
+        found = true;
+        break;
     }
-    // Answers httplib gives by itself (no route, body over its own limit) still carry the envelope.
-    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        bool en = RequestLang(req) == "en";
-        if (res.status == 413)
-            WriteEnvelope(res, 400, en ? "The request is too large." : "リクエストが大きすぎます。");
-        else if (res.status == 404 || res.status == 405)
-            WriteEnvelope(res, 404, en ? "Not found." : "見つかりません。");
-        else if (res.status >= 400)
-            WriteEnvelope(res, res.status, en ? "Bad request." : "リクエストが正しくありません。");
-    });
-    server.set_exception_handler(
-        [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-            try {
-                if (ep) std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                spdlog::error("{} {} failed: {}", req.method, req.path, e.what());
-            } catch (...) {
-                spdlog::error("{} {} failed", req.method, req.path);
-            }
-            WriteEnvelope(res, 500, "サーバーでエラーが発生しました。");
-        });
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        spdlog::debug("{} {} -> {}", req.method, req.path, res.status);
-    });
+    if (!found) res = Envelope(404, RequestLang(req) == "en" ? "Not found." : "見つかりません。");
+    spdlog::debug("{} {} -> {}", req.method, req.path, res.status);
+    return res;
 }
 
 } // namespace Tallowmere::Server

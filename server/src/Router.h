@@ -4,11 +4,13 @@
 //
 // A handler answers with a Reply or stops with Fail(status, message); Fail inside a storage transaction
 // rolls the transaction back, so a refused request never changes data.
+#include "HttpServer.h"
+
 #include <cstdint>
 #include <functional>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,20 +44,16 @@ struct Caller {
     std::string tokenHash;
 };
 
-struct Reply {
-    int status = 200;
-    std::string body;
-    std::string contentType = "application/json; charset=utf-8";
-};
+using Reply = HttpResponse;
 Reply JsonReply(const Json& j, int status = 200);
 // Compact JSON; text that is not UTF-8 is replaced rather than thrown on.
 std::string DumpJson(const Json& j);
 
 class Call {
 public:
-    Call(const httplib::Request& request, nlohmann::json json, Caller who)
+    Call(const HttpRequest& request, nlohmann::json json, Caller who)
         : http(request), body(std::move(json)), caller(std::move(who)) {}
-    const httplib::Request& http;
+    const HttpRequest& http;
     const nlohmann::json body; // the request's JSON object (null when the route reads none)
     const Caller caller;
 
@@ -94,9 +92,14 @@ public:
     using Authenticator = std::function<std::optional<Caller>(const std::string& token)>;
     Router(Authenticator auth, std::function<std::string()> maintenance);
 
+    // `pattern` is the whole path, a regular expression when it holds one (groups are Call::PathId).
     void Add(const std::string& method, const std::string& pattern, RouteOptions options, Handler handler);
-    // Registers every route and the shared handlers on an HTTP or HTTPS server.
-    void Install(httplib::Server& server) const;
+    // Answers one request: the route, its access rule and body checks, the handler, the envelope. Safe to
+    // call from many threads at once; the listeners call it, and so can a test with a made-up request.
+    // Fills `req.matches`.
+    HttpResponse Handle(HttpRequest& req) const;
+    // Runs before every API request is served (the server's due upkeep).
+    void BeforeApi(std::function<void()> hook) { beforeApi_ = std::move(hook); }
 
     // Largest nesting of arrays and objects the JSON reader accepts (deeper bodies answer 400).
     static constexpr int kMaxJsonDepth = 64;
@@ -104,14 +107,17 @@ public:
 private:
     struct Route {
         std::string method, pattern;
+        bool literal = true;
+        std::regex regex;
         RouteOptions options;
         Handler handler;
     };
-    void Serve(const Route& route, const httplib::Request& req, httplib::Response& res) const;
+    HttpResponse Serve(const Route& route, const HttpRequest& req) const;
 
     std::vector<Route> routes_;
     Authenticator auth_;
     std::function<std::string()> maintenance_;
+    std::function<void()> beforeApi_;
 };
 
 // The JSON object of a body that a route takes but does not need: null when the body is empty, 400 when it
@@ -121,9 +127,9 @@ nlohmann::json OptionalJsonBody(const Call& call);
 void CheckBodyMatchesPath(const Call& call, const char* key, int64_t expected);
 
 // The token of an "Authorization: Bearer <token>" header; empty when there is none.
-std::string BearerToken(const httplib::Request& req);
+std::string BearerToken(const HttpRequest& req);
 
 // The language asked for by Accept-Language ("en..." gives "en", else "ja").
-std::string RequestLang(const httplib::Request& req);
+std::string RequestLang(const HttpRequest& req);
 
 } // namespace Tallowmere::Server

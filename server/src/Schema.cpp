@@ -363,6 +363,43 @@ const std::vector<Migration>& Migrations() {
                 (1, 100, 120, 1), (2, 500, 600, 2), (3, 1000, 1100, 3), (4, 3000, 3200, 4),
                 (5, 10000, 10000, 5))",
          }},
+        {3,
+         "attempt limits, ranking order, settlements, opening moves of the lots granted before history",
+         {
+             // One counter per key and window (sign-ins, sign-ups, codes), shared by every server process.
+             R"(CREATE TABLE attempt_limits (
+                 key TEXT PRIMARY KEY,
+                 window_start INTEGER NOT NULL,
+                 count INTEGER NOT NULL))",
+             "CREATE INDEX attempt_limits_start ON attempt_limits(window_start)",
+             // Every change of a ranked standing takes the next number of ranking_clock (its row is locked
+             // until the change commits, so the numbers commit in order); readers follow the changes by it.
+             "ALTER TABLE season_entries ADD COLUMN seq INTEGER NOT NULL DEFAULT 0",
+             "CREATE INDEX season_entries_seq ON season_entries(seq)",
+             "CREATE INDEX season_entries_final ON season_entries(season_id, final_ranking)",
+             "CREATE TABLE ranking_clock (id INTEGER PRIMARY KEY, seq INTEGER NOT NULL)",
+             "INSERT INTO ranking_clock (id, seq) VALUES (1, 0)",
+             // Work done once per due time (a season's settlement, an auction's) leaves its row here; a
+             // second run fails on the key instead of paying twice.
+             R"(CREATE TABLE settlements (
+                 kind TEXT NOT NULL,
+                 ref_id INTEGER NOT NULL,
+                 settled_at INTEGER NOT NULL,
+                 PRIMARY KEY (kind, ref_id)))",
+             // Lots granted before every grant was a history row (the starter ARK, season rewards) get
+             // the history row and move they lacked, so that every lot holds what its moves say.
+             R"(INSERT INTO economy_history (user_id, action, ref_kind, ref_id, free_ark, paid_ark, created_at)
+                SELECT l.user_id, 'lot_opening', 'lot', l.id,
+                       CASE WHEN l.ark_type = 2 THEN 0 ELSE l.quantity - COALESCE(m.total, 0) END,
+                       CASE WHEN l.ark_type = 2 THEN l.quantity - COALESCE(m.total, 0) ELSE 0 END,
+                       l.purchased_at
+                FROM ark_lots l LEFT JOIN (SELECT lot_id, SUM(delta) AS total FROM ark_moves GROUP BY lot_id) m
+                  ON m.lot_id = l.id
+                WHERE ABS(l.quantity - COALESCE(m.total, 0)) > 0.000001)",
+             R"(INSERT INTO ark_moves (history_id, lot_id, delta)
+                SELECT h.id, h.ref_id, h.free_ark + h.paid_ark FROM economy_history h
+                WHERE h.action = 'lot_opening' AND h.ref_kind = 'lot')",
+         }},
     };
     return all;
 }

@@ -2,7 +2,7 @@
 // Reading the answers of the request families key by key: what their decoders share. Each reader returns
 // false with the key and the reason in `error` ("price: missing", "[2].status: unknown value 7") when the
 // value is not what the answer must hold.
-#include "platform/Json.h"
+#include "net/Json.h"
 #include "shell/core/TimeUtil.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // ResponseData of a refused or failed request unchanged, and a DecodeFailure when an answer cannot be
 // read (a missing required key, a value of the wrong kind); then the success handler is not called.
 #include "api/ApiRead.h"
-#include "platform/Json.h"
+#include "net/Json.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/ResponseData.h"
 #include "shell/core/TimeUtil.h"

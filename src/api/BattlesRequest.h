@@ -5,7 +5,7 @@
 // gacha-point changes. Both are authenticated and run as global tasks, so their handlers still run after
 // a screen change. Error handlers receive the ResponseData unchanged; an answer that cannot be decoded
 // reaches the error handler as a decoding failure.
-#include "platform/Json.h"
+#include "net/Json.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/ResponseData.h"
 

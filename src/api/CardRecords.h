@@ -3,7 +3,7 @@
 // keep: the collection and deck records with the conversions between one entry per card and one entry
 // per copy, the serial-numbered copies that can be sent, the sending and history records, and the
 // player's characters with their levels.
-#include "platform/Json.h"
+#include "net/Json.h"
 #include "shell/core/TimeUtil.h"
 
 #include <cstdint>

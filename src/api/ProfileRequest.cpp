@@ -234,9 +234,9 @@ Result<UserData> ProfileRequest::GetUserDataFromRawString(std::string_view rawSt
     user.UserId = a.user_id;
     user.IconUri = a.icon_uri;
     user.SelectedDeckId = a.default_deck;
-    // A running client keeps the language chosen on the device in this run.
+    // A language chosen on the device (kept, or given for the run) wins over the account's.
     std::string held;
-    if (auto* gm = GameManager::Instance()) held = gm->MyUserData.Lang;
+    if (auto* gm = GameManager::Instance(); gm && gm->LanguageChosen()) held = gm->MyUserData.Lang;
     user.Lang = held.empty() ? a.lang : held;
     user.BattlePoint = a.play_points->battle_points;
     user.MaxBattlePoint = a.play_points->max_battle_points;

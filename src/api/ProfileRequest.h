@@ -9,7 +9,7 @@
 // caller waits for a handler that never comes.
 //
 // The sign-in token is not stored here: the caller of LoginWithMail keeps access_token.
-#include "platform/Json.h"
+#include "net/Json.h"
 #include "platform/Picture.h"
 #include "shell/core/ResponseData.h"
 #include "shell/core/TimeUtil.h"

@@ -4,7 +4,7 @@
 // Error answers reach the error handler unchanged; an answer that cannot be decoded (a missing key, an
 // integer that is not one, a date that cannot be read) reaches it as a decoding failure, so a screen
 // never waits for a handler that does not run.
-#include "platform/Json.h"
+#include "net/Json.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/ResponseData.h"
 #include "shell/core/TimeUtil.h"

@@ -4,7 +4,7 @@
 // a text where a number belongs, a date that cannot be read) is an error naming the key, which the
 // request family hands to the error handler.
 #include "api/ApiRead.h"
-#include "platform/Json.h"
+#include "net/Json.h"
 #include "shell/core/TimeUtil.h"
 
 #include <cstdint>

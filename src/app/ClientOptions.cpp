@@ -92,7 +92,8 @@ ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     cli.add_option("--app-id", appId, "the relay's application id");
     cli.add_option("--font", o.font, "font file (default: \"Noto Sans CJK JP\" through fontconfig)");
     cli.add_option("--data", o.data, "folder of the preferences and the credential file");
-    cli.add_option("--lang", o.lang, "language at first start: ja or en");
+    cli.add_option("--lang", o.lang,
+                   "language of this run: ja or en (default: the one last chosen, else ja)");
     cli.add_option("--ca-file", o.caFile, "an extra certificate authority to trust (the sandbox server's)");
     cli.add_flag("--headless", o.headless, "run without a window");
     cli.add_option("--script", o.script, "run this automation script (a JSON list of steps) and exit");

@@ -1,8 +1,8 @@
 #include "app/TrainingStart.h"
 
 #include "masterdata/DataManager.h"
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/GameManager.h"

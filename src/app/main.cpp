@@ -9,9 +9,9 @@
 #include "battleflow/PopupResultHandOver.h"
 #include "battleflow/RelayBattleServer.h"
 #include "masterdata/DataManager.h"
+#include "net/Log.h"
 #include "platform/App.h"
 #include "platform/FramePacer.h"
-#include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
 #include "screens/collection/CollectionScreens.h"
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     RelayBattleServer::Install(); // online battles go through the relay
     InstallShellHooks();
     // The language of this run until the player chooses one.
-    if (!options.lang.empty()) GameManager::Ensure().MyUserData.Lang = options.lang;
+    if (!options.lang.empty()) GameManager::Ensure().UseLanguageForRun(options.lang);
 
     // --start: a start-up screen opens at once; a content screen (CardScene, ...) opens through the root
     // screen once the player has signed in; "training" opens a training battle after sign-in; "free" or

@@ -1,7 +1,7 @@
 #include "battle/AttackAnimationView.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Templates.h"
 
@@ -153,11 +153,20 @@ void AttackAnimationView::Init(int32_t AttackId) {
 
     if (absent || _AttackData.Type == ATTACK_TYPE::AREA_STEAL_FRONT_REVERSE || hitTimeline_.Frames.empty())
         return;
-    for (PanelPos launch : LaunchPanels(0)) {
+    // As on the field: frame 0 mapped from the launch cells as they lie around charaPosition, then, for a
+    // front-column launch, every marker moved onto the opponent's first column of the grid in its row.
+    st_Timeline launchCells = _sourcePos;
+    launchCells.LeftmostEnemyField = false;
+    const bool front = _sourcePos.LeftmostEnemyField;
+    std::vector<Node*> marked;
+    for (PanelPos launch : LaunchPoints(launchCells, 0, charaPosition, 0)) {
         ForEachPreviewTarget(hitTimeline_, hitTimeline_.Frames[0].Positions, launch,
-                             [this](int32_t, int32_t, PanelPos target) {
+                             [this, front, &marked](int32_t, int32_t, PanelPos target) {
+                                 if (front) target.x = FieldSize.x / 2;
                                  Node* panel = Panels[Index(target.x, target.y)];
-                                 if (!panel) return;
+                                 if (!panel || std::find(marked.begin(), marked.end(), panel) != marked.end())
+                                     return;
+                                 marked.push_back(panel);
                                  Node* marker = Platform::Templates::Create(kTargetMarker, panel);
                                  if (!marker) return;
                                  marker->SetSiblingIndex(0);

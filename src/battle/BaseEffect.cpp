@@ -1,8 +1,8 @@
 #include "battle/BaseEffect.h"
 
 #include "battle/FieldManager.h"
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 

@@ -6,7 +6,6 @@
 #include "battle/MyChara.h"
 #include "battle/SingleField.h"
 #include "shell/core/CommonUtils.h"
-#include "shell/core/GameManager.h"
 #include "shell/core/Xorshift.h"
 
 #include <algorithm>
@@ -16,10 +15,6 @@ namespace Tallowmere {
 namespace {
 constexpr double kLaunchDelay = 0.06; // between a launch point firing and its attack appearing
 } // namespace
-
-Xorshift& FieldManager::RandomXor() const {
-    return random_ ? *random_ : GameManager::Ensure().RandomXor;
-}
 
 bool FieldManager::IsShot(int32_t attackId) const {
     const COMMON_PARAMS& common = CommonParams();

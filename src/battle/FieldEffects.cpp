@@ -3,8 +3,8 @@
 #include "battle/AttackObjects.h"
 #include "battle/BaseEffect.h"
 #include "battle/FieldManager.h"
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Templates.h"
 

@@ -5,8 +5,8 @@
 #include "battle/FieldEffects.h"
 #include "battle/MyChara.h"
 #include "battle/SingleField.h"
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Templates.h"
 

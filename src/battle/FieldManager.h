@@ -31,6 +31,7 @@
 #include "masterdata/BattleRecords.h"
 #include "platform/Behaviour.h"
 #include "platform/Geometry.h"
+#include "shell/core/Xorshift.h"
 
 #include <deque>
 #include <memory>
@@ -51,7 +52,6 @@ class EnemyChara;
 class FieldEffects;
 class MyChara;
 class SingleField;
-class Xorshift;
 
 class FieldManager : public Platform::Behaviour {
 public:
@@ -170,9 +170,9 @@ public:
     int32_t EnemyAttackMark(int32_t x, int32_t y) const;
     float StrikeWait(int32_t x, int32_t y) const;
 
-    // The battle's shared generator: GameManager.RandomXor unless another one is set (two clients in one
-    // process); nullptr restores the default.
-    Xorshift& RandomXor() const;
+    // The battle's shared generator, given by the battle screen (both clients of a match seed theirs
+    // alike); until one is given, and after nullptr, a generator of the field's own.
+    Xorshift& RandomXor() const { return random_ ? *random_ : ownRandom_; }
     void SetRandomXor(Xorshift* generator) { random_ = generator; }
 
     // ---- field objects ----
@@ -220,7 +220,8 @@ public:
     void SetEffects(IBattleEffects* effects);
     // The target preview of a selected card: hides every panel's target marker, then (unless attackId is
     // -1, absent, or an AREA_STEAL_FRONT_REVERSE attack) shows the markers of the panels that frame 0 of
-    // the attack's hit timeline covers, launched from charaPosition as the launch would be.
+    // the attack's hit timeline covers, mapped from the launch cells around charaPosition; a front-column
+    // (LeftmostEnemyField) attack's markers all stand on the leftmost opponent column, in their rows.
     void ShowTarget(int32_t attackId, PanelPos charaPosition);
 
     void Update() override;
@@ -256,6 +257,7 @@ private:
     IBattleEffects* effects_ = nullptr;
     std::unique_ptr<FieldEffects> ownEffects_;
     Xorshift* random_ = nullptr;
+    mutable Xorshift ownRandom_;
     // Marks of the frame step, one per panel.
     std::vector<int32_t> ownAttackGrid_, enemyAttackGrid_;
     std::vector<float> strikeWaitGrid_;

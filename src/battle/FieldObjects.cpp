@@ -3,7 +3,7 @@
 #include "battle/BaseObject.h"
 #include "battle/FieldManager.h"
 #include "battle/SingleField.h"
-#include "platform/Log.h"
+#include "net/Log.h"
 #include "platform/Node.h"
 #include "platform/Templates.h"
 #include "shell/core/CommonUtils.h"

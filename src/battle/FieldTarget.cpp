@@ -15,14 +15,18 @@ void FieldManager::ShowTarget(int32_t attackId, PanelPos charaPosition) {
     const st_Timeline timeline = MasterData().GetTimeline(attack.Timeline);
     if (timeline.Frames.empty()) return;
 
-    // The launch points of the first launch frame, where the launch would put them: a front-column launch
-    // stands on the leftmost opponent column (the rightmost own one for AREA_STEAL_REVERSE), and the lead-in
-    // frame is mapped from there, so patterns wider than one column keep their shape.
-    const int32_t column =
-        attack.Type == ATTACK_TYPE::AREA_STEAL_REVERSE ? RightmostOwnFieldX() : LeftmostEnemyFieldX();
-    for (PanelPos launch : LaunchPoints(sourcePos, 0, charaPosition, column))
+    // Frame 0 of the hit timeline is mapped from where the launch-point timeline puts the launch relative
+    // to the fighter (or at its absolute cells), with no front-column substitution; on a front-column
+    // timeline every marker then moves onto the leftmost column holding an opponent panel, in its row.
+    st_Timeline launchCells = sourcePos;
+    launchCells.LeftmostEnemyField = false;
+    const bool front = sourcePos.LeftmostEnemyField;
+    const int32_t column = LeftmostEnemyFieldX();
+    for (PanelPos launch : LaunchPoints(launchCells, 0, charaPosition, 0))
         ConvertFieldPosition(timeline.Frames[0].Positions, launch, {timeline.AnchorX, timeline.AnchorY},
-                             timeline.Absolute, false, [this](int32_t, int32_t, PanelPos target) {
+                             timeline.Absolute, false,
+                             [this, front, column](int32_t, int32_t, PanelPos target) {
+                                 if (front) target.x = column;
                                  if (SingleField* panel = GetSingleField(target))
                                      panel->SetTargetVisible(true);
                              });

@@ -9,8 +9,8 @@
 // animator, the layer and the identity directly. keepWaiting() is true while the layer's current state
 // still has that identity and its normalized time is below 1. An animator that is gone, or a layer that
 // plays nothing, ends the wait (nothing could end it later).
+#include "net/Task.h"
 #include "platform/Animator.h"
-#include "platform/Task.h"
 
 #include <coroutine>
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "battleflow/BattlePopups.h"
 #include "battleflow/CardSelection.h"
 #include "battleflow/GameScene.h"
+#include "battleflow/TutorialManager.h"
 #include "platform/Templates.h"
 
 namespace Tallowmere {
@@ -14,6 +15,7 @@ void RegisterBattleFlowBehaviours() {
     RegisterCardSelectionBehaviours();
     RegisterBattlePopupBehaviours();
     Platform::RegisterBehaviour<GameScene>("GameScene");
+    RegisterTutorialBehaviours();
     RegisterBattleLogScene();
 }
 

@@ -7,7 +7,7 @@
 // {"time": number, "type": text, "owner": "me" | "enemy", "value": {the thirteen integers}}; a log
 // document is {"logs": [entries]}. The typed event of an entry is kept in memory only.
 #include "battleflow/EventTypes.h"
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <cstdint>
 #include <functional>

@@ -470,6 +470,8 @@ void PopupSelectCard::DecideCards() {
             _decided = false;
             return;
         }
+        // Above the selection's own drawing layer, or it would open hidden behind it.
+        zeroCardPopup_->GetNode().SetSortingOrder(GetNode().EffectiveSortingOrder() + 1);
         GameManager& gm = GameManager::Ensure();
         zeroCardPopup_->Show(gm.Word("tutorial"), gm.Word("tutorial_zerocard"), "OK", [this] {
             zeroCardPopup_ = nullptr;

@@ -2,7 +2,7 @@
 // The codes of the battle events between the two clients, and their content: an ordered array of
 // 32-bit integers, doubles, floats and texts (the engine layer's content array keeps the four kinds
 // apart end to end, so a receiver can check every element's kind).
-#include "platform/ContentArray.h"
+#include "net/ContentArray.h"
 
 #include <cstdint>
 #include <optional>

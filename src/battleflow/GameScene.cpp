@@ -7,6 +7,7 @@
 #include "battleflow/FPSCounter.h"
 #include "battleflow/FrameRateWarning.h"
 #include "battleflow/GameEvents.h"
+#include "battleflow/TutorialManager.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Node.h"
@@ -77,7 +78,7 @@ bool GameScene::InitBattle(GameModeType mode, const BattleMasterData& master) {
         return false;
     }
     GameField->Init(*this);
-    GameField->SetRandomXor(randomXor_);
+    GameField->SetRandomXor(&RandomXor());
     PlayerChara1 = GameField->PlayerChara1;
     PlayerChara2 = GameField->PlayerChara2;
     if (!PlayerChara1 || !PlayerChara2) {
@@ -89,6 +90,9 @@ bool GameScene::InitBattle(GameModeType mode, const BattleMasterData& master) {
     if (!FpsCounter) FpsCounter = GetNode().AddBehaviour<FPSCounter>();
     GameField->SetPause(true);
     BindParts();
+    tutorialManager = GetNode().GetBehaviourInChildren<TutorialManager>();
+    if (!tutorialManager) tutorialManager = GetNode().AddBehaviour<TutorialManager>();
+    tutorialManager->SceneScript = this;
     if (Text_Turn) Text_Turn->SetText(TurnText(CurrentTurn));
     return true;
 }
@@ -99,7 +103,7 @@ void GameScene::SetBattleServer(std::unique_ptr<IBattleServer> server) {
 
 void GameScene::SetRandomXor(Xorshift* generator) {
     randomXor_ = generator;
-    if (GameField) GameField->SetRandomXor(generator);
+    if (GameField) GameField->SetRandomXor(&RandomXor());
 }
 
 Xorshift& GameScene::RandomXor() const {
@@ -165,7 +169,7 @@ void GameScene::RaiseTurnEnd() {
 void GameScene::RaiseCharaMove(PanelPos oldPos, PanelPos newPos) {
     if (InRoom()) RaiseEvent(EEventType::CHARA_MOVE, {newPos.x, newPos.y});
     if (GameField) GameField->BreakCrackedPanel(oldPos);
-    TutorialMoveCount += 1;
+    if (tutorialManager) tutorialManager->AddMoveCount();
     UpdateFieldTarget(newPos);
 }
 

@@ -62,6 +62,7 @@ class PopupTurnStart;
 class PopupCardSkill;
 class PopupLoading;
 class SelectedCardThumbs;
+class TutorialManager;
 struct AttackDetail;
 namespace Platform {
 class Text;
@@ -182,7 +183,7 @@ public:
     void updateStandby();
     // The game start popup, then the card selection (or, with card selection locked, the turn at once).
     void ShowStartCutin();
-    // The card selection popup's answer.
+    // The card selection popup's answer; the tutorial learns the number of picked cards.
     void CardSelected(const std::vector<st_SingleDeckCard>& NewSelectedCards,
                       const std::vector<st_SingleDeckCard>& NewDeck);
     void StartTurn();
@@ -190,7 +191,8 @@ public:
     // The field is paused exactly when no turn runs.
     void SetTurnStarted(bool value);
     bool IsTurnStarted() const { return TurnStarted; }
-    void SetStopTimeLimit(bool b) { _stopTimeLimit = b; }
+    // A frozen timer shows "99" at once, also before its turn has started.
+    void SetStopTimeLimit(bool b);
     void SetLockCardSelect(bool b) { _lockCardSelect = b; }
     // The end of the battle on HP, the countdown, the freeze; every frame.
     void CheckBattleStatus();
@@ -213,13 +215,15 @@ public:
 
     // ---- the end ----
     // Decides the result once (no contest in the first selection; ForceResult, or by HP for NONE),
-    // reports it and hands over to the result display.
+    // reports it and hands over to the result display. Training reports nothing and goes home.
     void ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult);
     // The battle's result from the fighters' HP.
     EResult ResultByHP() const;
     // After the result: the frame-rate warning, at most once per screen.
     void CheckFPSWarning();
     void BattleCancel();
+    // A training battle ends without a result or a report: the field stops and the screen goes home.
+    void EndTrainingQuietly();
     // Home (and then SceneName first, when given) after the connection check.
     void GoToHomeScene(const std::string& SceneName = "");
     void GoToRankingScene() { GoToHomeScene("RankingScene"); }
@@ -259,8 +263,6 @@ public:
     bool NoContest = false;
     bool AutoStart = false; // run the whole start-up on the first frame (the screen)
     bool AutoLoad = true;   // the start-up loads the deck from the API server
-    int32_t TutorialCardCount = -1;
-    int32_t TutorialMoveCount = 0;
 
     // Cut-in card state.
     CustomEventContent CutinCardPoolOwn;
@@ -300,6 +302,8 @@ public:
     PopupCardSkill* popupCardSkill = nullptr;
     SelectedCardThumbs* selectedCardThumbs = nullptr;
     PopupLoading* loading = nullptr;
+    // Made with the screen; enabled at start in a training battle with GameManager.IsTutorial set.
+    TutorialManager* tutorialManager = nullptr;
 
 private:
     bool InRoom() const;

@@ -9,6 +9,7 @@
 #include "battleflow/GameEvents.h"
 #include "battleflow/GameScene.h"
 #include "battleflow/MockServer.h"
+#include "battleflow/TutorialManager.h"
 #include "masterdata/DataManager.h"
 #include "platform/App.h"
 #include "platform/Scenes.h"
@@ -171,6 +172,7 @@ void GameScene::StartScreen() {
     if (!InitBattle(mode, dm)) return;
     SetActiveIf(BackButton, mode == GameModeType::Training);
     SetActiveIf(CancelButton, mode == GameModeType::PvP);
+    if (tutorialManager) tutorialManager->SetEnabled(mode == GameModeType::Training && gm.IsTutorial);
     // 3. The battle server (a test or the relay layer may have handed one over already).
     if (!BattleServer) {
         if (mode == GameModeType::Training) {
@@ -364,7 +366,7 @@ std::string GameScene::TurnText(int32_t turn) const {
 
 void GameScene::CardSelected(const std::vector<st_SingleDeckCard>& NewSelectedCards,
                              const std::vector<st_SingleDeckCard>& NewDeck) {
-    TutorialCardCount = static_cast<int32_t>(NewSelectedCards.size());
+    if (tutorialManager) tutorialManager->SetCardCount(static_cast<int32_t>(NewSelectedCards.size()));
     CurrentDeck = NewDeck;
     SelectedCards = NewSelectedCards;
     HasSelectedCards = true;
@@ -418,6 +420,11 @@ void GameScene::EndTurn() {
 void GameScene::SetTurnStarted(bool value) {
     TurnStarted = value;
     if (GameField) GameField->SetPause(!value);
+}
+
+void GameScene::SetStopTimeLimit(bool b) {
+    _stopTimeLimit = b;
+    if (b && Text_Time) Text_Time->SetText("99");
 }
 
 void GameScene::RunCountdown(float dt) {
@@ -559,6 +566,11 @@ EResult GameScene::ResultByHP() const {
 
 void GameScene::ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult) {
     if (GameEnded) return;
+    // Training never entered matching: the API server has no battle to settle.
+    if (GameMode == GameModeType::Training) {
+        EndTrainingQuietly();
+        return;
+    }
     FPSCounter::FPSLog fps = FpsCounter ? FpsCounter->GetLog() : FPSCounter::FPSLog{};
     CommonUtils::LogFormat("FPS max:{0}, min:{1}, average:{2}", fps.max, fps.min, fps.average);
     const float selectionTime = popupSelectCard ? popupSelectCard->GetCurrentTime() : 0.f;
@@ -617,7 +629,9 @@ void GameScene::HandOver(EResult result, const BattlesRequest::BattleCompleteRes
 
 void GameScene::OnApplicationPause(bool pauseStatus) {
     if (!pauseStatus || !initialized_) return;
-    if (enemyId == "empty") {
+    if (GameMode == GameModeType::Training) {
+        EndTrainingQuietly();
+    } else if (enemyId == "empty") {
         BattleCancel();
     } else {
         ShowResult(false, EResult::LOSE);
@@ -625,6 +639,16 @@ void GameScene::OnApplicationPause(bool pauseStatus) {
 }
 
 // ---- leaving ----
+
+void GameScene::EndTrainingQuietly() {
+    if (GameEnded) return;
+    if (popupSelectCard) popupSelectCard->ForceCancel();
+    SetWaiting(false);
+    if (GameField) GameField->SetPause(true);
+    GameEnded = true;
+    if (SoundManager* sound = Sound()) sound->StopBgm();
+    BattleCancel();
+}
 
 void GameScene::BattleCancel() {
     if (BattleServer) BattleServer->Disconnect();

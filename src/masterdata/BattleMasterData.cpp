@@ -1,7 +1,7 @@
 #include "masterdata/BattleMasterData.h"
 
 #include "masterdata/MasterReader.h"
-#include "platform/Log.h"
+#include "net/Log.h"
 
 #include <fmt/format.h>
 

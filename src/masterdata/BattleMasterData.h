@@ -20,7 +20,7 @@
 // from strings and hand it to the battle through the scene.
 #include "masterdata/BattleRecords.h"
 #include "masterdata/FirstMatchIndex.h"
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <cstddef>
 #include <string>

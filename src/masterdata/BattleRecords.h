@@ -4,7 +4,7 @@
 // master documents; enumerations travel as integers. Every record is a plain value: lookups hand out
 // copies, and battle code may change its copy freely.
 #include "masterdata/FlagRow.h"
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "masterdata/CatalogueRecords.h"
 
+#include "masterdata/DataManager.h"
 #include "masterdata/MasterReader.h"
 #include "shell/core/CommonUtils.h"
-#include "shell/core/GameManager.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -32,8 +32,8 @@ CARD_CATEGORY CardCategoryOf(CARD_TYPE type) {
 }
 
 std::string PlayerLanguage() {
-    const GameManager* gm = GameManager::Instance();
-    return gm ? gm->MyUserData.Lang : std::string("ja");
+    const DataManager* dm = DataManager::Instance();
+    return dm ? dm->Language() : Platform::Labels::Language();
 }
 
 namespace {

@@ -5,7 +5,7 @@
 // integers. All records are plain values.
 #include "masterdata/BattleRecords.h"
 #include "masterdata/LanguageTexts.h"
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <cstdint>
 #include <map>
@@ -37,7 +37,8 @@ enum class CARD_CATEGORY : int32_t { ATTACK = 0, SUPPORT = 1, SPECIAL = 2 };
 // The category of a card type; a value outside 1 to 11 logs "missig CARD_TYPE" and gives SPECIAL.
 CARD_CATEGORY CardCategoryOf(CARD_TYPE type);
 
-// The signed-in player's language ("ja" until a profile says otherwise, and while no GameManager exists).
+// The player's language as the shell set it into the store (DataManager::SetLanguage); "ja" until then and
+// while no store exists.
 std::string PlayerLanguage();
 
 // One element of "Cards". Name and Description are carried by the document but never shown: the texts

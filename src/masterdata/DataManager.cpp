@@ -130,9 +130,10 @@ void DataManager::OnDestroy() {
 // through Instance(), so they never reach a store that is gone.
 void DataManager::InstallHooks() {
     if (auto* gm = GameManager::Instance()) {
-        gm->SetWordLookup([](const std::string& key) {
+        gm->SetWordLookup([](std::string_view lang, const std::string& key) -> std::optional<std::string> {
             const DataManager* dm = Instance();
-            return dm && dm->HasWordData() ? dm->GetWordData(key) : key;
+            if (!dm || !dm->HasWordData()) return std::nullopt;
+            return dm->GetWordData(lang, key);
         });
     }
     CommonUtils::SetStoreVersionSource([] {

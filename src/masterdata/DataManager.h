@@ -15,12 +15,13 @@
 // - Lookups answer in O(1) on average from indexes built by the setters, and find what a scan in list
 //   order would find first. They hand out copies and never fail: a missing key gives the not-found record
 //   of its kind and an error line in the log (the diagnostic channel; nothing reaches the player).
-// - Localized lookups use the signed-in player's language (GameManager::MyUserData.Lang, "ja" without a
-//   manager).
+// - Localized lookups use the game's current language, which the shell owns (Platform::Labels); "ja"
+//   until then.
 #include "masterdata/BattleMasterData.h"
 #include "masterdata/CatalogueRecords.h"
+#include "net/Task.h"
 #include "platform/Behaviour.h"
-#include "platform/Task.h"
+#include "platform/Labels.h"
 #include "shell/core/ResponseData.h"
 
 #include <cstdint>
@@ -124,6 +125,13 @@ public:
     // Every "from" in text replaced by "to" (what is put in is not searched again).
     static std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
 
+    // ---- the player's language ----
+    // The language of the texts the lookups hand out ("ja" or "en"): the game's current language (the
+    // shell owns it; see Platform::Labels), unless SetLanguage fixed one (tools and tests that run the
+    // master data without the shell). An empty text follows the game's language again.
+    void SetLanguage(std::string lang) { language_ = std::move(lang); }
+    std::string Language() const { return language_.empty() ? Platform::Labels::Language() : language_; }
+
     // ---- state ----
     // UpdateDate of the last "Version" seen; -1 before the first check.
     int32_t masterVersion = -1;
@@ -166,6 +174,7 @@ private:
     std::vector<uint32_t> nextSameWord_;
     bool wordsStored_ = false;
     bool registered_ = false;
+    std::string language_; // empty: the game's language
 };
 
 // Registers the layout behaviour of the master data ("LocalizeText"); safe to call more than once. (The

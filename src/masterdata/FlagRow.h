@@ -2,7 +2,7 @@
 // A row of a pattern grid: true for a set cell. Rows are a field's width (a handful of cells) and the
 // master data holds tens of thousands of them, so up to 64 cells live in the row itself and only a
 // longer row takes a heap block. Reads and writes as a JSON list of true and false.
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include "masterdata/DataManager.h"
 #include "platform/Text.h"
-#include "shell/core/GameManager.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,9 +13,8 @@ void LocalizeText::Configure(const nlohmann::json& props) {
 
 void LocalizeText::SetText() {
     auto* text = dynamic_cast<Platform::Text*>(NodePtr());
-    const GameManager* gm = GameManager::Instance();
     const DataManager* dm = DataManager::Instance();
-    if (!text || !gm || !gm->MasterDataLoaded || !dm) return;
+    if (!text || !dm || !dm->HasWordData()) return;
     text->SetText(dm->GetWordData(Name));
 }
 

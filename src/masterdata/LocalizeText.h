@@ -1,6 +1,6 @@
 #pragma once
 // A screen text whose words come from the word table: the layout names the word key ("Name"), and the
-// text node it sits on shows that word in the player's language once the master data is loaded. Until
+// text node it sits on shows that word in the player's language once the word table is stored. Until
 // then, or on a node that is no text, the configured text stays.
 //
 //   {"name": "Title", "kind": "Text", "text": "Deck", "behaviours": [{"type": "LocalizeText", "Name":

@@ -1,5 +1,5 @@
 #pragma once
-// The master-document reader: fills records declared with TM_FIELDS (platform/Json.h) from master
+// The master-document reader: fills records declared with TM_FIELDS (net/Json.h) from master
 // documents with simdjson's on-demand parser, which is several times faster than building a DOM, and, for
 // the documents and lists of plain values that are most of the master data, in one pass over their text
 // once simdjson has checked their UTF-8 (see "documents and lists read from their text" below).
@@ -7,8 +7,9 @@
 // Rules (the same as the typed reader of the request layer): keys are the field names, case-sensitive;
 // an absent key or a null leaves the field at its zero value; keys without a field are skipped;
 // enumerations are integers; a value of the wrong kind is an error naming the field
-// ("Items[3].Cost: expected an integer"). No exception escapes.
-#include "platform/Json.h"
+// ("Items[3].Cost: expected an integer"). A document is one JSON value with nothing but blanks after it,
+// and the values of keys without a field are JSON too (no comments). No exception escapes.
+#include "net/Json.h"
 
 #include <algorithm>
 #include <array>
@@ -147,6 +148,68 @@ struct FieldReaders {
     static constexpr auto readers = Make(std::make_index_sequence<FieldTable<T>::count>{});
 };
 
+// The value of a key without a field, walked through and checked as JSON: the parser would skip it
+// token by token without looking at what the tokens are (a comment, a stray word), and a document is
+// whole JSON or refused.
+inline bool CheckSkipped(value v, const Path& path, Context& ctx, int depth = 0) {
+    // deeper than any master document goes, and bounded so that a hostile one cannot exhaust the stack
+    constexpr int kMaxDepth = 256;
+    simdjson::ondemand::json_type type;
+    if (depth > kMaxDepth) return ctx.Fail(path, "nested too deeply");
+    if (v.type().get(type) != simdjson::SUCCESS) return ctx.Fail(path, "not JSON");
+    switch (type) {
+    case simdjson::ondemand::json_type::array: {
+        simdjson::ondemand::array arr;
+        if (v.get_array().get(arr) != simdjson::SUCCESS) return ctx.Fail(path, "not JSON");
+        size_t i = 0;
+        for (auto element : arr) {
+            Path here{&path, {}, i++};
+            value ev;
+            if (element.get(ev) != simdjson::SUCCESS) return ctx.Fail(here, "not JSON");
+            if (!CheckSkipped(ev, here, ctx, depth + 1)) return false;
+        }
+        return true;
+    }
+    case simdjson::ondemand::json_type::object: {
+        simdjson::ondemand::object obj;
+        if (v.get_object().get(obj) != simdjson::SUCCESS) return ctx.Fail(path, "not JSON");
+        for (auto result : obj) {
+            simdjson::ondemand::field field;
+            std::string_view key;
+            if (std::move(result).get(field) != simdjson::SUCCESS ||
+                field.unescaped_key().get(key) != simdjson::SUCCESS)
+                return ctx.Fail(path, "unreadable key");
+            Path here{&path, key, 0};
+            if (!CheckSkipped(field.value(), here, ctx, depth + 1)) return false;
+        }
+        return true;
+    }
+    case simdjson::ondemand::json_type::number: {
+        simdjson::ondemand::number n;
+        return v.get_number().get(n) == simdjson::SUCCESS || ctx.Fail(path, "not JSON");
+    }
+    case simdjson::ondemand::json_type::string: {
+        std::string_view s;
+        return v.get_string().get(s) == simdjson::SUCCESS || ctx.Fail(path, "not JSON");
+    }
+    case simdjson::ondemand::json_type::boolean: {
+        bool b = false;
+        return v.get_bool().get(b) == simdjson::SUCCESS || ctx.Fail(path, "not JSON");
+    }
+    case simdjson::ondemand::json_type::null:
+        return IsNull(v) || ctx.Fail(path, "not JSON");
+    }
+    return ctx.Fail(path, "not JSON");
+}
+
+// A key as written, up to its closing quote (for a key without escapes).
+inline std::string_view RawKey(simdjson::ondemand::raw_json_string key) {
+    const char* end = key.raw();
+    while (*end != '"')
+        ++end;
+    return std::string_view(key.raw(), static_cast<size_t>(end - key.raw()));
+}
+
 template <class T>
 bool ReadFields(simdjson::ondemand::object obj, T& out, const Path& path, Context& ctx) {
     using Table = FieldTable<T>;
@@ -156,11 +219,18 @@ bool ReadFields(simdjson::ondemand::object obj, T& out, const Path& path, Contex
         if (std::move(result).get(field) != simdjson::SUCCESS) return ctx.Fail(path, "unreadable key");
         size_t index = FindField<T>(field.key(), expected);
         if (index == Table::count) {
-            if (!HasEscapes(field.key())) continue; // no field of that name: the parser skips the value
             std::string_view key;
-            if (field.unescaped_key().get(key) != simdjson::SUCCESS) return ctx.Fail(path, "unreadable key");
-            index = FindField<T>(key);
-            if (index == Table::count) continue;
+            if (!HasEscapes(field.key()))
+                key = RawKey(field.key());
+            else if (field.unescaped_key().get(key) != simdjson::SUCCESS)
+                return ctx.Fail(path, "unreadable key");
+            else
+                index = FindField<T>(key);
+            if (index == Table::count) {
+                // no field of that name
+                if (!CheckSkipped(field.value(), Path{&path, key, 0}, ctx)) return false;
+                continue;
+            }
         }
         expected = index + 1;
         if (!FieldReaders<T>::readers[index](field.value(), out, path, ctx)) return false;
@@ -832,13 +902,22 @@ inline simdjson::ondemand::parser& Parser() {
 // The root of a document is read through the document itself: simdjson's value operations are for
 // values inside it.
 template <class T, class Fill>
-Platform::Result<T> ReadDocument(std::string_view text, Fill fill) {
+Platform::Result<T> ReadDocument(std::string_view text, const Path& root, Fill fill) {
     simdjson::ondemand::document doc;
-    if (auto err = Parser().iterate(Padded(text)).get(doc); err != simdjson::SUCCESS)
+    simdjson::padded_string_view padded = Padded(text);
+    if (auto err = Parser().iterate(padded).get(doc); err != simdjson::SUCCESS)
         return Platform::Result<T>::Fail(std::string("not JSON: ") + simdjson::error_message(err));
     T out{};
     Context ctx;
-    if (!fill(doc, out, ctx)) return Platform::Result<T>::Fail(ctx.error);
+    if (!fill(doc, out, root, ctx)) return Platform::Result<T>::Fail(ctx.error);
+    // The parser stops at the end of the root value; anything but blanks after it (a second document
+    // joined on, a stray bracket) means the text is not one JSON document.
+    if (const char* rest = nullptr; doc.current_location().get(rest) == simdjson::SUCCESS) {
+        std::string where = "not JSON: more text after the end of the document, at byte " +
+                            std::to_string(rest - padded.data());
+        ctx.Fail(root, where.c_str());
+        return Platform::Result<T>::Fail(ctx.error);
+    }
     return out;
 }
 
@@ -870,8 +949,8 @@ bool ReadWholeText(std::string_view text, char open, T& out) {
 template <class T>
 Platform::Result<std::vector<T>> ReadListThroughParser(std::string_view text) {
     return ReadDocument<std::vector<T>>(
-        text, [text](simdjson::ondemand::document& doc, std::vector<T>& out, Context& ctx) {
-            Path root{nullptr, "Items", 0};
+        text, Path{nullptr, "Items", 0},
+        [text](simdjson::ondemand::document& doc, std::vector<T>& out, const Path& root, Context& ctx) {
             simdjson::ondemand::array arr;
             if (doc.get_array().get(arr) != simdjson::SUCCESS)
                 return ctx.Fail(root, RootProblem(text, "expected a list"));
@@ -886,8 +965,8 @@ template <class T>
 Platform::Result<T> ReadObject(std::string_view text) {
     if (T out{}; detail::ReadWholeText(text, '{', out)) return out;
     return detail::ReadDocument<T>(
-        text, [text](simdjson::ondemand::document& doc, T& out, detail::Context& ctx) {
-            detail::Path root{};
+        text, detail::Path{},
+        [text](simdjson::ondemand::document& doc, T& out, const detail::Path& root, detail::Context& ctx) {
             simdjson::ondemand::object obj;
             if (doc.get_object().get(obj) != simdjson::SUCCESS)
                 return ctx.Fail(root, detail::RootProblem(text, "expected an object"));

@@ -1,6 +1,6 @@
 #include "platform/Animator.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 

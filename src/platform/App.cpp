@@ -1,10 +1,10 @@
 #include "platform/App.h"
 
+#include "net/Log.h"
 #include "platform/Animator.h"
 #include "platform/Behaviour.h"
 #include "platform/Clock.h"
 #include "platform/Layout.h"
-#include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/Skeleton.h"
 #include "platform/Widgets.h"
@@ -41,7 +41,7 @@ App::App(AppConfig config, std::unique_ptr<PlatformBackend> backend)
         audio_->AddRoot(r);
     prefs_ = std::make_unique<Prefs>(dataDir_);
     credentials_ = CredentialStore::Open(dataDir_, config_.secretService);
-    http_ = std::make_unique<Http>();
+    http_ = std::make_unique<HttpClient>();
 
     root_ = std::make_shared<Node>("Screen");
     root_->SetSizeDelta(ScreenSize());

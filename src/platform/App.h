@@ -14,14 +14,14 @@
 //   9. layout      layout groups and content fitters arrange the tree
 //  10. output      audio sources are synced; the backend draws the tree
 // Nothing changes the tree's shape while it is walked: Destroy() waits for phase 8.
+#include "net/Http.h"
+#include "net/Task.h"
 #include "platform/Audio.h"
 #include "platform/EventSystem.h"
-#include "platform/Http.h"
 #include "platform/Input.h"
 #include "platform/Node.h"
 #include "platform/Picture.h"
 #include "platform/Storage.h"
-#include "platform/Task.h"
 #include "platform/Text.h"
 
 #include <filesystem>
@@ -106,7 +106,7 @@ public:
     Audio& Sound() { return *audio_; }
     Prefs& Preferences() { return *prefs_; }
     CredentialStore& Credentials() { return *credentials_; }
-    Http& Network() { return *http_; }
+    HttpClient& Network() { return *http_; }
     PictureStore& Pictures() { return PictureStore::Instance(); }
     PlatformBackend& Backend() { return *backend_; }
     const AppConfig& Config() const { return config_; }
@@ -155,7 +155,7 @@ private:
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Prefs> prefs_;
     std::unique_ptr<CredentialStore> credentials_;
-    std::unique_ptr<Http> http_;
+    std::unique_ptr<HttpClient> http_;
     std::shared_ptr<Node> root_;
     Node* persistent_ = nullptr;
     std::vector<std::weak_ptr<Behaviour>> behaviours_;

@@ -1,6 +1,6 @@
 #include "platform/Behaviour.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 #include "platform/Node.h"
 
 #include <cstdlib>

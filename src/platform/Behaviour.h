@@ -8,9 +8,10 @@
 // - OnEnable()/OnDisable(): whenever the node becomes active / inactive in the hierarchy;
 // - Start(): once, in the behaviours phase before the first Update;
 // - Update(): every frame while enabled and active; LateUpdate() after the animators;
-// - OnDestroy(): when the node is destroyed (end of frame); the behaviour's tasks are cancelled.
+// - OnDestroy(): when the node is destroyed (end of frame); the behaviour's tasks are cancelled;
+// - OnLanguageChanged(): after a change of language, once awake (Labels.h).
 // Tasks started with Tasks() keep running while the node is inactive; they end with the behaviour.
-#include "platform/Task.h"
+#include "net/Task.h"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
@@ -45,6 +46,9 @@ public:
     virtual void LateUpdate() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
+    // After the player chose another language and the label texts of the tree were shown in it
+    // (Labels::Relabel): a behaviour that computes texts of its own shows them again here.
+    virtual void OnLanguageChanged() {}
 
     // Pointer events reach the behaviours of the node that the UI event system picked.
     virtual bool HandlesPointer() const { return false; }

@@ -1,7 +1,7 @@
 #include "platform/CompiledTemplate.h"
 
+#include "net/Log.h"
 #include "platform/Animator.h"
-#include "platform/Log.h"
 #include "platform/Skeleton.h"
 #include "platform/Templates.h"
 #include "platform/Text.h"
@@ -132,8 +132,22 @@ void NodeProperties(const json& l, Group& g) {
 }
 
 void TextProperties(const json& l, Group& g) {
-    if (l.contains("text"))
-        Value<Text, std::string>(g, l["text"], [](Text& t, const std::string& s) { t.SetText(s); });
+    if (l.contains("text")) {
+        const json& v = l["text"];
+        if (v.is_object()) {
+            LocalText label;
+            std::string error;
+            if (LocalText::FromJson(v, label, error)) {
+                auto shared = std::make_shared<const LocalText>(std::move(label));
+                g.setters.push_back([shared](Node& n) { static_cast<Text&>(n).SetLabel(shared); });
+            } else {
+                g.setters.push_back([error](Node& n) { ReportBadText(n, error); });
+            }
+        } else {
+            Value<Text, std::string>(g, v, [](Text& t, const std::string& s) { t.SetText(s); });
+        }
+    }
+    if (l.contains("data")) Value<Text, bool>(g, l["data"], [](Text& t, bool b) { t.SetIsData(b); });
     if (l.contains("fontSize"))
         Value<Text, float>(g, l["fontSize"], [](Text& t, float s) { t.SetFontSize(s); });
     if (l.contains("align")) {

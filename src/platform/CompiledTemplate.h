@@ -36,6 +36,8 @@ Color ColorOf(const nlohmann::json& j, Color fallback);
 bool AnchorPreset(const std::string& name, Vec2& min, Vec2& max, Vec2& pivot);
 FillMethod FillMethodOf(const std::string& s);
 ContentType ContentTypeOf(const std::string& s);
+// A layout's "text" that is neither a string nor a bilingual text.
+void ReportBadText(const Node& n, const std::string& error);
 
 // ---- the compiled form ----
 struct CompiledNode {

@@ -1,74 +1,54 @@
 #pragma once
-// HTTP on libcurl's multi interface. Requests run while the frame loop steps the network phase; their
-// completions (handlers and awaiting tasks) run there, on the main thread. TLS peers are always verified.
+// HTTP through the current App's client (net/Http.h), whose completions run in the frame loop's network
+// phase, and picture downloads decoded to RGBA.
 //
-//   auto call = Http::Send("POST", url, body, {{"Content-Type", "application/json"}});
-//   HttpResponse r = co_await call;            // in a task
-//   call.OnComplete([](const HttpResponse& r) { ... });   // or with a handler
-//
-// `error` is true for a failed transfer (status 0, errorText from the client) and for a status of 400 or
-// more (errorText "HTTP/1.1 404 Not Found" style). Requests share no state.
+//   HttpResponse r = co_await Http::Send("POST", url, body, {{"Content-Type", "application/json"}});
+//   PictureResponse p = co_await Http::GetPicture(url);   // p.picture is null on an error
+#include "net/Http.h"
 #include "platform/Picture.h"
-#include "platform/Task.h"
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace Tallowmere::Platform {
 
-struct HttpResponse {
-    long status = 0;
-    bool error = false;
-    std::string errorText;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::shared_ptr<Picture> picture; // picture downloads only
-    std::string Header(const std::string& name) const;
+// A picture download's answer: an error too when the body is not a picture.
+struct PictureResponse : HttpResponse {
+    std::shared_ptr<Picture> picture;
 };
 
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
-
-struct HttpState;
-
-class HttpCall {
+// A picture download under way; decoded once, when the answer arrives, before any handler runs.
+class PictureCall {
 public:
-    HttpCall() = default;
-    explicit HttpCall(std::shared_ptr<HttpState> s) : state_(std::move(s)) {}
-    bool Valid() const { return static_cast<bool>(state_); }
-    bool Done() const;
-    const HttpResponse& Response() const;
-    // Runs fn when the answer is complete (at once if it already is).
-    void OnComplete(std::function<void(const HttpResponse&)> fn) const;
-    // Stops the transfer; handlers are not called.
-    void Abort() const;
+    PictureCall() = default;
+    PictureCall(HttpCall call, std::shared_ptr<PictureResponse> result)
+        : call_(std::move(call)), result_(std::move(result)) {}
+    bool Valid() const { return call_.Valid(); }
+    bool Done() const { return call_.Done(); }
+    const PictureResponse& Response() const;
+    void OnComplete(std::function<void(const PictureResponse&)> fn) const;
+    void Abort() const { call_.Abort(); }
 
     struct Awaiter {
-        std::shared_ptr<HttpState> state;
-        std::shared_ptr<bool> flag;
-        bool await_ready() const noexcept;
+        HttpCall::Awaiter inner;
+        std::shared_ptr<PictureResponse> result;
+        bool await_ready() const noexcept { return inner.await_ready(); }
         template <class P>
         void await_suspend(std::coroutine_handle<P> h) {
-            Scheduler::Current().Park(h, h.promise(), Scheduler::Wait::Signal, 0, {}, flag);
+            inner.await_suspend(h);
         }
-        HttpResponse await_resume() const;
+        PictureResponse await_resume() const { return result ? *result : PictureResponse{}; }
     };
-    Awaiter operator co_await() const;
+    Awaiter operator co_await() const { return {call_.operator co_await(), result_}; }
 
 private:
-    std::shared_ptr<HttpState> state_;
+    HttpCall call_;
+    std::shared_ptr<PictureResponse> result_;
 };
 
 class Http {
 public:
-    Http();
-    ~Http();
-    Http(const Http&) = delete;
-    Http& operator=(const Http&) = delete;
-
-    // Through the current App's client.
     static HttpCall Send(const std::string& method, const std::string& url, const std::string* body = nullptr,
                          const HttpHeaders& headers = {});
     static HttpCall Send(const std::string& method, const std::string& url, const std::string& body,
@@ -78,23 +58,8 @@ public:
     static HttpCall Get(const std::string& url, const HttpHeaders& headers = {}) {
         return Send("GET", url, nullptr, headers);
     }
-    // Fetches and decodes a picture (error when the body is not a picture).
-    static HttpCall GetPicture(const std::string& url);
-
-    HttpCall Start(const std::string& method, const std::string& url, const std::string* body,
-                   const HttpHeaders& headers, bool picture);
-    // The network phase.
-    void Step();
-    size_t InFlight() const;
-    // Waits up to ms milliseconds for activity on the transfers' sockets (never longer).
-    void Wait(int ms);
-    // Extra certificate authorities to trust (the sandbox server's own), besides the system's.
-    void SetCaFile(const std::string& path) { caFile_ = path; }
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-    std::string caFile_;
+    // Fetches and decodes a picture.
+    static PictureCall GetPicture(const std::string& url);
 };
 
 } // namespace Tallowmere::Platform

@@ -1,8 +1,8 @@
 #include "platform/Node.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
 #include "platform/Behaviour.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 

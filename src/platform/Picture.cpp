@@ -1,6 +1,6 @@
 #include "platform/Picture.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 
 // The implementations come from Debian's libstb.
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "platform/RelayClient.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <chrono>

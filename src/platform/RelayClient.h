@@ -26,9 +26,9 @@
 // - The optional background keep-alive acknowledges what the relay sends while the main thread is busy
 //   (a long load); it never runs a callback and touches no game state: what it receives waits for the
 //   next Service().
-#include "platform/ContentArray.h"
-#include "platform/RelayProtocol.h"
-#include "platform/RelayStream.h"
+#include "net/ContentArray.h"
+#include "net/RelayProtocol.h"
+#include "net/RelayStream.h"
 
 #include <atomic>
 #include <condition_variable>

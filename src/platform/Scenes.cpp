@@ -1,7 +1,7 @@
 #include "platform/Scenes.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Templates.h"
 
 namespace Tallowmere::Platform {

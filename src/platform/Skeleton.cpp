@@ -1,7 +1,7 @@
 #include "platform/Skeleton.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Storage.h"
 
 #include <algorithm>

@@ -13,8 +13,8 @@
 // reads SlotMatrix()/Slots() of the posed skeleton; headless nothing is drawn.
 //
 // File format: assets/skeletons/README.md.
+#include "net/Json.h"
 #include "platform/Geometry.h"
-#include "platform/Json.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 

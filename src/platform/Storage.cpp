@@ -1,6 +1,6 @@
 #include "platform/Storage.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 
 #include <cstdlib>
 #include <fcntl.h>

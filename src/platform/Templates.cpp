@@ -1,11 +1,12 @@
 #include "platform/Templates.h"
 
+#include "net/Log.h"
 #include "platform/Animator.h"
 #include "platform/App.h"
 #include "platform/Behaviour.h"
 #include "platform/CompiledTemplate.h"
+#include "platform/Labels.h"
 #include "platform/Layout.h"
-#include "platform/Log.h"
 #include "platform/Skeleton.h"
 #include "platform/Storage.h"
 #include "platform/Text.h"
@@ -144,6 +145,10 @@ ContentType ContentTypeOf(const std::string& s) {
     if (s == "decimal") return ContentType::DecimalNumber;
     if (s == "alphanumeric") return ContentType::Alphanumeric;
     return ContentType::Standard;
+}
+
+void ReportBadText(const Node& n, const std::string& error) {
+    Log::Errorf("layout: the text of '{}': {}", n.Name(), error);
 }
 
 void EnsureParts(Node& n) {
@@ -309,7 +314,18 @@ void Templates::ApplyProperties(Node& n, const nlohmann::json& l) {
     if (l.contains("clip")) n.SetClipsChildren(l["clip"].get<bool>());
 
     if (auto* t = dynamic_cast<Text*>(&n)) {
-        if (l.contains("text")) t->SetText(l["text"].get<std::string>());
+        if (l.contains("text")) {
+            LocalText label;
+            std::string error;
+            if (!l["text"].is_object()) {
+                t->SetText(l["text"].get<std::string>());
+            } else if (LocalText::FromJson(l["text"], label, error)) {
+                t->SetLabel(std::move(label));
+            } else {
+                ReportBadText(*t, error);
+            }
+        }
+        if (l.contains("data")) t->SetIsData(l["data"].get<bool>());
         if (l.contains("fontSize")) t->SetFontSize(l["fontSize"].get<float>());
         if (l.contains("align")) {
             TextAlign a;
@@ -421,7 +437,9 @@ int Templates::LoadDirectory(const std::filesystem::path& dir) {
             Log::Errorf("layout file {} is not a JSON object", f.string());
             continue;
         }
-        if (j.contains("templates")) {
+        if (j.contains("labels")) {
+            Labels::AddTable(j, f.string());
+        } else if (j.contains("templates")) {
             for (auto& t : j["templates"]) {
                 if (!t.contains("name")) {
                     Log::Errorf("layout file {}: a template without a name", f.string());
@@ -470,6 +488,7 @@ std::vector<std::string> Templates::Names() {
 }
 void Templates::Clear() {
     Layouts().clear();
+    Labels::Clear();
     Compiled().clear();
     g_defaultsLoaded = false;
 }

@@ -36,8 +36,9 @@ void RegisterBehaviour(const std::string& type) {
 
 class Templates {
 public:
-    // Loads every *.json below dir; a file holds one template (named by its "name", else the file name)
-    // or {"templates": [...]}. Returns the number loaded; unreadable files are logged.
+    // Loads every *.json below dir; a file holds one template (named by its "name", else the file name),
+    // {"templates": [...]}, or a label table {"labels": {...}} (Labels.h). Returns the number of
+    // templates loaded; unreadable files are logged.
     static int LoadDirectory(const std::filesystem::path& dir);
     // Loads assets/ui of every asset root of the current App (once).
     static void LoadDefaults();

@@ -247,6 +247,23 @@ std::string StripRichText(std::string_view text) {
 
 Text::Text(std::string name, std::string text) : Node(std::move(name)), text_(std::move(text)) {}
 
+void Text::SetLabel(LocalText label) {
+    SetLabel(std::make_shared<const LocalText>(std::move(label)));
+}
+
+void Text::SetLabel(std::shared_ptr<const LocalText> label) {
+    text_ = label ? label->Resolve() : std::string();
+    // A text that cannot change with the language is kept as a fixed one.
+    if (label && label->Localized())
+        label_ = std::move(label);
+    else
+        label_.reset();
+}
+
+void Text::Relabel() {
+    if (label_) text_ = label_->Resolve();
+}
+
 TextLayoutResult Text::Layout() const {
     TextStyle s = style_;
     s.color = GetColor();

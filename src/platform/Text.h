@@ -2,6 +2,7 @@
 // Text nodes and the line layout shared by every backend. Rich text understands <size=N>, <color=#hex>,
 // <b> and <i>; any other "<...>" stays literal text. Lines wrap at blanks, and anywhere between two
 // full-width characters (Japanese has no blanks).
+#include "platform/LocalText.h"
 #include "platform/Node.h"
 
 #include <cstdint>
@@ -83,7 +84,22 @@ public:
     NodeKind Kind() const override { return NodeKind::Text; }
 
     const std::string& GetText() const { return text_; }
-    void SetText(std::string text) { text_ = std::move(text); }
+    // A fixed text: it stays as it is when the language changes (and drops any label the node had).
+    void SetText(std::string text) {
+        text_ = std::move(text);
+        label_.reset();
+    }
+    // A text that knows its languages: shown in the current language now, and again by Relabel after a
+    // change of language (Labels.h).
+    void SetLabel(LocalText label);
+    void SetLabel(std::shared_ptr<const LocalText> label);
+    // The node's label, or nullptr when its text is fixed.
+    const LocalText* Label() const { return label_.get(); }
+    void Relabel();
+    // Marks the text as data (a name, a count, a server's message): the language check of the layouts
+    // leaves it alone.
+    bool IsData() const { return data_; }
+    void SetIsData(bool data) { data_ = data; }
     TextStyle& Style() { return style_; }
     const TextStyle& Style() const { return style_; }
     float FontSize() const { return style_.fontSize; }
@@ -100,6 +116,8 @@ public:
 
 private:
     std::string text_;
+    std::shared_ptr<const LocalText> label_;
+    bool data_ = false;
     TextStyle style_;
     TextAlign align_ = TextAlign::MiddleCenter;
     bool wrap_ = true;

@@ -312,8 +312,8 @@ std::string InputField::DisplayText() const {
     return std::string(DecodeUtf8(text_).size(), '*');
 }
 
-void InputField::SetPlaceholder(const std::string& text) {
-    if (auto* p = dynamic_cast<Text*>(FindDeep("Placeholder"))) p->SetText(text);
+void InputField::SetPlaceholder(const LocalText& text) {
+    if (auto* p = dynamic_cast<Text*>(FindDeep("Placeholder"))) p->SetLabel(text);
 }
 
 void InputField::RefreshVisuals() {

@@ -2,6 +2,7 @@
 // The UI controls of the scene graph: Image, Button, Toggle, Slider, Dropdown, InputField, ScrollView,
 // and the particle emitter of battle visuals. Controls are drawn as images (their own picture and
 // colour) with their parts as named children.
+#include "platform/LocalText.h"
 #include "platform/Node.h"
 #include "platform/Picture.h"
 
@@ -204,7 +205,7 @@ public:
     void Backspace();
     void Submit();
     std::string DisplayText() const;
-    void SetPlaceholder(const std::string& text);
+    void SetPlaceholder(const LocalText& text);
 
     bool HandlesPointerDown() const override { return true; }
     bool HandlesClick() const override { return true; }

@@ -1,8 +1,10 @@
 #include "shell/SceneUtils.h"
 
 #include "masterdata/DataManager.h"
+#include "platform/Labels.h"
 #include "shell/PopupUpdate.h"
 #include "shell/RootScene.h"
+#include "shell/core/BuiltInTexts.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
@@ -14,7 +16,7 @@ using namespace Platform;
 
 std::string SceneUtils::Word(const std::string& key) {
     if (auto* dm = DataManager::Instance(); dm && dm->HasWordData()) return dm->GetWordData(key);
-    return key;
+    return BuiltInTexts::Find(key, Labels::Language()).value_or(key);
 }
 
 void SceneUtils::Awake() {

@@ -38,7 +38,7 @@ public:
     // title / "common_errormsg" + a line feed + ErrorMsg / "OK"; the button changes to "HomeScene".
     void ShowErrorPopup(const std::string& title, const std::string& ErrorMsg);
 
-    // The player-language text of a word key.
+    // The player-language text of a word key (before the word table has arrived: the built-in texts).
     static std::string Word(const std::string& key);
 };
 

@@ -78,19 +78,19 @@ TEST_F(ProfileDecodingTest, ARecordWithoutRechargeTimeKeepsTheMinimumDate) {
     EXPECT_EQ(user->BattlePointRechargeFrom, TimeUtil::MinValue());
 }
 
-TEST_F(ProfileDecodingTest, TheRunningClientsLanguageWinsOverTheServersOne) {
+TEST_F(ProfileDecodingTest, ALanguageChosenOnTheDeviceWinsOverTheServersOne) {
     struct Case {
-        const char* held;
+        const char* chosen; // "": none chosen on this device yet
         const char* answer;
         const char* expected;
-    } cases[] = {{"en", "ja", "en"}, {"ja", "en", "ja"}, {"", "en", "en"}};
+    } cases[] = {{"", "en", "en"}, {"en", "ja", "en"}, {"ja", "en", "ja"}};
     for (const Case& c : cases) {
-        GameManager::Ensure().MyUserData.Lang = c.held;
+        if (*c.chosen) GameManager::Ensure().UseLanguageForRun(c.chosen);
         json record = PlayerRecord();
         record["lang"] = c.answer;
         auto user = ProfileRequest::GetUserDataFromRawString(record.dump());
         ASSERT_TRUE(user) << user.Error();
-        EXPECT_EQ(user->Lang, c.expected) << "held " << c.held << ", answer " << c.answer;
+        EXPECT_EQ(user->Lang, c.expected) << "chosen " << c.chosen << ", answer " << c.answer;
     }
 }
 

@@ -3,7 +3,6 @@
 // not, stepping in, the area bonus, attack reduction, freeze damage, shields, knock-back, status effects),
 // own attacks in battle and in training, ground attacks, random frames and recovery.
 #include "AttackFixture.h"
-#include "shell/core/GameManager.h"
 
 #include <algorithm>
 #include <set>
@@ -440,10 +439,10 @@ TEST_F(AttackTest, RandomTimelinesKeepOneCellOnTheFieldPerFrame) {
     EXPECT_EQ(effects.travels.size(), 60u) << "a record with an Effect shows its travel effects";
 }
 
-TEST_F(AttackTest, RandomFramesComeFromTheGameManagersGeneratorByDefault) {
+TEST_F(AttackTest, RandomFramesComeFromTheGeneratorTheFieldIsGiven) {
     StartBattle();
-    field->SetRandomXor(nullptr);
-    GameManager::Ensure().RandomXor = Xorshift(uint64_t{11});
+    Xorshift given(uint64_t{11});
+    field->SetRandomXor(&given);
     Xorshift reference(uint64_t{11});
     int k = reference.RandomRange(0, 3);
     field->CreateAttackObject(0, 1, Attacks::Scatter, false, CARD_ATTRIBUTE::NONE, 0);

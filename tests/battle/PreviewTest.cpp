@@ -73,45 +73,66 @@ protected:
 
 } // namespace
 
-// ShowTarget marks the panels of frame 0 of the hit timeline, mapped from where the launch puts it; it is
-// never mirrored, drops what lies off the field and clears the markers first.
+// ShowTarget marks the panels of frame 0 of the hit timeline mapped from the launch cells around the
+// fighter; it is never mirrored, drops what lies off the field and clears the markers first. A front-column
+// card (its launch-point timeline LeftmostEnemyField) is mapped from its launch cell as it lies, and then
+// every marker moves onto the leftmost column holding an opponent panel, in its row: one column whatever
+// the pattern's width, cells that fell off the field stay dropped, and a reversed steal is no exception.
 TEST_F(PreviewTest, TheFieldMarksWhereTheSelectedCardAims) {
     StartField();
+    const Cells front3{{3, 0}, {3, 1}, {3, 2}}, front4{{4, 0}, {4, 1}, {4, 2}},
+        front2{{2, 0}, {2, 1}, {2, 2}};
     const struct Case {
         const char* what;
         int attack;
         PanelPos fighter;
-        std::vector<PanelPos> ownedByUs; // panels of the opponent's area that we hold
+        std::vector<PanelPos> ownedByUs;   // panels of the opponent's area that we hold
+        std::vector<PanelPos> ownedByThem; // panels of our area that the opponent holds
         Cells marked;
     } cases[] = {
         // anchor (0, 1), rows [01 / 11] from (1, 1): (2, 2), (1, 1), (2, 1)
-        {"relative", EffectAttacks::Shape, {1, 1}, {}, {{2, 2}, {1, 1}, {2, 1}}},
-        {"relative, following the fighter", EffectAttacks::Shape, {0, 0}, {}, {{1, 1}, {0, 0}, {1, 0}}},
-        {"absolute", EffectAttacks::Fixed, {2, 1}, {}, {{0, 0}, {5, 2}}},
-        {"never mirrored, off the field dropped", EffectAttacks::FarReach, {1, 1}, {}, {{4, 1}, {5, 1}}},
-        {"the opponent's front column", EffectAttacks::Front, {0, 1}, {}, {{3, 0}, {3, 1}, {3, 2}}},
-        {"the front moves with the border", EffectAttacks::Front, {0, 1}, {{3, 0}}, {{3, 0}, {3, 1}, {3, 2}}},
-        {"the front moves with the border, column taken",
-         EffectAttacks::Front,
+        {"relative", EffectAttacks::Shape, {1, 1}, {}, {}, {{2, 2}, {1, 1}, {2, 1}}},
+        {"relative, following the fighter", EffectAttacks::Shape, {0, 0}, {}, {}, {{1, 1}, {0, 0}, {1, 0}}},
+        {"absolute", EffectAttacks::Fixed, {2, 1}, {}, {}, {{0, 0}, {5, 2}}},
+        {"never mirrored, off the field dropped", EffectAttacks::FarReach, {1, 1}, {}, {}, {{4, 1}, {5, 1}}},
+        {"front: one column", EffectAttacks::Front, {0, 1}, {}, {}, front3},
+        {"front: one column, wherever the fighter stands", EffectAttacks::Front, {2, 0}, {}, {}, front3},
+        {"front: two columns become one", EffectAttacks::FrontWide, {0, 1}, {}, {}, front3},
+        {"front: three columns become one", EffectAttacks::FrontTriple, {0, 1}, {}, {}, front3},
+        // From the launch cell (0, 1): (0, 2) stays; (-2, 1) and (-1, 0) are off the field before the move.
+        {"front: a pattern reaching left keeps only the cells on the field",
+         EffectAttacks::FrontMirror,
+         {0, 1},
+         {},
+         {},
+         {{3, 2}}},
+        {"front: part of the opponent's front column taken, the column stays",
+         EffectAttacks::FrontTriple,
+         {0, 1},
+         {{3, 0}},
+         {},
+         front3},
+        {"front: the opponent's front column taken whole",
+         EffectAttacks::FrontTriple,
          {0, 1},
          {{3, 0}, {3, 1}, {3, 2}},
-         {{4, 0}, {4, 1}, {4, 2}}},
-        {"a two-column front pattern keeps its width",
-         EffectAttacks::FrontWide,
-         {0, 1},
          {},
-         {{3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}, {4, 2}}},
-        {"a reversed steal aims at the own front column",
+         front4},
+        {"front: a pattern reaching left behind the moved front",
+         EffectAttacks::FrontMirror,
+         {0, 1},
+         {{3, 0}, {3, 1}, {3, 2}},
+         {},
+         {{4, 2}}},
+        {"front: the opponent holding one of our panels", EffectAttacks::Front, {0, 1}, {}, {{2, 1}}, front2},
+        {"reversed steal: the opponent's front column too", EffectAttacks::GiveAway, {0, 1}, {}, {}, front3},
+        {"reversed steal, the opponent's front moved back",
          EffectAttacks::GiveAway,
          {0, 1},
          {},
-         {{2, 0}, {2, 1}, {2, 2}}},
-        {"a reversed steal, the own front moved",
-         EffectAttacks::GiveAway,
-         {0, 1},
-         {{3, 1}},
-         {{3, 0}, {3, 1}, {3, 2}}},
-        {"AREA_STEAL_FRONT_REVERSE shows nothing", EffectAttacks::Phantom, {1, 1}, {}, {}},
+         {{2, 0}},
+         front2},
+        {"AREA_STEAL_FRONT_REVERSE shows nothing", EffectAttacks::Phantom, {1, 1}, {}, {}, {}},
     };
     for (const auto& c : cases) {
         for (int x = 0; x < 6; ++x)
@@ -119,6 +140,8 @@ TEST_F(PreviewTest, TheFieldMarksWhereTheSelectedCardAims) {
                 field->SetFieldDefaultOwner(x, y);
         for (PanelPos p : c.ownedByUs)
             Panel(p.x, p.y).SetFieldOwner(FIELD_OWNER::OWN, EFFECT_CHANGE::NONE);
+        for (PanelPos p : c.ownedByThem)
+            Panel(p.x, p.y).SetFieldOwner(FIELD_OWNER::ENEMY, EFFECT_CHANGE::NONE);
         field->ShowTarget(EffectAttacks::Fixed, {0, 0}); // something to clear first
         field->ShowTarget(c.attack, c.fighter);
         EXPECT_EQ(MarkedPanels(), c.marked) << c.what;
@@ -155,11 +178,14 @@ TEST_F(PreviewTest, EveryPreviewPanelHasItsMarkers) {
     EXPECT_FALSE(view->IsRunning());
 }
 
-// Init puts target markers on frame 0's panels from (0, 1); a front-column launch aims at column 3; an
-// AREA_STEAL_FRONT_REVERSE attack has no target markers but plays its pattern.
+// Init puts target markers on frame 0's panels mapped from (0, 1); for a front-column launch they all
+// stand on column 3 of their rows (a reversed steal too), while the pattern itself plays from the launch
+// column (2 for a reversed steal, 3 otherwise); an AREA_STEAL_FRONT_REVERSE attack has no target markers
+// but plays its pattern.
 TEST_F(PreviewTest, ThePreviewMarksItsTargetsAndPlaysTheAttack) {
     AttackAnimationView* view = MakeView();
     ASSERT_NE(view, nullptr);
+    const Cells column3{{3, 0}, {3, 1}, {3, 2}};
     const struct Case {
         const char* what;
         int attack;
@@ -167,10 +193,22 @@ TEST_F(PreviewTest, ThePreviewMarksItsTargetsAndPlaysTheAttack) {
         Cells firstStrike;
     } cases[] = {
         {"relative from (0, 1)", EffectAttacks::Shape, {{1, 2}, {0, 1}, {1, 1}}, {{1, 2}, {0, 1}, {1, 1}}},
-        {"front column", EffectAttacks::Front, {{3, 0}, {3, 1}, {3, 2}}, {{3, 0}, {3, 1}, {3, 2}}},
-        {"reversed steal: the own front column",
+        {"front column", EffectAttacks::Front, column3, column3},
+        {"front, two columns: marked on one",
+         EffectAttacks::FrontWide,
+         column3,
+         {{3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}, {4, 2}}},
+        {"front, three columns: marked on one",
+         EffectAttacks::FrontTriple,
+         column3,
+         {{3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}, {4, 2}, {5, 0}, {5, 1}, {5, 2}}},
+        {"front, reaching left: only what lies on the grid from (0, 1)",
+         EffectAttacks::FrontMirror,
+         {{3, 2}},
+         {{3, 2}, {1, 1}, {2, 0}}},
+        {"reversed steal: marked on column 3, played from column 2",
          EffectAttacks::GiveAway,
-         {{2, 0}, {2, 1}, {2, 2}},
+         column3,
          {{2, 0}, {2, 1}, {2, 2}}},
         {"no targets, the pattern still plays", EffectAttacks::Phantom, {}, {{1, 2}, {0, 1}, {1, 1}}},
     };
@@ -178,6 +216,7 @@ TEST_F(PreviewTest, ThePreviewMarksItsTargetsAndPlaysTheAttack) {
         view->Init(c.attack);
         EXPECT_TRUE(view->IsRunning()) << c.what;
         EXPECT_EQ(Targeted(*view), c.targets) << c.what;
+        EXPECT_EQ(view->GetTargets().size(), c.targets.size()) << c.what << ": one marker per panel";
         for (const Node* t : view->GetTargets())
             EXPECT_EQ(t->Parent()->Child(0), t) << c.what << ": a target marker is its panel's first child";
         auto strike = Strike(*view);

@@ -5,7 +5,7 @@
 #include "battleflow/GameScene.h"
 #include "battleflow/IBattleServer.h"
 #include "masterdata/BattleMasterData.h"
-#include "platform/RelayProtocol.h"
+#include "net/RelayProtocol.h"
 #include "shell/core/Xorshift.h"
 #include "support/SampleBattleMaster.h"
 #include "support/TestSupport.h"

@@ -62,18 +62,25 @@ void GameFlowFixture::SetUp() {
         res.set_content(R"({"battle_id":1})", "application/json");
     });
     s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    // The file store's version, for the update check on the way home.
+    s.Get("/public/Version", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(ReadMasterText("Version"), "application/json");
+    });
     s.Get(R"(/users/.*/icon)", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"icon_uri":""})", "application/json");
     });
     api.Start();
     GameManager::Settings() = ClientSettings{};
     GameManager::Settings().baseURI = api.Url();
+    GameManager::Settings().masterDataURI = api.Url();
     App().Credentials().Set(GameManager::tokenName, "token-1");
     GameManager& gm = GameManager::Ensure();
     gm.MyUserData.UserName = "Tester";
     gm.MyUserData.UserId = "1";
     store = &DataManager::Ensure();
     LoadSampleMasterStore(*store);
+    auto version = nlohmann::json::parse(ReadMasterText("Version"), nullptr, false);
+    if (version.is_object()) store->masterVersion = version.value("UpdateDate", -1);
 }
 
 void GameFlowFixture::TearDown() {

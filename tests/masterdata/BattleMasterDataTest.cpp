@@ -2,7 +2,7 @@
 // indexes, copies, level parameters, and documents that cannot be read.
 #include "masterdata/BattleMasterData.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "masterdata/BattleMasterData.h"
 #include "masterdata/MasterReader.h"
-#include "platform/Log.h"
+#include "net/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -238,15 +238,19 @@ TEST_F(DataManagerLoadTest, AFullLoadCountsThirteenDocumentsAndFillsTheStore) {
     for (const NewsDetail& n : dm.GetNewsDetails())
         EXPECT_EQ(n.Lang, "ja");
 
-    // The player's language decides every localized answer.
-    auto& gm = GameManager::Ensure();
-    gm.MyUserData.Lang = "en";
+    // The game's language decides every localized answer, unless the store is given one of its own.
+    Platform::Labels::SetLanguageSource([] { return std::string("en"); });
+    EXPECT_EQ(dm.GetWordData("language_name"), "English") << "the store follows the game's language";
+    Platform::Labels::SetLanguageSource({});
+    EXPECT_EQ(dm.GetWordData("language_name"), "日本語");
+    dm.SetLanguage("en");
     EXPECT_EQ(dm.GetCardDetailData(1).Name(), "Flame Arrow");
     EXPECT_EQ(dm.GetWordData("language_name"), "English");
     for (const NewsDetail& n : dm.GetNewsDetails())
         EXPECT_EQ(n.Lang, "en");
 
     // The manager's popups now take their words from the table, the update check its store version.
+    auto& gm = GameManager::Ensure();
     EXPECT_EQ(gm.Word("common_maintenance"), dm.GetWordData("common_maintenance"));
     EXPECT_NE(gm.Word("common_maintenance"), "common_maintenance");
     EXPECT_FALSE(CommonUtils::NewVersionAvailable()) << "the sample store offers this client's version";
@@ -325,6 +329,10 @@ TEST_F(DataManagerLoadTest, AnUnreadableDocumentIsReportedLikeAFailedOneAndKeeps
         {"Cards", R"([{"CardId": "one"}])",
          "ロードに失敗しました。(Cards)\nItems[0].CardId: expected an integer", 11,
          [&] { return dm.CardDetails().size() == 69; }},
+        {"Debuff", R"([{"DebuffId": 1}] [])",
+         "ロードに失敗しました。(Debuff)\nItems: not JSON: more text after the end of the document, at byte "
+         "18",
+         12, [&] { return dm.GetDebuff(1).DebuffId == 1; }},
     };
     for (const Case& c : cases) {
         ServeSampleSet();
@@ -446,7 +454,7 @@ TEST_F(DataManagerLoadTest, ThereIsOneStoreAndALaterOneRemovesItself) {
     first.GetNode().Destroy();
     Frames(1);
     EXPECT_EQ(DataManager::Instance(), nullptr);
-    EXPECT_EQ(GameManager::Ensure().Word("common_ok"), "common_ok");
+    EXPECT_EQ(GameManager::Ensure().Word("scene_deck"), "scene_deck");
 }
 
 TEST_F(DataManagerLoadTest, HandlersNeverRunAfterTheStoreIsGone) {

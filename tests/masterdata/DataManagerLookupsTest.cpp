@@ -5,7 +5,6 @@
 #include "masterdata/LocalizeText.h"
 #include "platform/Templates.h"
 #include "platform/Text.h"
-#include "shell/core/GameManager.h"
 #include "support/TestSupport.h"
 
 using namespace Tallowmere;
@@ -18,7 +17,7 @@ class DataManagerLookupsTest : public HeadlessTest {
 protected:
     DataManager& Store() { return DataManager::Ensure(); }
     void Words(const char* json) { ASSERT_TRUE(Store().SetWordMasterFromJson(json)); }
-    void Language(const char* lang) { GameManager::Ensure().MyUserData.Lang = lang; }
+    void Language(const char* lang) { Store().SetLanguage(lang); }
 };
 
 const char* const kWords = R"([
@@ -247,24 +246,23 @@ TEST_F(DataManagerLookupsTest, CardCategories) {
     }
 }
 
-TEST_F(DataManagerLookupsTest, LocalizeTextShowsTheWordOnceTheMasterDataIsLoaded) {
+TEST_F(DataManagerLookupsTest, LocalizeTextShowsTheWordOnceTheWordTableIsStored) {
     RegisterMasterDataBehaviours();
-    Words(kWords);
+    Store();
     Templates::Add("Title", nlohmann::json::parse(R"({"kind": "Text", "text": "as laid out",
         "behaviours": [{"type": "LocalizeText", "Name": "greeting"}]})"));
     Templates::Add("NotAText", nlohmann::json::parse(R"({"kind": "Node",
         "behaviours": [{"type": "LocalizeText", "Name": "greeting"}]})"));
-    auto& gm = GameManager::Ensure();
 
     auto* before = dynamic_cast<Text*>(Templates::Create("Title", &App().Root()));
     ASSERT_NE(before, nullptr);
-    EXPECT_EQ(before->GetText(), "as laid out") << "the master data is not loaded yet";
+    EXPECT_EQ(before->GetText(), "as laid out") << "the word table is not stored yet";
 
-    gm.MasterDataLoaded = true;
+    Words(kWords);
     auto* title = dynamic_cast<Text*>(Templates::Create("Title", &App().Root()));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->GetText(), "こんにちは");
-    gm.MyUserData.Lang = "en";
+    Language("en");
     EXPECT_EQ(title->GetText(), "こんにちは") << "set when the element is made";
     title->GetBehaviour<LocalizeText>()->SetText();
     EXPECT_EQ(title->GetText(), "Hello");

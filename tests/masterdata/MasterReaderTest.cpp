@@ -2,6 +2,8 @@
 // name the field.
 #include "masterdata/MasterReader.h"
 
+#include "masterdata/BattleRecords.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -284,4 +286,61 @@ TEST(MasterReader, DocumentsReadFromTheirTextReadAsThroughTheParser) {
     EXPECT_EQ(one->Name, "あ");
     EXPECT_EQ(one->Id, 9);
     EXPECT_EQ(one->Rows.at(0).x, std::vector<bool>{true});
+}
+
+// A document is one JSON value and nothing after it but blanks, on both readings; comments are not JSON.
+// The general reading stops at the end of the value it reads, and skips the value of a key without a
+// field without looking at it: those are where a cut or joined document, or a comment, got through.
+TEST(MasterReader, OnlyAWholeDocumentIsRead) {
+    struct Case {
+        const char* doc;
+        const char* error;
+    } refused[] = {
+        {"[][]", "Items: not JSON: more text after the end of the document, at byte 2"},
+        {"[]]", "Items: not JSON: more text after the end of the document, at byte 2"},
+        {R"([{"DebuffId": 1}] [])", "Items: not JSON: more text after the end of the document, at byte 18"},
+        // the parser refuses a list that does not end with its bracket before reading it
+        {R"([{"DebuffId": 1}] x)", "Items: not JSON"},
+        {R"([{"DebuffId": 1}]{})", "Items: not JSON"},
+        {"[{\"DebuffId\": 1}]\n/* the end */", "Items: not JSON"},
+        {R"([{"DebuffId": /* one */ 1}])", "Items[0].DebuffId: expected an integer"},
+        {R"([{"Note": /* a note */ "b", "DebuffId": 1}])", "Items[0].Note: not JSON"},
+        {R"([{"Note": [1, {"deep": /**/ 2}], "DebuffId": 1}])", "Items[0].Note[1].deep: not JSON"},
+        {R"([{"Note": [1 2], "DebuffId": 1}])", "Items[0].Note"},
+        {R"([{"Note": tru, "DebuffId": 1}])", "Items[0].Note: not JSON"},
+        {R"([{"Note": "bad \q escape", "DebuffId": 1}])", "Items[0].Note: not JSON"},
+        {R"([{"Note": {"k\q": 1}, "DebuffId": 1}])", "Items[0].Note: unreadable key"},
+        {R"([{"N\u006fte": 1x, "DebuffId": 1}])", "Items[0].Note: not JSON"},
+    };
+    for (const Case& c : refused) {
+        for (bool throughParser : {false, true}) {
+            auto r = throughParser ? MasterReader::detail::ReadListThroughParser<DebuffDetail>(c.doc)
+                                   : MasterReader::ReadList<DebuffDetail>(c.doc);
+            ASSERT_FALSE(r) << c.doc << (throughParser ? " (through the parser)" : "");
+            EXPECT_NE(r.Error().find(c.error), std::string::npos)
+                << c.doc << (throughParser ? " (through the parser)" : "") << " -> " << r.Error();
+        }
+    }
+    auto object = MasterReader::ReadObject<COMMON_PARAMS>(R"({"MoveSpeed": 0.5} {})");
+    ASSERT_FALSE(object);
+    EXPECT_EQ(object.Error(), "document: not JSON: more text after the end of the document, at byte 19");
+
+    // the same documents without the extra text, and with blanks after them, still read
+    const char* whole[] = {
+        "[]",
+        "[]\n",
+        "[{\"DebuffId\": 1}] \r\n\t",
+        R"([{"DebuffId": 1, "Note": [1, {"deep": 2}, "s", true, false, null, -1.5e3]}])",
+        R"([{"N\u006fte": {"k": 1}, "DebuffId": 1}])",
+    };
+    for (const char* doc : whole) {
+        for (bool throughParser : {false, true}) {
+            auto r = throughParser ? MasterReader::detail::ReadListThroughParser<DebuffDetail>(doc)
+                                   : MasterReader::ReadList<DebuffDetail>(doc);
+            ASSERT_TRUE(r) << doc << " -> " << r.Error();
+            if (!r->empty()) {
+                EXPECT_EQ((*r)[0].DebuffId, 1) << doc;
+            }
+        }
+    }
 }

@@ -163,6 +163,22 @@ TEST_F(AutomationTest, AFailingStepStopsTheScriptWithOneLineAndTheTree) {
     EXPECT_EQ(dump[0].begin().key(), "name");
 }
 
+TEST_F(AutomationTest, APasswordFieldShowsOnlyItsMaskToScriptsDumpsAndFailures) {
+    screen->Find<InputField>("Input_Name")->contentType = ContentType::Password;
+    Tallowmere::Testing::TempDir dir;
+    const std::string file = (dir / "dump.json").string();
+    std::string script = R"([{"type": "CounterScreen/Input_Name", "text": "s3cret"}, {"dump": ")" + file +
+                         R"("}, {"expect_text": "CounterScreen/Input_Name", "equals": "s3cret"}])";
+    auto& r = Run(script.c_str());
+    EXPECT_FALSE(r.Passed());
+    EXPECT_NE(r.Failure().find("the text is \"******\""), std::string::npos) << r.Failure();
+    for (const std::string& dump : {r.FailureDump().dump(), ReadFile(file).value_or("")}) {
+        // (the test screen itself echoes the field into another text: "Hello s3cret")
+        EXPECT_EQ(dump.find("\"s3cret\""), std::string::npos);
+        EXPECT_NE(dump.find("\"******\""), std::string::npos);
+    }
+}
+
 TEST_F(AutomationTest, WaitsGiveUpAfterTheirTimeout) {
     struct Case {
         const char* script;

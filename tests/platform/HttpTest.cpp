@@ -36,7 +36,8 @@ protected:
         });
         server.Start();
     }
-    HttpResponse Wait(const HttpCall& call) {
+    template <class Call>
+    auto Wait(const Call& call) {
         EXPECT_TRUE(RunUntil([&] { return call.Done(); }));
         return call.Response();
     }

@@ -1,6 +1,6 @@
 // Typed JSON records: zero values for absent keys, enumerations as integers, readable errors, the
 // numeric-text leniency, and compact writing in declaration order.
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <gtest/gtest.h>
 

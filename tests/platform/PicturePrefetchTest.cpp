@@ -1,6 +1,6 @@
 // Pictures decoded ahead on worker threads arrive in the store as if Get had decoded them: the same
 // pixels, a broken file reported once, nothing decoded twice, and a Get that comes first waits for them.
-#include "platform/Log.h"
+#include "net/Log.h"
 #include "platform/Picture.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 // Tasks: when they resume, how they end with their scope, and how they nest.
-#include "platform/Task.h"
+#include "net/Task.h"
 
 #include "platform/Behaviour.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 // The wire form shared by the relay and its client: content values keep their kind, every message
 // survives a round trip, and hostile bytes are refused without crashing or allocating what they claim.
-#include "platform/RelayProtocol.h"
+#include "net/RelayProtocol.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

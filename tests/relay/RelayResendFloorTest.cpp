@@ -1,7 +1,7 @@
 // On loopback ENet measures a round trip of a millisecond or so and would resend a reliable message after
 // a few milliseconds without an acknowledgement; the floor keeps that at kRelayMinResendMs, for the message
 // ENet actually sends next, while a slow path keeps its own longer time.
-#include "platform/RelayProtocol.h"
+#include "net/RelayProtocol.h"
 
 #include <chrono>
 #include <enet/enet.h>

@@ -1,6 +1,6 @@
 // The reliable ordered stream of a relay connection: every message arrives once and in order through
 // loss, duplication and reordering; acknowledgements ride on traffic; nonsense is refused.
-#include "platform/RelayStream.h"
+#include "net/RelayStream.h"
 
 #include "StreamDatagrams.h"
 

@@ -7,8 +7,8 @@
 //   (or whatever datagrams, stream or not);
 // - RelayTest: a headless App with a fake API server and a relay.
 #include "RelayServer.h"
+#include "net/RelayStream.h"
 #include "platform/RelayClient.h"
-#include "platform/RelayStream.h"
 #include "support/TestSupport.h"
 
 #include <atomic>

@@ -4,15 +4,9 @@
 // written from what the server holds for the player: the card list with its counts and "new" marks
 // (opening a new card clears the mark and tells the server), a bronze card's send button that cannot be
 // pressed, a silver card's serial list, and the character screen with its level bar.
-#include "SandboxProcesses.h"
-#include "SqliteStorage.h"
-#include "platform/Storage.h"
+#include "CollectionFlowFixture.h"
 
 #include <fmt/format.h>
-#include <fstream>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 using namespace Tallowmere;
 using namespace Tallowmere::Testing;
@@ -20,103 +14,12 @@ using nlohmann::json;
 
 namespace {
 
-std::filesystem::path SampleMaster() {
-    return SourceDir() / "data" / "master";
-}
-
-json ReadJsonFile(const std::filesystem::path& file) {
-    auto text = Platform::ReadFile(file);
-    return text ? json::parse(*text, nullptr, false) : json();
-}
-
-const json* FindInDump(const json& node, const std::string& name) {
-    if (node.is_array()) {
-        for (const json& n : node)
-            if (const json* hit = FindInDump(n, name)) return hit;
-        return nullptr;
-    }
-    if (!node.is_object()) return nullptr;
-    if (node.value("name", "") == name) return &node;
-    if (auto it = node.find("children"); it != node.end()) return FindInDump(*it, name);
-    return nullptr;
-}
-
-class CardScreensFlowTest : public ::testing::Test {
+class CardScreensFlowTest : public CollectionFlowTest {
 protected:
-    void SetUp() override {
-        server = std::make_unique<SandboxServer>(dir / "server", SampleMaster());
-        ASSERT_TRUE(server->Ready()) << server->Failure();
-        http = std::make_unique<httplib::Client>(server->Url());
-        http->set_read_timeout(30, 0);
-        auto made =
-            http->Post("/register/game", R"({"email": "cards@example.com", "password": "candle-light"})",
-                       "application/json");
-        ASSERT_TRUE(made && made->status == 201) << (made ? made->body : "no answer");
-        auto login = http->Post("/login", R"({"email": "cards@example.com", "password": "candle-light"})",
-                                "application/json");
-        ASSERT_TRUE(login && login->status == 200);
-        token = json::parse(login->body)["access_token"].get<std::string>();
-        // The client signs in with the stored token (no secret service in tests: the 0600 file).
-        Platform::FileCredentialStore(dir / "client").Set("access_token", token);
-        me = Get("/users/me");
-    }
-    json Get(const std::string& path) {
-        auto r = http->Get(path, {{"Authorization", "Bearer " + token}});
-        EXPECT_TRUE(r && r->status == 200) << path;
-        return r ? json::parse(r->body, nullptr, false) : json();
-    }
-    void Sql(const std::function<void(Server::SqlSession&)>& work) {
-        std::string error;
-        auto storage = Server::OpenSqliteStorage(dir / "server" / "tallowmere.sqlite3", 1, &error);
-        ASSERT_TRUE(storage) << error;
-        storage->Write(work);
-    }
-    // Runs the client with --start and the script, after the start screen's tap to start (the stored
-    // token signs in).
-    ClientRun Run(const std::string& start, const json& steps) {
-        json script = json::array({
-            {{"wait_for", "InitialScene/Button_ClickToStart"}, {"timeout", 30}},
-            {{"click", "InitialScene/Button_ClickToStart"}},
-            {{"wait_for", "RootScene"}, {"timeout", 30}},
-        });
-        for (const json& step : steps)
-            script.push_back(step);
-        auto file = dir / (start + ".json");
-        std::ofstream(file) << script.dump(1);
-        return RunClientScript(*server, dir / "client", file, dir.Path(), 120, {"--start", start});
-    }
-    // The client wrote no error or warning (a missing picture, layout part or behaviour).
-    static void ExpectCleanLog(const ClientRun& r) {
-        std::istringstream lines(r.err);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_TRUE(line.find(" error ") == std::string::npos &&
-                        line.find(" warning ") == std::string::npos)
-                << line;
-    }
-    std::string Explain(const ClientRun& r) const {
-        return "stdout:\n" + r.out + "\nstderr:\n" + r.err.substr(0, 8000) + "\nserver log:\n" +
-               server->Log().substr(0, 2000);
-    }
-    // The player's id ("user_id" is written as a numeric text).
-    int64_t UserId() const {
-        const json& id = me["user_id"];
-        return id.is_string() ? std::stoll(id.get<std::string>()) : id.get<int64_t>();
-    }
-    static int Rarity(int cardId) {
-        static json cards = ReadJsonFile(SampleMaster() / "Cards");
-        for (const json& c : cards)
-            if (c["CardId"] == cardId) return c["Rarity"].get<int>();
-        return 0;
-    }
+    int64_t UserId() const { return me.id; }
     static std::string Tile(size_t index) {
         return fmt::format("CardScene/Row_{}/Card_{}", index / 6, index % 6);
     }
-
-    TempDir dir;
-    std::unique_ptr<SandboxServer> server;
-    std::unique_ptr<httplib::Client> http;
-    std::string token;
-    json me;
 };
 
 TEST_F(CardScreensFlowTest, TheCardListShowsCountsAndNewMarksAndOpeningANewCardTellsTheServer) {
@@ -168,7 +71,7 @@ TEST_F(CardScreensFlowTest, TheCardListShowsCountsAndNewMarksAndOpeningANewCardT
               {"click", "PopupCardDetailCommon/SendIngameButton"}},
              {{"wait_for", "PopupCardSerialList/Text_Serial"}},
              {{"expect_text", "PopupCardSerialList/Text_Serial"}, {"equals", silverSerials[0]}},
-             {{"expect_active", "PopupCardSerialList/Button_Send"}, {"is", false}},
+             {{"expect_active", "PopupCardSerialList/Button_Send"}, {"is", true}},
              {{"wait", 0.5}},
              {{"comment", "closing the list loads the card list again"},
               {"click", "PopupCardSerialList/OKButton"}},

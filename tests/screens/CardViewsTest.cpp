@@ -252,7 +252,7 @@ TEST_F(CardViewsTest, SendingFromTheDetailOpensTheSerialListAndItsCloseRefreshes
     std::vector<std::string> shown;
     for (Node* row : rows) {
         shown.push_back(TextOf(row, "Text_Serial"));
-        EXPECT_FALSE(row->FindDeep("Button_Send")->ActiveSelf());
+        EXPECT_TRUE(row->FindDeep("Button_Send")->ActiveSelf()); // each copy can be sent
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"00007", "00123", "123456"}));
     EXPECT_FALSE(list->Sample->ActiveSelf());

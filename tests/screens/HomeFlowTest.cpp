@@ -1,7 +1,8 @@
 // The home screen end to end: the real client, headless, runs the automation scripts of scripts/ against
 // the real sandbox server (its own process, free ports, a fresh data folder): a new player signs up, then
 // lands on the home screen on the next start (the first-visit name, its record, news read marks, the
-// tutorial question, the deck choice and a training battle started from it), uses a potion when a ranked battle finds no battle points, and logs out.
+// tutorial question, the deck choice and a training battle started from it), uses a potion when a ranked
+// battle finds no battle points, and logs out.
 #include "SandboxProcesses.h"
 #include "SqliteStorage.h"
 

@@ -1,6 +1,6 @@
 // The start screen in this process against the real sandbox server (started on free ports): a password
 // reset from the forgotten-password link to signing in with the new password (the code comes from the
-// server's log, as it would from the mail), and the access-password gate when it is switched on.
+// sandbox mailbox, as it would from the mail), and the access-password gate when it is switched on.
 #include "SandboxProcesses.h"
 #include "api/ProfileRequest.h"
 #include "masterdata/DataManager.h"
@@ -15,23 +15,27 @@
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
 
+#include <filesystem>
+#include <fstream>
+
 using namespace Tallowmere;
 using namespace Tallowmere::Platform;
 using namespace Tallowmere::Testing;
 
 namespace {
 
-// The last reset code the server wrote to its log ("password reset code for account N: CODE ...").
-std::string ResetCode(const std::string& log) {
-    const std::string mark = "password reset code for account ";
-    size_t at = log.rfind(mark);
+// The last reset code the server put into the sandbox mailbox of an address ("... password reset code: CODE
+// ...").
+std::string ResetCode(const std::filesystem::path& mailbox) {
+    std::ifstream in(mailbox);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string mark = "password reset code: ";
+    size_t at = text.rfind(mark);
     if (at == std::string::npos) return {};
-    size_t colon = log.find(": ", at + mark.size());
-    if (colon == std::string::npos) return {};
-    size_t begin = colon + 2, end = begin;
-    while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end])))
+    size_t begin = at + mark.size(), end = begin;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
         ++end;
-    return log.substr(begin, end - begin);
+    return text.substr(begin, end - begin);
 }
 
 class StartScreenTest : public HeadlessTest {
@@ -114,7 +118,7 @@ TEST_F(StartScreenTest, APlayerWhoForgotThePasswordResetsItAndSignsInWithTheNewO
 
     PopupResetPassword* reset = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (reset = Shown<PopupResetPassword>()) != nullptr; }));
-    std::string code = ResetCode(server->Log());
+    std::string code = ResetCode(dir / "server" / "mailbox" / "lamp@example.com.txt");
     ASSERT_FALSE(code.empty()) << server->Log();
     EXPECT_TRUE(scene->_ShowRegisterPopup) << "Tab and Enter stay with the reset popup";
     reset->Input_Code->SetText(code);

@@ -40,8 +40,9 @@ void Dump(const Node& n, int depth, std::string& out) {
         n.GroupInteractable(), n.GroupBlocksRaycasts(), n.OverridesSorting(), n.SortingOrder(),
         n.RaycastTarget(), n.ClipsChildren());
     if (auto* t = dynamic_cast<const Text*>(&n))
-        s += fmt::format(" text='{}' font={} spacing={} rich={} bold={} align={} wrap={}", t->GetText(),
-                         t->FontSize(), t->Style().lineSpacing, t->Style().richText, t->Style().bold,
+        s += fmt::format(" text='{}' labelled={} data={} font={} spacing={} rich={} bold={} align={} wrap={}",
+                         t->GetText(), t->Label() != nullptr, t->IsData(), t->FontSize(),
+                         t->Style().lineSpacing, t->Style().richText, t->Style().bold,
                          static_cast<int>(t->Align()), t->Wrap());
     if (auto* i = dynamic_cast<const Image*>(&n)) {
         auto sl = i->GetSlice();

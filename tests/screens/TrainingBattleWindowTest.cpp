@@ -4,8 +4,8 @@
 // HP fall and leaves; the screenshots of the selection and the battle show the field, both fighters and
 // the card strip.
 #include "SandboxProcesses.h"
+#include "SdlTestSupport.h"
 #include "platform/Picture.h"
-#include "sdl/SdlTestSupport.h"
 
 #include <filesystem>
 #include <fstream>

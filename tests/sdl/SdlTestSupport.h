@@ -4,8 +4,8 @@
 //   when it reports its display number, with a hard time-out), else the DISPLAY already set;
 // - WindowTest: a fixture with an App on the SDL backend, skipped with the reason when there is no display;
 // - RunProcess: runs a program to its end (killed after a time-out) and collects its output.
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/sdl/SdlBackend.h"
 #include "support/TestSupport.h"
 

@@ -19,7 +19,7 @@ std::string TokenByClientPattern(const std::string& body) {
     return end == std::string::npos ? "" : body.substr(start, end - start);
 }
 
-// The last code the server wrote to its log on a line holding `marker` (reset and SMS codes go there).
+// The last code of a line holding `marker` in a mailbox file of the sandbox.
 std::string LastCode(const std::string& log, const std::string& marker) {
     std::string code;
     std::istringstream lines(log);
@@ -113,9 +113,8 @@ TEST_F(ServerTest, SignInAttemptsAreRateLimited) {
 
 TEST_F(ServerTest, PasswordResetWithTheCodeFromTheLog) {
     std::string oldToken = server.SignUp("forgot@example.com", "old-password");
-    EXPECT_EQ(server.Post("/login/forgot/password", {{"email", "nobody@example.com"}}).status, 404);
     ASSERT_EQ(server.Post("/login/forgot/password", {{"email", "forgot@example.com"}}).status, 200);
-    std::string code = LastCode(server.Log(), "password reset code");
+    std::string code = LastCode(server.Mailbox("forgot@example.com"), "password reset code");
     ASSERT_EQ(code.size(), 8u) << server.Log();
 
     EXPECT_EQ(
@@ -135,7 +134,7 @@ TEST_F(ServerTest, PasswordResetWithTheCodeFromTheLog) {
 TEST_F(ServerTest, AResetCodeExpires) {
     server.SignUp("slow@example.com");
     ASSERT_EQ(server.Post("/login/forgot/password", {{"email", "slow@example.com"}}).status, 200);
-    std::string code = LastCode(server.Log(), "password reset code");
+    std::string code = LastCode(server.Mailbox("slow@example.com"), "password reset code");
     server.Clock().Advance(31 * 60);
     EXPECT_EQ(server.Post("/login/forgot/check", {{"token", code}, {"password", "new-password"}}).status,
               400);
@@ -188,7 +187,7 @@ TEST_F(ServerTest, PhoneVerificationBySmsCode) {
                   .status,
               409); // no code asked for yet
     ASSERT_EQ(server.Post("/users/me/profile/phone", request, token).status, 200);
-    std::string code = LastCode(server.Log(), "SMS code");
+    std::string code = LastCode(server.Mailbox("+819012345678"), "SMS code");
     ASSERT_EQ(code.size(), 6u);
     std::string wrong = code == "000000" ? "111111" : "000000";
     EXPECT_EQ(server

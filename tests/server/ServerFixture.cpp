@@ -1,7 +1,9 @@
 #include "ServerFixture.h"
 
+#include "Mailbox.h"
 #include "SqliteStorage.h"
 
+#include <fstream>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -55,6 +57,7 @@ void TestServer::Start(std::function<void(Server::ServerConfig&, Server::GameRul
     config.masterDir = FixtureMaster();
     config.threads = 8;
     config.passwordCost = Server::PasswordHashCost::Minimum;
+    config.signupsPerAddress = 1000; // tests make many accounts from 127.0.0.1
     Server::GameRules rules;
     if (adjust) adjust(config, rules);
     server_ = std::make_unique<Server::ApiServer>(config);
@@ -85,16 +88,18 @@ std::string TestServer::Log() const {
     return log_->str();
 }
 
-Answer TestServer::Send(const std::string& method, const std::string& path, const std::string& body,
-                        const std::string& token, const httplib::Headers& extra) {
+namespace {
+
+Answer SendWith(httplib::Client& client, const std::string& method, const std::string& path,
+                const std::string& body, const std::string& token, const httplib::Headers& extra) {
     httplib::Headers headers = extra;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
     const char* type = "application/json";
     auto send = [&]() -> httplib::Result {
-        if (method == "POST") return client_->Post(path.c_str(), headers, body, type);
-        if (method == "PUT") return client_->Put(path.c_str(), headers, body, type);
-        if (method == "DELETE") return client_->Delete(path.c_str(), headers, body, type);
-        return client_->Get(path.c_str(), headers);
+        if (method == "POST") return client.Post(path.c_str(), headers, body, type);
+        if (method == "PUT") return client.Put(path.c_str(), headers, body, type);
+        if (method == "DELETE") return client.Delete(path.c_str(), headers, body, type);
+        return client.Get(path.c_str(), headers);
     };
     httplib::Result r = send();
     Answer a;
@@ -104,6 +109,21 @@ Answer TestServer::Send(const std::string& method, const std::string& path, cons
         a.contentType = r->get_header_value("Content-Type");
     }
     return a;
+}
+
+} // namespace
+
+Answer TestServer::Send(const std::string& method, const std::string& path, const std::string& body,
+                        const std::string& token, const httplib::Headers& extra) {
+    return SendWith(*client_, method, path, body, token, extra);
+}
+
+Answer TestServer::SendFrom(const std::string& source, const std::string& method, const std::string& path,
+                            const std::string& body, const std::string& token) {
+    httplib::Client client("127.0.0.1", server_->Port());
+    client.set_interface(source);
+    client.set_read_timeout(30, 0);
+    return SendWith(client, method, path, body, token, {});
 }
 
 std::string TestServer::SignUp(const std::string& mail, const std::string& password) {
@@ -142,6 +162,11 @@ void TestServer::Sql(const std::function<void(Server::SqlSession&)>& work) {
     auto storage = Server::OpenSqliteStorage(dataDir_ / "tallowmere.sqlite3", 1, &error);
     ASSERT_TRUE(storage) << error;
     storage->Write(work);
+}
+
+std::string TestServer::Mailbox(const std::string& address) const {
+    std::ifstream in(Server::Mailbox(dataDir_ / "mailbox").FileOf(address), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 json TestServer::Me(const std::string& token) {

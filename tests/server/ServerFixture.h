@@ -45,9 +45,14 @@ public:
     const std::filesystem::path& DataDir() const { return dataDir_; }
     // Everything the server logged so far.
     std::string Log() const;
+    // What the sandbox mailbox holds for a mail address or phone number (reset and SMS codes).
+    std::string Mailbox(const std::string& address) const;
 
     Answer Send(const std::string& method, const std::string& path, const std::string& body = "",
                 const std::string& token = "", const httplib::Headers& extra = {});
+    // The same from another loopback address (127.0.0.x): another client as the server sees it.
+    Answer SendFrom(const std::string& source, const std::string& method, const std::string& path,
+                    const std::string& body = "", const std::string& token = "");
     Answer Get(const std::string& path, const std::string& token = "") {
         return Send("GET", path, "", token);
     }

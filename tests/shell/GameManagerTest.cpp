@@ -24,8 +24,9 @@ protected:
         auto& gm = GameManager::Ensure();
         gm.SetPopupPresenter([this](const MessagePopup& p) { popups.push_back(p); });
         gm.SetScreenFader([this](const std::string& name) { fades.push_back(name); });
-        gm.SetWordLookup(
-            [](const std::string& key) { return key == "common_maintenance" ? "メンテナンス" : key; });
+        gm.SetWordLookup([](std::string_view, const std::string& key) -> std::optional<std::string> {
+            return key == "common_maintenance" ? "メンテナンス" : key;
+        });
         return gm;
     }
     std::vector<MessagePopup> popups;
@@ -124,9 +125,9 @@ TEST_F(GameManagerTest, OnlyOneMaintenancePopupAtATime) {
     gm.CreateMaintenancePopup("ただいまメンテナンス中です");
     gm.CreateMaintenancePopup("二度目");
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].Title, "メンテナンス");
-    EXPECT_EQ(popups[0].Description, "ただいまメンテナンス中です");
-    EXPECT_EQ(popups[0].OKText, "OK");
+    EXPECT_EQ(popups[0].Title.Resolve(), "メンテナンス");
+    EXPECT_EQ(popups[0].Description.Resolve(), "ただいまメンテナンス中です");
+    EXPECT_EQ(popups[0].OKText.Resolve(), "OK");
     EXPECT_TRUE(gm.MaintenancePopupShown());
 
     // OK clears the mark and returns to the start screen.
@@ -151,9 +152,9 @@ TEST_F(GameManagerTest, TheExitPopupSendsThePlayerToTheStartScreen) {
     auto& gm = WithHooks();
     gm.CreateExitPopup();
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].Title, "エラー");
-    EXPECT_EQ(popups[0].Description, "もう一度ログインしてください。");
-    EXPECT_EQ(popups[0].OKText, "OK");
+    EXPECT_EQ(popups[0].Title.Resolve(), "エラー");
+    EXPECT_EQ(popups[0].Description.Resolve(), "もう一度ログインしてください。");
+    EXPECT_EQ(popups[0].OKText.Resolve(), "OK");
     EXPECT_TRUE(fades.empty());
     popups[0].CallbackOK();
     EXPECT_EQ(fades, (std::vector<std::string>{"InitialScene"}));
@@ -161,7 +162,8 @@ TEST_F(GameManagerTest, TheExitPopupSendsThePlayerToTheStartScreen) {
 
 TEST_F(GameManagerTest, WithoutHooksPopupsAreLoggedAndScreensLoadDirectly) {
     auto& gm = GameManager::Ensure();
-    ExpectWarning("[common_maintenance] サーバーメンテナンス中 (OK)");
+    // Before the word table exists the title is the built-in word, never the raw key.
+    ExpectWarning("[メンテナンス中] サーバーメンテナンス中 (OK)");
     gm.CreateMaintenancePopup("サーバーメンテナンス中");
     ExpectWarning("[エラー] もう一度ログインしてください。 (OK)");
     gm.CreateExitPopup();

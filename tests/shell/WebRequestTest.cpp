@@ -333,8 +333,8 @@ TEST_F(WebRequestTest, AReplayRefusedAgainSignsThePlayerOutOnce) {
     EXPECT_EQ(handled, 0);
     EXPECT_EQ(Token(), "");
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].Title, "エラー");
-    EXPECT_EQ(popups[0].Description, "もう一度ログインしてください。");
+    EXPECT_EQ(popups[0].Title.Resolve(), "エラー");
+    EXPECT_EQ(popups[0].Description.Resolve(), "もう一度ログインしてください。");
     auto c = Calls();
     ASSERT_EQ(c.size(), 3u); // request, one renewal, one replay: no second renewal
     EXPECT_EQ(c[2].authorization, "Bearer still-bad");
@@ -521,7 +521,7 @@ TEST_F(WebRequestTest, A403ReachesTheHandlerFirstThenOneMaintenancePopup) {
     EXPECT_EQ(got[0].Response, "ただいまメンテナンス中です");
     EXPECT_EQ(got[0].ResponseCode, 403);
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].Description, "ただいまメンテナンス中です");
+    EXPECT_EQ(popups[0].Description.Resolve(), "ただいまメンテナンス中です");
 
     // A second 403 (here on a request without credentials) while the popup is open adds none.
     GameManager::RunGlobalTask(WebRequest::Request("GET", "/answer", std::nullopt, handler));

@@ -4,8 +4,8 @@
 // - HeadlessTest: a fixture with a headless App (fixed clock, its own data folder) that fails the test on
 //   any error line in the log that the test did not announce with ExpectError;
 // - TestHttpServer: a real HTTP server on 127.0.0.1 inside the test process.
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 
 #include <filesystem>
 #include <functional>

@@ -271,4 +271,17 @@ double Canvas::TextWidth(std::string_view text, double size, bool bold) {
     return ext.x_advance;
 }
 
+void Canvas::DrawCanvas(const Canvas& picture, double x, double y, double w, double h, bool flipX,
+                        double alpha) {
+    if (picture.width_ <= 0 || picture.height_ <= 0 || w <= 0 || h <= 0) return;
+    cairo_surface_flush(picture.surface_);
+    cairo_save(cr_);
+    cairo_translate(cr_, flipX ? x + w : x, y);
+    cairo_scale(cr_, (flipX ? -w : w) / picture.width_, h / picture.height_);
+    cairo_set_source_surface(cr_, picture.surface_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(cr_, alpha);
+    cairo_restore(cr_);
+}
+
 } // namespace Tallowmere::AssetGen

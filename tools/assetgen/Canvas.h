@@ -83,6 +83,11 @@ public:
     void PaintRadial(double cx, double cy, double r0, double r1, std::initializer_list<Stop> stops);
     void PaintLinear(double x0, double y0, double x1, double y1, std::initializer_list<Stop> stops);
 
+    // Another canvas's picture painted into the rectangle (x, y, w, h), mirrored left to right when flipX,
+    // at the given opacity: how a picture is built from the game's own pieces.
+    void DrawCanvas(const Canvas& picture, double x, double y, double w, double h, bool flipX = false,
+                    double alpha = 1);
+
     // A soft glow: concentric translucent discs fading out.
     void Glow(double cx, double cy, double radius, const Color& c);
     // A label centred on (cx, cy) in the sans face, with an optional dark outline.

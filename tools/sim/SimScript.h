@@ -3,8 +3,8 @@
 // frames and the steps, each acting before the field's step of its frame.
 #include "battleflow/EventTypes.h"
 #include "masterdata/BattleRecords.h"
+#include "net/Json.h"
 #include "platform/Input.h"
-#include "platform/Json.h"
 
 #include <cstdint>
 #include <optional>

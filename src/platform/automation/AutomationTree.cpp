@@ -95,7 +95,8 @@ nlohmann::ordered_json DumpNode(const Node& n, bool skipPopups) {
         j["color"] = n.GetColor().ToHex();
         break;
     case NodeKind::InputField:
-        j["text"] = static_cast<const InputField&>(n).GetText();
+        // As the field shows it: a password is masked.
+        j["text"] = static_cast<const InputField&>(n).DisplayText();
         j["color"] = n.GetColor().ToHex();
         break;
     case NodeKind::Image:

@@ -21,6 +21,7 @@ constexpr KindName kKinds[] = {
     {"wait_for", ScriptStep::Kind::WaitFor},
     {"click", ScriptStep::Kind::Click},
     {"long_press", ScriptStep::Kind::LongPress},
+    {"drag", ScriptStep::Kind::Drag},
     {"type", ScriptStep::Kind::Type},
     {"key", ScriptStep::Kind::Key},
     {"hold", ScriptStep::Kind::Hold},
@@ -40,6 +41,8 @@ std::vector<std::string> OptionsOf(ScriptStep::Kind kind) {
         return {"timeout"};
     case ScriptStep::Kind::LongPress:
         return {"seconds", "timeout"};
+    case ScriptStep::Kind::Drag:
+        return {"to", "seconds", "timeout"};
     case ScriptStep::Kind::Type:
         return {"text", "timeout"};
     case ScriptStep::Kind::Hold:
@@ -99,7 +102,7 @@ std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script,
             found = &k;
         }
         if (!found)
-            return bad("no step kind (wait_for, click, long_press, type, key, hold, wait, expect_text, "
+            return bad("no step kind (wait_for, click, long_press, drag, type, key, hold, wait, expect_text, "
                        "expect_active, dump, screenshot, pause)");
         step.kind = found->kind;
         auto options = OptionsOf(step.kind);
@@ -129,6 +132,12 @@ std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script,
             step.timeout = j["timeout"].get<double>();
         }
         if (step.kind == ScriptStep::Kind::LongPress) step.seconds = 1;
+        if (step.kind == ScriptStep::Kind::Drag) {
+            if (!j.contains("to") || !j["to"].is_string() || j["to"].get<std::string>().empty())
+                return bad("'drag' needs \"to\", the path of the node to drop on");
+            step.text = j["to"].get<std::string>();
+            step.seconds = 0.5;
+        }
         if (j.contains("seconds")) {
             if (!NonNegativeNumber(j["seconds"])) return bad("'seconds' takes a number of seconds");
             step.seconds = j["seconds"].get<double>();
@@ -275,6 +284,38 @@ ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
         }
         return Outcome::Done;
     }
+    case Kind::Drag: {
+        if (stage_ == 0) {
+            std::string why;
+            Node* to = ResolvePath(step.text, &why);
+            if (to && !to->ActiveInHierarchy()) why = "the node to drop on is not active";
+            if (!to || !to->ActiveInHierarchy() || !Reachable(step, why)) {
+                if (elapsed >= step.timeout) return Fail(fmt::format("{} after {} s", why, step.timeout));
+                return Outcome::NeedFrame;
+            }
+            dragFrom_ = point_;
+            dragTo_ = to->WorldRect().Center();
+            input.TouchDown(0, point_, true);
+            pressStart_ = Now();
+            stage_ = 1;
+            return Outcome::NeedFrame;
+        }
+        if (stage_ == 1) {
+            // The pointer moves in a straight line, a step every frame, and rests on the target.
+            double t = step.seconds > 0 ? (Now() - pressStart_) / step.seconds : 1;
+            float f = static_cast<float>(t < 1 ? t : 1);
+            point_ = dragFrom_ + (dragTo_ - dragFrom_) * f;
+            input.TouchMove(0, point_, true);
+            if (t >= 1) stage_ = 2;
+            return Outcome::NeedFrame;
+        }
+        if (stage_ == 2) {
+            input.TouchUp(0, dragTo_, true);
+            stage_ = 3;
+            return Outcome::NeedFrame;
+        }
+        return Outcome::Done;
+    }
     case Kind::Type: {
         if (stage_ == 0) {
             std::string why;
@@ -326,7 +367,8 @@ ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
         if (auto* t = dynamic_cast<Text*>(n)) {
             actual = t->GetText();
         } else if (auto* f = dynamic_cast<InputField*>(n)) {
-            actual = f->GetText();
+            // A password field is compared as shown: its text never reaches a script or its report.
+            actual = f->DisplayText();
         } else {
             return Fail(
                 fmt::format("the node is a {}, not a text or an input field", NodeKindName(n->Kind())));

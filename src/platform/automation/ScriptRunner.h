@@ -12,6 +12,8 @@
 //                                        UI event system. It first waits (up to "timeout", 10) until the node
 //                                        exists, is active and nothing else covers its centre
 //   {"long_press": PATH, "seconds": S}   the same, held S seconds (1 by default)
+//   {"drag": PATH, "to": PATH2,          pointer down at the node's centre (waiting like click), moved in a
+//    "seconds": S}                       line to the centre of PATH2 over S seconds (0.5 by default), up
 //   {"type": PATH, "text": T}            selects the input field and replaces its text with T as typed by
 //                                        the player (its change handler fires); waits like click
 //   {"key": KEY}                         pressed for one frame (names as Input.h: "Z", "Enter", "Left", ...)
@@ -49,6 +51,7 @@ struct ScriptStep {
         WaitFor,
         Click,
         LongPress,
+        Drag,
         Type,
         Key,
         Hold,
@@ -62,10 +65,10 @@ struct ScriptStep {
     enum class Compare { Equals, Contains, NotEquals };
     Kind kind = Kind::Wait;
     std::string path; // node path, or file for dump and screenshot
-    std::string text; // typed text, or the text compared with
+    std::string text; // typed text, the text compared with, or the path a drag ends on
     Compare compare = Compare::Equals;
     Platform::Key key = Platform::Key::Count;
-    double seconds = 0;  // hold, wait, long_press
+    double seconds = 0;  // hold, wait, long_press, drag
     double timeout = 10; // wait_for, and the waits before click, long_press and type
     bool is = true;      // expect_active; pause: to the background
     nlohmann::json source;
@@ -111,6 +114,7 @@ private:
     bool begun_ = false;
     double start_ = 0, pressStart_ = 0;
     Vec2 point_;
+    Vec2 dragFrom_, dragTo_;
     bool finished_ = false;
     std::string failure_;
     nlohmann::ordered_json failureDump_;

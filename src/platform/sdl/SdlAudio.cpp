@@ -1,6 +1,6 @@
 #include "platform/sdl/SdlAudio.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 
 #include <SDL.h>
 #include <algorithm>

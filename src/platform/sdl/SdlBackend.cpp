@@ -1,6 +1,6 @@
 #include "platform/sdl/SdlBackend.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 #include "platform/Widgets.h"
 #include "platform/sdl/SdlAudio.h"
 

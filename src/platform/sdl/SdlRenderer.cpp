@@ -1,7 +1,7 @@
 #include "platform/sdl/SdlRenderer.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Skeleton.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"

@@ -1,6 +1,6 @@
 #include "platform/sdl/SdlText.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 
 #include <algorithm>
 #include <atomic>

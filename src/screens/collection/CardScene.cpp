@@ -18,14 +18,6 @@ namespace Tallowmere {
 using namespace Platform;
 
 namespace {
-// The height of a row template as its layout gives it.
-float TemplateHeight(const std::string& name) {
-    const nlohmann::json* layout = Templates::Layout(name);
-    if (!layout) return 0;
-    auto it = layout->find("size");
-    if (it == layout->end() || !it->is_array() || it->size() != 2 || !(*it)[1].is_number()) return 0;
-    return (*it)[1].get<float>();
-}
 
 template <class T>
 T* Self(const std::weak_ptr<Behaviour>& weak) {
@@ -117,8 +109,9 @@ void CardScene::RefreshList() {
     if (!CardListContainer) return;
     CardListContainer->ClearAllContent();
     std::weak_ptr<Behaviour> weak = weak_from_this();
-    CardListContainer->AddContents(cRowTemplate, static_cast<int>(Cards.size()), TemplateHeight(cRowTemplate),
-                                   cCardsPerRow, [this, weak](int index, Node* cell) {
+    CardListContainer->AddContents(cRowTemplate, static_cast<int>(Cards.size()),
+                                   BaseListView::TemplateSize(cRowTemplate).y, cCardsPerRow,
+                                   [this, weak](int index, Node* cell) {
                                        auto* tile = cell->GetBehaviour<CardThumb>();
                                        if (!tile) return;
                                        const st_SingleCard& card = Cards[static_cast<size_t>(index)];

@@ -25,13 +25,6 @@ T* Self(const std::weak_ptr<Behaviour>& weak) {
     auto self = weak.lock();
     return self ? static_cast<T*>(self.get()) : nullptr;
 }
-float RowHeight(const std::string& name) {
-    const nlohmann::json* layout = Templates::Layout(name);
-    if (!layout) return 0;
-    auto it = layout->find("size");
-    if (it == layout->end() || !it->is_array() || it->size() != 2 || !(*it)[1].is_number()) return 0;
-    return (*it)[1].get<float>();
-}
 } // namespace
 
 std::string CharacterScene::FormatN0(int64_t value) {
@@ -101,7 +94,8 @@ void CharacterScene::RefreshDetail(int32_t chara_id) {
     if (ListContainer) {
         ListContainer->ClearAllContent();
         std::weak_ptr<Behaviour> weak = weak_from_this();
-        ListContainer->AddContents(cRowTemplate, data.GetCharacterDataCount(), RowHeight(cRowTemplate) + 5, 1,
+        ListContainer->AddContents(cRowTemplate, data.GetCharacterDataCount(),
+                                   BaseListView::TemplateSize(cRowTemplate).y + 5, 1,
                                    [&data, chara_id, weak](int index, Node* cell) {
                                        int32_t id = index + 1;
                                        CharacterDetail chara = data.GetCharacterData(id);

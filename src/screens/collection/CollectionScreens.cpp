@@ -2,6 +2,9 @@
 
 #include "platform/Templates.h"
 #include "platform/Widgets.h"
+#include "screens/collection/DeckCreateScene.h"
+#include "screens/collection/DeckScreens.h"
+#include "screens/collection/SendHistoryScene.h"
 #include "screens/widgets/SharedWidgets.h"
 
 #include <nlohmann/json.hpp>
@@ -26,7 +29,13 @@ void CollectionScreen::Awake() {
         if (!button) continue;
         std::string target = scene;
         button->onClick.Add([weak, target] {
-            if (auto self = weak.lock()) static_cast<CollectionScreen*>(self.get())->ChangeScene(target);
+            auto self = weak.lock();
+            if (!self) return;
+            auto* screen = static_cast<CollectionScreen*>(self.get());
+            if (target == cBack)
+                screen->Back();
+            else
+                screen->ChangeScene(target);
         });
     }
 }
@@ -35,11 +44,20 @@ void CollectionScreen::ChangeScene(const std::string& SceneName) {
     ChangeHomeScene(SceneName);
 }
 
+std::string CollectionScreen::BackScene() const {
+    std::string last = GetLastSceneName();
+    return last.empty() ? cHomeScene : last;
+}
+
 void RegisterCollectionBehaviours() {
     RegisterSharedWidgetBehaviours();
     RegisterBehaviour<CardHomeScene>("CardHomeScene");
     RegisterBehaviour<CardScene>("CardScene");
     RegisterBehaviour<CharacterScene>("CharacterScene");
+    RegisterBehaviour<DeckScene>("DeckScene");
+    RegisterBehaviour<DeckCharaScene>("DeckCharaScene");
+    RegisterBehaviour<DeckCreateScene>("DeckCreateScene");
+    RegisterBehaviour<SendHistoryScene>("SendHistoryScene");
 }
 
 } // namespace Tallowmere

@@ -2,7 +2,8 @@
 // The card menu (CardHomeScene), the card list (CardScene) and the character list (CharacterScene).
 //
 // Every screen takes "sceneButtons" in its layout: {"Button_Back": "CardHomeScene", ...}, the buttons
-// that move to another content screen (through ChangeHomeScene) and the screens they lead to.
+// that move to another content screen (through ChangeHomeScene) and the screens they lead to; "@back"
+// leads back where the player came from (Back()).
 #include "api/CardRecords.h"
 #include "platform/Behaviour.h"
 #include "shell/SceneUtils.h"
@@ -24,13 +25,19 @@ class CardAttributeTypeBadge;
 class CardThumb;
 class PopupLoading;
 
-// What the three screens share: the configured screen buttons.
+// What the screens of the collection share: the configured screen buttons.
 class CollectionScreen : public SceneUtils {
 public:
+    static constexpr const char* cBack = "@back";
+
     void Configure(const nlohmann::json& props) override;
     void Awake() override;
     // Moves to the named screen (ChangeHomeScene).
-    void ChangeScene(const std::string& SceneName);
+    virtual void ChangeScene(const std::string& SceneName);
+    // The screen before this one (the home screen when there is none).
+    virtual std::string BackScene() const;
+    // The "@back" buttons: to BackScene().
+    virtual void Back() { ChangeScene(BackScene()); }
 
 private:
     std::map<std::string, std::string> sceneButtons_;

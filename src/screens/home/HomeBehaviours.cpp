@@ -1,7 +1,6 @@
 #include "screens/home/HomeBehaviours.h"
 
 #include "platform/Templates.h"
-#include "screens/home/DeckInfo.h"
 #include "screens/home/HomeScene.h"
 #include "screens/home/ItemThumb.h"
 #include "screens/home/PopupBonus.h"
@@ -21,7 +20,6 @@ void RegisterHomeBehaviours() {
     RegisterBehaviour<ItemThumb>("ItemThumb");
     RegisterBehaviour<PopupBonus>("PopupBonus");
     RegisterBehaviour<PopupUseItem>("PopupUseItem");
-    RegisterBehaviour<DeckInfo>("DeckInfo");
     RegisterBehaviour<PopupNews>("PopupNews");
     RegisterBehaviour<PopupMenu>("PopupMenu");
     RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");

@@ -123,7 +123,8 @@ void HomeScene::BindButtons() {
     BindClick(HomeBanner, this, [](HomeScene& h) { h.BannerClicked(); });
     BindClick(Optional<Button>("Button_Discord"), this, [](HomeScene& h) { h.GotoDiscord(); });
     BindClick(Optional<Button>("Button_RankHelp"), this, [](HomeScene& h) { h.ShowRankBattleHelp(); });
-    BindClick(Optional<Button>("Button_AboutRankBattle"), this, [](HomeScene& h) { h.GotoAboutRankBattle(); });
+    BindClick(Optional<Button>("Button_AboutRankBattle"), this,
+              [](HomeScene& h) { h.GotoAboutRankBattle(); });
     BindClick(Optional<Button>("Button_SelectDeck"), this, [](HomeScene& h) { h.ShowSelectDeckPopup(); });
     BindClick(Optional<Button>("Button_EditDeck"), this, [](HomeScene& h) { h.EditCurrentDeck(); });
     BindClick(Optional<Button>("Button_Training"), this, [](HomeScene& h) { h.StartTraining(); });
@@ -334,7 +335,7 @@ void HomeScene::ShowBanner() {
     HomeBanner->SetActive(common.HomeBannerEnabled);
     if (!common.HomeBannerEnabled) return;
     Tasks().Run([](std::weak_ptr<Behaviour> weak, std::string url) -> Task<> {
-        HttpResponse answer = co_await Http::GetPicture(url);
+        PictureResponse answer = co_await Http::GetPicture(url);
         auto self = weak.lock();
         if (!self) co_return;
         if (answer.error || !answer.picture) {

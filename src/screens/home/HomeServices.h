@@ -4,7 +4,7 @@
 // characters' levels and matchmaking. Every call carries the player's token and reports through its
 // handlers; an answer that cannot be read reaches the error handler.
 #include "api/RankingRequest.h"
-#include "screens/home/DeckInfo.h"
+#include "screens/widgets/DeckInfo.h"
 #include "screens/home/HomeDisplay.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/ResponseData.h"

@@ -4,7 +4,7 @@
 // cancel button. Load failures offer to load again.
 #include "platform/Text.h"
 #include "platform/Widgets.h"
-#include "screens/home/DeckInfo.h"
+#include "screens/widgets/DeckInfo.h"
 #include "shell/core/BasePopup.h"
 
 #include <functional>

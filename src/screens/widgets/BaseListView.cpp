@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace Tallowmere {
 
@@ -206,6 +207,16 @@ float BaseListView::ScrollToObject(Node* item, float align) {
     float position = std::clamp((H + y + item->Size().y * align - V * align) / (H - V), 0.f, 1.f);
     view->SetVerticalNormalizedPosition(position);
     return position;
+}
+
+Vec2 BaseListView::TemplateSize(const std::string& rowTemplate) {
+    const nlohmann::json* layout = Templates::Layout(rowTemplate);
+    if (!layout) return {};
+    auto it = layout->find("size");
+    if (it == layout->end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
+        !(*it)[1].is_number())
+        return {};
+    return {(*it)[0].get<float>(), (*it)[1].get<float>()};
 }
 
 } // namespace Tallowmere

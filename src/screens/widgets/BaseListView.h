@@ -71,6 +71,8 @@ public:
     float ScrollToObject(Platform::Node* item, float align);
     // The element's local y plus the y of its own rectangle (its lower edge in its parent's space).
     static float GetPosY(const Platform::Node* rect);
+    // The size a row template's layout gives its root (0 x 0 when it gives none): the pitch of its rows.
+    static Platform::Vec2 TemplateSize(const std::string& rowTemplate);
 
     Platform::ScrollView* View() const;
     Platform::Node* Content() const;

@@ -5,7 +5,9 @@
 #include "platform/Templates.h"
 #include "platform/Text.h"
 #include "screens/widgets/BaseListView.h"
+#include "screens/widgets/CardSendPopups.h"
 #include "screens/widgets/CardThumb.h"
+#include "screens/widgets/WhileAlive.h"
 #include "shell/core/BaseButton.h"
 #include "shell/core/CommonUtils.h"
 
@@ -31,6 +33,10 @@ void OnClick(Node* button, P* popup, void (P::*handler)()) {
 
 PopupCardDetail* PopupCardDetail::Create(Node* parent) {
     return CreateFromTemplate<PopupCardDetail>(cTemplate, parent);
+}
+
+PopupCardDetail* PopupCardDetail::Create(const std::string& templateName, Node* parent) {
+    return CreateFromTemplate<PopupCardDetail>(templateName, parent);
 }
 
 void PopupCardDetail::Awake() {
@@ -144,12 +150,26 @@ void PopupCardSerialList::Show(const std::vector<st_singleSerial>& serials,
             y += pitch;
             if (auto* text = row->FindDeep<Text>("Text_Serial"))
                 text->SetText(FormatSerial(serial.serial_number));
-            // Sending a single copy opens the sending popups, which this client does not have yet.
-            if (Node* send = row->FindDeep("Button_Send")) send->SetActive(false);
+            row->SetName(fmt::format("Serial_{}", serial.serial_number));
+            if (auto* send = row->FindDeep<Button>("Button_Send"))
+                send->onClick.Add(
+                    WhileAlive(this, [serial](PopupCardSerialList& list) { list.Send(serial); }));
         }
         content->SetHeight(y);
     }
     BasePopup::Show(nullptr);
+}
+
+void PopupCardSerialList::Send(const st_singleSerial& serial) {
+    if (_closing) return;
+    PopupSendCard* send = PopupSendCard::Create();
+    if (!send) return;
+    send->Show(serial, WhileAlive(this, [serial](PopupCardSerialList& list, int32_t userId) {
+                   // The entry popup has closed; a cancelled or refused confirmation comes back here.
+                   if (PopupSendCardConfirm* confirm = PopupSendCardConfirm::Create())
+                       confirm->Show(userId, serial,
+                                     WhileAlive(&list, [](PopupCardSerialList& l) { l.Close(true); }));
+               }));
 }
 
 void PopupCardSerialList::OK() {

@@ -8,8 +8,8 @@
 //
 // PopupCardSerialList (template "PopupCardSerialList"): the list "ListContainer" (only its content area
 // is used), the row "Sample" (built from the template "CardSerialListRow": "Text_Serial", "Button_Send")
-// and the close button "OKButton". The rows' send buttons stay hidden: sending a copy from here is not
-// offered yet.
+// and the close button "OKButton". Each row (named "Serial_" + its serial number) has a send button that
+// opens the sending popups (CardSendPopups.h); a copy sent closes the list with the result true.
 #include "api/CardRecords.h"
 #include "masterdata/CatalogueRecords.h"
 #include "shell/core/BasePopup.h"
@@ -40,6 +40,8 @@ public:
 
     // A new popup from its template under parent (the newest screen when null).
     static PopupCardDetail* Create(Platform::Node* parent = nullptr);
+    // The same from another template built on it (the deck editor's detail).
+    static PopupCardDetail* Create(const std::string& templateName, Platform::Node* parent);
 
     void Awake() override;
     void Show(const CardDetail& card, std::function<void()> callback);
@@ -80,6 +82,8 @@ public:
     void Awake() override;
     void Start() override;
     void Show(const std::vector<st_singleSerial>& serials, std::function<void(bool)> CloseCallback);
+    // A row's send button: the receiver's id, then the confirmation.
+    void Send(const st_singleSerial& serial);
     // The close button: closes with the result false.
     void OK();
     // Hides the popup; after the hide clip the close handler gets the result and the popup goes.

@@ -5,8 +5,10 @@
 #include "screens/widgets/BaseListView.h"
 #include "screens/widgets/CardBadges.h"
 #include "screens/widgets/CardPopups.h"
+#include "screens/widgets/CardSendPopups.h"
 #include "screens/widgets/CardThumb.h"
 #include "screens/widgets/ClickEvent.h"
+#include "screens/widgets/DeckInfo.h"
 #include "screens/widgets/RecommendList.h"
 #include "screens/widgets/UIFocusController.h"
 
@@ -27,6 +29,9 @@ void RegisterSharedWidgetBehaviours() {
     RegisterBehaviour<PopupCardDetail>("PopupCardDetail");
     RegisterBehaviour<PopupCardSerialList>("PopupCardSerialList");
     RegisterBehaviour<RecommendList>("RecommendList");
+    RegisterBehaviour<DeckInfo>("DeckInfo");
+    RegisterBehaviour<PopupSendCard>("PopupSendCard");
+    RegisterBehaviour<PopupSendCardConfirm>("PopupSendCardConfirm");
 }
 
 } // namespace Tallowmere

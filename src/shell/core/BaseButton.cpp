@@ -1,6 +1,6 @@
 #include "shell/core/BaseButton.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 #include "shell/core/SoundManager.h"
 
 namespace Tallowmere {

@@ -1,7 +1,7 @@
 #include "shell/core/BasePopup.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 #include "platform/Scenes.h"
 #include "platform/Templates.h"
 

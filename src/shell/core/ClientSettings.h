@@ -9,7 +9,7 @@
 //
 // The defaults point at the sandbox server and relay on this machine. Secrets (the payment client key,
 // the access password) have no built-in value. Command-line options override the fields after Load.
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>

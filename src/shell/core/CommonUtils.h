@@ -1,9 +1,9 @@
 #pragma once
 // Small utilities shared by every screen: the log channels, version comparison, the display width of
 // texts, delayed actions, percent rolls, links, pictures by key.
-#include "platform/Log.h"
+#include "net/Log.h"
+#include "net/Task.h"
 #include "platform/Picture.h"
-#include "platform/Task.h"
 
 #include <fmt/format.h>
 #include <functional>

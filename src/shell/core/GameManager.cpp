@@ -1,8 +1,10 @@
 #include "shell/core/GameManager.h"
 
 #include "platform/App.h"
+#include "platform/Labels.h"
 #include "platform/Node.h"
 #include "platform/Scenes.h"
+#include "shell/core/BuiltInTexts.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/WebRequest.h"
 
@@ -78,11 +80,47 @@ void GameManager::Awake() {
     }
     CurrentFPS = static_cast<FPS_TYPE>(fps);
     app.Time().targetFrameRate = fps;
+
+    std::string kept = app.Preferences().GetString(cLangPref, "");
+    if (IsLanguage(kept)) {
+        MyUserData.Lang = kept;
+        _languageChosen = true;
+    } else if (!kept.empty()) {
+        CommonUtils::LogWarningFormat("言語の設定が不正です ({}); 日本語にします", kept);
+    }
+    // Labels read the language from the manager of the moment, so they never reach one that is gone.
+    Labels::SetLanguageSource([] {
+        auto* gm = Instance();
+        return gm ? gm->MyUserData.Lang : std::string("ja");
+    });
+    Labels::SetWordResolver([](std::string_view lang, const std::string& key) {
+        if (auto* gm = Instance()) return gm->WordIn(lang, key);
+        return BuiltInTexts::Find(key, lang).value_or(key);
+    });
 }
 
 void GameManager::OnDestroy() {
     if (registered_ && g_instance == this) g_instance = nullptr;
     registered_ = false;
+}
+
+void GameManager::SetLanguage(const std::string& lang) {
+    if (!IsLanguage(lang)) {
+        CommonUtils::LogWarningFormat("言語を切り替えられません: {}", lang);
+        return;
+    }
+    _languageChosen = true;
+    App::Current().Preferences().SetString(cLangPref, lang);
+    MyUserData.Lang = lang;
+    Labels::RelabelAll();
+}
+
+void GameManager::UseLanguageForRun(const std::string& lang) {
+    if (!IsLanguage(lang)) return;
+    _languageChosen = true;
+    if (MyUserData.Lang == lang) return;
+    MyUserData.Lang = lang;
+    Labels::RelabelAll();
 }
 
 void GameManager::CheckConnection(std::function<void()> SuccessCallback, ResponseCallback ErrorCallback) {
@@ -99,7 +137,8 @@ void GameManager::ShowMessagePopup(const MessagePopup& popup) {
         presenter_(popup);
         return;
     }
-    CommonUtils::LogWarningFormat("[{}] {} ({})", popup.Title, popup.Description, popup.OKText);
+    CommonUtils::LogWarningFormat("[{}] {} ({})", popup.Title.Resolve(), popup.Description.Resolve(),
+                                  popup.OKText.Resolve());
 }
 
 void GameManager::FadeOutTo(const std::string& sceneName) {
@@ -115,11 +154,19 @@ void GameManager::FadeOutTo(const std::string& sceneName) {
 }
 
 std::string GameManager::Word(const std::string& key) const {
-    return words_ ? words_(key) : key;
+    return WordIn(MyUserData.Lang, key);
+}
+
+std::string GameManager::WordIn(std::string_view lang, const std::string& key) const {
+    if (words_)
+        if (auto word = words_(lang, key)) return *word;
+    return BuiltInTexts::Find(key, lang).value_or(key);
 }
 
 void GameManager::CreateExitPopup() {
-    ShowMessagePopup({"エラー", "もう一度ログインしてください。", "OK", [] {
+    ShowMessagePopup({LocalText::Bilingual("エラー", "Error"),
+                      LocalText::Bilingual("もう一度ログインしてください。", "Please sign in again."), "OK",
+                      [] {
                           if (auto* gm = Instance()) gm->FadeOutTo(cInitialScene);
                       }});
 }
@@ -127,7 +174,7 @@ void GameManager::CreateExitPopup() {
 void GameManager::CreateMaintenancePopup(const std::string& msg) {
     if (_showMaintenancePopup) return;
     _showMaintenancePopup = true;
-    ShowMessagePopup({Word("common_maintenance"), msg, "OK", [] {
+    ShowMessagePopup({LocalText::Word("common_maintenance"), msg, "OK", [] {
                           auto* gm = Instance();
                           if (!gm) return;
                           gm->_showMaintenancePopup = false;

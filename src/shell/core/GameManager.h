@@ -7,9 +7,10 @@
 // itself at once. The popups and screen changes it asks for go through hooks that the popup framework
 // installs (SetPopupPresenter, SetScreenFader); until then a popup is written to the log as a warning
 // and a screen change loads the screen directly.
+#include "net/Task.h"
 #include "platform/Behaviour.h"
+#include "platform/LocalText.h"
 #include "platform/Random.h"
-#include "platform/Task.h"
 #include "shell/core/ClientSettings.h"
 #include "shell/core/ResponseData.h"
 #include "shell/core/UserData.h"
@@ -17,15 +18,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Tallowmere {
 
 // A one-button message popup as the manager asks for it.
 struct MessagePopup {
-    std::string Title;
-    std::string Description;
-    std::string OKText;
+    Platform::LocalText Title;
+    Platform::LocalText Description;
+    Platform::LocalText OKText;
     std::function<void()> CallbackOK; // may be empty
 };
 
@@ -102,15 +105,32 @@ public:
     // ---- hooks of the popup framework and the master data ----
     using PopupPresenter = std::function<void(const MessagePopup&)>;
     using ScreenFader = std::function<void(const std::string& sceneName)>;
-    using WordLookup = std::function<std::string(const std::string& key)>;
+    // A word in a language; nullopt while there is no word table.
+    using WordLookup =
+        std::function<std::optional<std::string>(std::string_view lang, const std::string& key)>;
     void SetPopupPresenter(PopupPresenter presenter) { presenter_ = std::move(presenter); }
     void SetScreenFader(ScreenFader fader) { fader_ = std::move(fader); }
     void SetWordLookup(WordLookup words) { words_ = std::move(words); }
     void ShowMessagePopup(const MessagePopup& popup);
     // Fades out to a screen that replaces everything.
     void FadeOutTo(const std::string& sceneName);
-    // The player-language text of a word key (the key itself until the word table is installed).
+    // The player-language text of a word key: from the word table once it is installed, before that
+    // from the built-in texts, else the key itself.
     std::string Word(const std::string& key) const;
+    std::string WordIn(std::string_view lang, const std::string& key) const;
+
+    // ---- language ----
+    // The preference that keeps the player's choice of language.
+    static constexpr const char* cLangPref = "Lang";
+    // Shows every text in lang at once (the open screen and popups relabel) and keeps the choice in the
+    // preferences. Languages other than "ja" and "en" are refused with a warning.
+    void SetLanguage(const std::string& lang);
+    // Whether the language of this run was chosen on this device (a kept choice, the command line or
+    // SetLanguage) rather than left at its default; the player record's language then yields to it.
+    bool LanguageChosen() const { return _languageChosen; }
+    // The language of this run as the command line gives it (not kept in the preferences).
+    void UseLanguageForRun(const std::string& lang);
+    static bool IsLanguage(std::string_view lang) { return lang == "ja" || lang == "en"; }
 
     // The general random generator (the engine's, seeded by the platform).
     Platform::BaseRandom& BaseRandom() { return Platform::BaseRandom::Global(); }
@@ -146,6 +166,7 @@ private:
     }
 
     bool _showMaintenancePopup = false;
+    bool _languageChosen = false;
     bool registered_ = false;
     PopupPresenter presenter_;
     ScreenFader fader_;

@@ -36,17 +36,25 @@ void PopupCommonBase::Awake() {
     BindButton<PopupCommonBase>(NGButton, this, &PopupCommonBase::NG);
 }
 
-void PopupCommonBase::Layout(const std::string& title, const std::string& description,
-                             const std::string& okText, const std::string& ngText) {
-    if (Text_Title) Text_Title->SetText(title);
-    if (TextDescription) {
-        TextDescription->SetText(description);
-        float height = TextDescription->PreferredHeight();
-        TextDescription->SetHeight(height);
-        if (Panel) Panel->SetHeight(_height + height);
-    }
-    if (Text_OK) Text_OK->SetText(okText);
-    if (Text_NG) Text_NG->SetText(ngText);
+void PopupCommonBase::Layout(const LocalText& title, const LocalText& description, const LocalText& okText,
+                             const LocalText& ngText) {
+    if (Text_Title) Text_Title->SetLabel(title);
+    if (TextDescription) TextDescription->SetLabel(description);
+    FitDescription();
+    if (Text_OK) Text_OK->SetLabel(okText);
+    if (Text_NG) Text_NG->SetLabel(ngText);
+}
+
+void PopupCommonBase::FitDescription() {
+    if (!TextDescription) return;
+    float height = TextDescription->PreferredHeight();
+    TextDescription->SetHeight(height);
+    if (Panel) Panel->SetHeight(_height + height);
+}
+
+void PopupCommonBase::OnLanguageChanged() {
+    // The description says the same in another language, in more or fewer lines.
+    FitDescription();
 }
 
 void PopupCommonBase::UseOneButton() {
@@ -72,7 +80,7 @@ PopupCommon* PopupCommon::Create(Node* parent) {
     return CreateFromTemplate<PopupCommon>("PopupCommon", parent);
 }
 
-void PopupCommon::Show(const std::string& Title, const std::string& Description, const std::string& OKText,
+void PopupCommon::Show(const LocalText& Title, const LocalText& Description, const LocalText& OKText,
                        std::function<void()> CallbackOK) {
     callback_ok = std::move(CallbackOK);
     callback_ng = nullptr;
@@ -81,8 +89,8 @@ void PopupCommon::Show(const std::string& Title, const std::string& Description,
     BasePopup::Show(nullptr);
 }
 
-void PopupCommon::Show(const std::string& Title, const std::string& Description, const std::string& OKText,
-                       const std::string& NGText, std::function<void()> CallbackOK,
+void PopupCommon::Show(const LocalText& Title, const LocalText& Description, const LocalText& OKText,
+                       const LocalText& NGText, std::function<void()> CallbackOK,
                        std::function<void()> CallbackNG) {
     callback_ok = std::move(CallbackOK);
     callback_ng = std::move(CallbackNG);
@@ -112,19 +120,18 @@ void PopupCommonCheckBox::Awake() {
     CheckBox = Require<Toggle>("CheckBox");
 }
 
-void PopupCommonCheckBox::SetCheckBox(const std::string& text) {
+void PopupCommonCheckBox::SetCheckBox(const LocalText& text) {
     if (!CheckBox) return;
     CheckBox->SetIsOnWithoutNotify(false);
-    if (auto* label = dynamic_cast<Text*>(CheckBox->FindDeep("Label"))) label->SetText(text);
+    if (auto* label = dynamic_cast<Text*>(CheckBox->FindDeep("Label"))) label->SetLabel(text);
 }
 
 bool PopupCommonCheckBox::Checked() const {
     return CheckBox && CheckBox->IsOn();
 }
 
-void PopupCommonCheckBox::Show(const std::string& Title, const std::string& Description,
-                               const std::string& OKText, const std::string& CheckBoxText,
-                               std::function<void(bool)> CallbackOK) {
+void PopupCommonCheckBox::Show(const LocalText& Title, const LocalText& Description, const LocalText& OKText,
+                               const LocalText& CheckBoxText, std::function<void(bool)> CallbackOK) {
     callback_ok = std::move(CallbackOK);
     callback_ng = nullptr;
     Layout(Title, Description, OKText, "");
@@ -133,10 +140,9 @@ void PopupCommonCheckBox::Show(const std::string& Title, const std::string& Desc
     BasePopup::Show(nullptr);
 }
 
-void PopupCommonCheckBox::Show(const std::string& Title, const std::string& Description,
-                               const std::string& OKText, const std::string& NGText,
-                               const std::string& CheckBoxText, std::function<void(bool)> CallbackOK,
-                               std::function<void(bool)> CallbackNG) {
+void PopupCommonCheckBox::Show(const LocalText& Title, const LocalText& Description, const LocalText& OKText,
+                               const LocalText& NGText, const LocalText& CheckBoxText,
+                               std::function<void(bool)> CallbackOK, std::function<void(bool)> CallbackNG) {
     callback_ok = std::move(CallbackOK);
     callback_ng = std::move(CallbackNG);
     Layout(Title, Description, OKText, NGText);
@@ -180,20 +186,19 @@ void PopupCommonConfirm::Awake() {
     Value2Value = Require<Text>("Value2Value");
 }
 
-void PopupCommonConfirm::Show(const std::string& Title, const std::string& Description,
-                              const std::string& Caution, const std::string& Value1TitleText,
-                              const std::string& Value1ValueText, const std::string& Value2TitleText,
-                              const std::string& Value2ValueText, const std::string& OKText,
-                              const std::string& NGText, std::function<void()> CallbackOK,
-                              std::function<void()> CallbackNG) {
+void PopupCommonConfirm::Show(const LocalText& Title, const LocalText& Description, const LocalText& Caution,
+                              const LocalText& Value1TitleText, const LocalText& Value1ValueText,
+                              const LocalText& Value2TitleText, const LocalText& Value2ValueText,
+                              const LocalText& OKText, const LocalText& NGText,
+                              std::function<void()> CallbackOK, std::function<void()> CallbackNG) {
     callback_ok = std::move(CallbackOK);
     callback_ng = std::move(CallbackNG);
     Layout(Title, Description, OKText, NGText);
-    if (Text_Caution) Text_Caution->SetText(Caution);
-    if (Value1Title) Value1Title->SetText(Value1TitleText);
-    if (Value1Value) Value1Value->SetText(Value1ValueText);
-    if (Value2Title) Value2Title->SetText(Value2TitleText);
-    if (Value2Value) Value2Value->SetText(Value2ValueText);
+    if (Text_Caution) Text_Caution->SetLabel(Caution);
+    if (Value1Title) Value1Title->SetLabel(Value1TitleText);
+    if (Value1Value) Value1Value->SetLabel(Value1ValueText);
+    if (Value2Title) Value2Title->SetLabel(Value2TitleText);
+    if (Value2Value) Value2Value->SetLabel(Value2ValueText);
     if (NGButton) NGButton->SetActive(true);
     BasePopup::Show(nullptr);
 }
@@ -219,19 +224,19 @@ void PopupCommonImage::Awake() {
     ImageThumb = Require<Image>("ImageThumb");
 }
 
-void PopupCommonImage::Show(const std::string& Title, const std::string& Description, const Sprite& sprite,
-                            const std::string& OKText, std::function<void()> CallbackOK) {
+void PopupCommonImage::Show(const LocalText& Title, const LocalText& Description, const Sprite& sprite,
+                            const LocalText& OKText, std::function<void()> CallbackOK) {
     Open(Title, Description, sprite, OKText, "", std::move(CallbackOK), nullptr, true);
 }
 
-void PopupCommonImage::Show(const std::string& Title, const std::string& Description, const Sprite& sprite,
-                            const std::string& OKText, const std::string& NGText,
+void PopupCommonImage::Show(const LocalText& Title, const LocalText& Description, const Sprite& sprite,
+                            const LocalText& OKText, const LocalText& NGText,
                             std::function<void()> CallbackOK, std::function<void()> CallbackNG) {
     Open(Title, Description, sprite, OKText, NGText, std::move(CallbackOK), std::move(CallbackNG), false);
 }
 
-void PopupCommonImage::Open(const std::string& title, const std::string& description, const Sprite& sprite,
-                            const std::string& okText, const std::string& ngText,
+void PopupCommonImage::Open(const LocalText& title, const LocalText& description, const Sprite& sprite,
+                            const LocalText& okText, const LocalText& ngText,
                             std::function<void()> callbackOK, std::function<void()> callbackNG,
                             bool oneButton) {
     callback_ok = std::move(callbackOK);

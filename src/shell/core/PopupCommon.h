@@ -6,7 +6,7 @@
 //   PopupCommon::Create()->Show("確認", "保存しますか？", "はい", "いいえ", [] { Save(); }, {});
 //
 // OK() and NG() run their handler, then hide and remove the popup. They act once: a second press while
-// the popup hides does nothing.
+// the popup hides does nothing. Texts given as labels or words (LocalText) follow a change of language.
 #include "platform/Picture.h"
 #include "platform/Text.h"
 #include "shell/core/BasePopup.h"
@@ -28,6 +28,7 @@ public:
     Platform::Button* NGButton = nullptr;
 
     void Awake() override;
+    void OnLanguageChanged() override;
     virtual void OK() = 0;
     virtual void NG() = 0;
     // The panel's height less the description's, measured at creation.
@@ -35,8 +36,10 @@ public:
 
 protected:
     // Title and description, the description's box fitted to its text and the panel around it, labels.
-    void Layout(const std::string& title, const std::string& description, const std::string& okText,
-                const std::string& ngText);
+    void Layout(const Platform::LocalText& title, const Platform::LocalText& description,
+                const Platform::LocalText& okText, const Platform::LocalText& ngText);
+    // The description's box fitted to its text, the panel around it.
+    void FitDescription();
     // One button: the cancel button hidden, the confirm button at the horizontal centre.
     void UseOneButton();
     // Runs the handler once, then hides and removes the popup; false when it was already closing.
@@ -51,10 +54,11 @@ public:
     std::function<void()> callback_ok, callback_ng;
 
     static PopupCommon* Create(Platform::Node* parent = nullptr);
-    void Show(const std::string& Title, const std::string& Description, const std::string& OKText,
-              std::function<void()> CallbackOK);
-    void Show(const std::string& Title, const std::string& Description, const std::string& OKText,
-              const std::string& NGText, std::function<void()> CallbackOK, std::function<void()> CallbackNG);
+    void Show(const Platform::LocalText& Title, const Platform::LocalText& Description,
+              const Platform::LocalText& OKText, std::function<void()> CallbackOK);
+    void Show(const Platform::LocalText& Title, const Platform::LocalText& Description,
+              const Platform::LocalText& OKText, const Platform::LocalText& NGText,
+              std::function<void()> CallbackOK, std::function<void()> CallbackNG);
     void OK() override;
     void NG() override;
 };
@@ -68,16 +72,18 @@ public:
 
     static PopupCommonCheckBox* Create(Platform::Node* parent = nullptr);
     void Awake() override;
-    void Show(const std::string& Title, const std::string& Description, const std::string& OKText,
-              const std::string& CheckBoxText, std::function<void(bool)> CallbackOK);
-    void Show(const std::string& Title, const std::string& Description, const std::string& OKText,
-              const std::string& NGText, const std::string& CheckBoxText,
-              std::function<void(bool)> CallbackOK, std::function<void(bool)> CallbackNG);
+    void Show(const Platform::LocalText& Title, const Platform::LocalText& Description,
+              const Platform::LocalText& OKText, const Platform::LocalText& CheckBoxText,
+              std::function<void(bool)> CallbackOK);
+    void Show(const Platform::LocalText& Title, const Platform::LocalText& Description,
+              const Platform::LocalText& OKText, const Platform::LocalText& NGText,
+              const Platform::LocalText& CheckBoxText, std::function<void(bool)> CallbackOK,
+              std::function<void(bool)> CallbackNG);
     void OK() override;
     void NG() override;
 
 private:
-    void SetCheckBox(const std::string& text);
+    void SetCheckBox(const Platform::LocalText& text);
     bool Checked() const;
 };
 
@@ -93,10 +99,11 @@ public:
 
     static PopupCommonConfirm* Create(Platform::Node* parent = nullptr);
     void Awake() override;
-    void Show(const std::string& Title, const std::string& Description, const std::string& Caution,
-              const std::string& Value1TitleText, const std::string& Value1ValueText,
-              const std::string& Value2TitleText, const std::string& Value2ValueText,
-              const std::string& OKText, const std::string& NGText, std::function<void()> CallbackOK,
+    void Show(const Platform::LocalText& Title, const Platform::LocalText& Description,
+              const Platform::LocalText& Caution, const Platform::LocalText& Value1TitleText,
+              const Platform::LocalText& Value1ValueText, const Platform::LocalText& Value2TitleText,
+              const Platform::LocalText& Value2ValueText, const Platform::LocalText& OKText,
+              const Platform::LocalText& NGText, std::function<void()> CallbackOK,
               std::function<void()> CallbackNG);
     void OK() override;
     void NG() override;
@@ -112,10 +119,12 @@ public:
     static PopupCommonImage* Create(Platform::Node* parent = nullptr);
     void Awake() override;
     void Update() override;
-    void Show(const std::string& Title, const std::string& Description, const Platform::Sprite& sprite,
-              const std::string& OKText, std::function<void()> CallbackOK);
-    void Show(const std::string& Title, const std::string& Description, const Platform::Sprite& sprite,
-              const std::string& OKText, const std::string& NGText, std::function<void()> CallbackOK,
+    void Show(const Platform::LocalText& Title, const Platform::LocalText& Description,
+              const Platform::Sprite& sprite, const Platform::LocalText& OKText,
+              std::function<void()> CallbackOK);
+    void Show(const Platform::LocalText& Title, const Platform::LocalText& Description,
+              const Platform::Sprite& sprite, const Platform::LocalText& OKText,
+              const Platform::LocalText& NGText, std::function<void()> CallbackOK,
               std::function<void()> CallbackNG);
     void OnFinishAnimation(const std::string& name) override;
     void OK() override;
@@ -123,8 +132,9 @@ public:
     bool Decided() const { return _decided; }
 
 private:
-    void Open(const std::string& title, const std::string& description, const Platform::Sprite& sprite,
-              const std::string& okText, const std::string& ngText, std::function<void()> callbackOK,
+    void Open(const Platform::LocalText& title, const Platform::LocalText& description,
+              const Platform::Sprite& sprite, const Platform::LocalText& okText,
+              const Platform::LocalText& ngText, std::function<void()> callbackOK,
               std::function<void()> callbackNG, bool oneButton);
     bool _decided = false;
 };

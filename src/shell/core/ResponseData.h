@@ -2,7 +2,7 @@
 // What every API handler receives, and the decoding rule that every request family shares: an answer
 // whose success body does not decode reaches the family's error handler (Error true, a readable
 // Response, the answer's status), so no screen waits for a handler that never runs.
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "shell/core/SoundManager.h"
 
+#include "net/Log.h"
 #include "platform/App.h"
-#include "platform/Log.h"
 
 #include <nlohmann/json.hpp>
 

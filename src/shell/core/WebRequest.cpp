@@ -162,7 +162,7 @@ Task<> WebRequest::GetUserIcon(std::string Uri, std::function<void(Sprite)> call
     std::string url = SecureAddress(std::move(Uri));
     Sprite icon;
     if (!url.empty()) {
-        HttpResponse answer = co_await Http::GetPicture(url);
+        PictureResponse answer = co_await Http::GetPicture(url);
         if (!answer.error && answer.picture) {
             icon.picture = answer.picture;
         } else {

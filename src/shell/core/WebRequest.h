@@ -8,9 +8,9 @@
 // families, so that handlers still run after a screen change). Handlers run on the main thread.
 //
 // Nothing here logs a request body, an Authorization header or a token.
+#include "net/Task.h"
 #include "platform/Http.h"
 #include "platform/Picture.h"
-#include "platform/Task.h"
 #include "shell/core/ResponseData.h"
 
 #include <functional>

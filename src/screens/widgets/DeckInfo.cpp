@@ -1,4 +1,4 @@
-#include "screens/home/DeckInfo.h"
+#include "screens/widgets/DeckInfo.h"
 
 #include "masterdata/DataManager.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Json.h"
+#include "net/Json.h"
 
 #include <charconv>
 #include <cstdlib>

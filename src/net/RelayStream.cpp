@@ -1,4 +1,4 @@
-#include "platform/RelayStream.h"
+#include "net/RelayStream.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/ContentArray.h"
+#include "net/ContentArray.h"
 
 #include <fmt/format.h>
 

@@ -8,7 +8,7 @@
 // as MessagePack float 32 and float 64 (never shortened to integers, which the stock packer does), so a
 // content value keeps its kind end to end. Decoding never throws and trusts no length: every count is
 // bounded by the bytes present, and anything unexpected is reported as Malformed.
-#include "platform/ContentArray.h"
+#include "net/ContentArray.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "platform/Log.h"
+#include "net/Log.h"
 
 #include <algorithm>
 #include <memory>

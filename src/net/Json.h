@@ -303,7 +303,7 @@ std::string Encode(const T& v) {
 // ---- TM_FIELDS(Type, field...) ----
 #define TM_JSON_FIELD_(Type, f) ::Tallowmere::Platform::Json::MakeField(#f, &Type::f)
 #define TM_JSON_EXPAND_(x) x
-#include "platform/JsonFieldsMacro.inc"
+#include "net/JsonFieldsMacro.inc"
 #define TM_FIELDS(Type, ...)                                                                                 \
     static constexpr auto TmFields() {                                                                       \
         return std::make_tuple(TM_JSON_SELECT_(__VA_ARGS__)(Type, __VA_ARGS__));                             \

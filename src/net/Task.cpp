@@ -1,6 +1,6 @@
-#include "platform/Task.h"
+#include "net/Task.h"
 
-#include "platform/Log.h"
+#include "net/Log.h"
 
 #include <algorithm>
 #include <stdexcept>

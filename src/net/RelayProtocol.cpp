@@ -1,4 +1,4 @@
-#include "platform/RelayProtocol.h"
+#include "net/RelayProtocol.h"
 
 #include <cstring>
 #include <enet/enet.h>
