@@ -203,7 +203,7 @@ TEST_F(ShopScreensTest, ACancelledPaymentAndARefusedOneAreShownAndChangeNothing)
     ASSERT_TRUE(Press("PopupPaymentGateway/CancelButton"));
     ASSERT_TRUE(WaitFor("PopupCommon/OKButton"));
     EXPECT_EQ(TextAt("PopupCommon/TextDescription"),
-              Word("common_errormsg") + "\n" + PopupARKShopConfirm::PaymentCancelledText());
+              Word("common_errormsg") + "\n" + PopupARKShopConfirm::PaymentCancelledText().Resolve());
     EXPECT_EQ(server.Balance(token)["paid_ark"], 0.0);
     ASSERT_TRUE(Press("PopupCommon/OKButton"));
     ASSERT_TRUE(RunUntil([&] { return !Shown("PopupARKShopConfirm"); }));

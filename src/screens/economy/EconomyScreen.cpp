@@ -1,5 +1,6 @@
 #include "screens/economy/EconomyScreen.h"
 
+#include "platform/LocalText.h"
 #include "platform/Text.h"
 #include "screens/widgets/Formats.h"
 #include "shell/core/FadeManager.h"
@@ -38,8 +39,9 @@ void EconomyScreen::ShowRetryError(const std::string& titleWord, const std::stri
     std::weak_ptr<Behaviour> weak = weak_from_this();
     auto* popup = PopupCommon::Create();
     if (!popup) return;
-    popup->Show(Word(titleWord), Word("common_error") + "\n" + message, Word("common_retry"),
-                Word("common_cancel"), std::move(retry), [weak] {
+    using Platform::LocalText;
+    popup->Show(LocalText::Word(titleWord), LocalText::Word("common_error") + "\n" + message,
+                LocalText::Word("common_retry"), LocalText::Word("common_cancel"), std::move(retry), [weak] {
                     if (auto self = weak.lock())
                         static_cast<EconomyScreen*>(self.get())->ChangeScene(cHomeScene);
                 });

@@ -3,6 +3,7 @@
 #include "api/ProfileRequest.h"
 #include "masterdata/DataManager.h"
 #include "platform/Animator.h"
+#include "platform/LocalText.h"
 #include "platform/Templates.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
@@ -284,9 +285,11 @@ void GachaScene::Draw(Gacha::DrawType type, bool skip) {
         UserData& me = GameManager::Ensure().MyUserData;
         if (me.GachaPoints < static_cast<uint32_t>(std::max(cost, 0))) {
             if (auto* popup = PopupCommon::Create())
-                popup->Show(Word("scene_gacha"), Word("gacha_draw_lack"), Word("common_ok"), [weak] {
-                    if (auto alive = weak.lock()) static_cast<GachaScene*>(alive.get())->_stopDraw = false;
-                });
+                popup->Show(LocalText::Word("scene_gacha"), LocalText::Word("gacha_draw_lack"),
+                            LocalText::Word("common_ok"), [weak] {
+                                if (auto alive = weak.lock())
+                                    static_cast<GachaScene*>(alive.get())->_stopDraw = false;
+                            });
             return;
         }
         // Paid here at once; a refusal gives it back and the next profile is the server's word.
@@ -300,12 +303,11 @@ void GachaScene::Draw(Gacha::DrawType type, bool skip) {
         _stopDraw = false;
         return;
     }
-    popup->Show(
-        Word("scene_gacha"),
-        DataManager::Ensure().GetWordDataWithValue("gacha_draw", std::to_string(cost), ten ? "10" : "1"),
-        Word("gacha_draw_button"), Word("common_cancel"), step, [weak] {
-            if (auto self = weak.lock()) static_cast<GachaScene*>(self.get())->_stopDraw = false;
-        });
+    popup->Show(LocalText::Word("scene_gacha"),
+                LocalText::Word("gacha_draw").Format(std::to_string(cost), ten ? "10" : "1"),
+                LocalText::Word("gacha_draw_button"), LocalText::Word("common_cancel"), step, [weak] {
+                    if (auto self = weak.lock()) static_cast<GachaScene*>(self.get())->_stopDraw = false;
+                });
 }
 
 Task<> GachaScene::DrawTask(Gacha::DrawType type, int32_t cost) {
@@ -436,7 +438,7 @@ Task<> GachaScene::WaitRevealEnd(Animator* animator) {
     co_await NextFrame();
     if (animator) {
         std::string clip = animator->CurrentState(0).name;
-        // Named before the co_await (see the compiler note in platform/Task.h).
+        // Named before the co_await (see the compiler note in net/Task.h).
         WaitUntil finished([animator, clip] {
             Animator::StateInfo state = animator->CurrentState(0);
             return !state.valid || state.loop || state.name != clip || state.normalizedTime >= 1;

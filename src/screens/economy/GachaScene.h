@@ -20,7 +20,7 @@
 // animator, "CardThumb" and "Effect"), "MultipleSkip", "MultipleClose".
 #include "api/GachaRequest.h"
 #include "masterdata/CatalogueRecords.h"
-#include "platform/Task.h"
+#include "net/Task.h"
 #include "screens/economy/EconomyScreen.h"
 
 #include <array>

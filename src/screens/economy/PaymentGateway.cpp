@@ -16,7 +16,7 @@ namespace {
 
 // One request to the gateway with the payment key in its body; the answer's JSON, or nullopt when the
 // gateway could not be reached, refused (4xx, 5xx) or gave no JSON object. The path is a literal: no
-// temporary of the awaiting expression (see the compiler note in platform/Task.h).
+// temporary of the awaiting expression (see the compiler note in net/Task.h).
 Task<std::optional<nlohmann::json>> AskGateway(const char* path, const GameManager::PaymentHandOff& p) {
     std::string body =
         nlohmann::json{{"payment_key", p.paymentKey}, {"client_key", p.clientKey}, {"lang", p.lang}}.dump();

@@ -9,7 +9,7 @@
 // payment's credential: it travels only in request bodies and is never written to the log.
 //
 // Parts: "Text_Title", "TextAmount", "TextPrice", "TextState", "PayButton", "CancelButton".
-#include "platform/Task.h"
+#include "net/Task.h"
 #include "shell/core/BasePopup.h"
 #include "shell/core/GameManager.h"
 

@@ -1,9 +1,9 @@
 #include "screens/economy/ShopPopups.h"
 
 #include "masterdata/DataManager.h"
+#include "platform/LocalText.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
-#include "screens/economy/EconomyTexts.h"
 #include "screens/widgets/Ask.h"
 #include "screens/widgets/Formats.h"
 #include "shell/core/BaseButton.h"
@@ -61,21 +61,23 @@ void ShopConfirmBase::HideLoading() {
     _loading.reset();
 }
 
-void ShopConfirmBase::ShowError(const std::string& titleWord, const std::string& message) {
+void ShopConfirmBase::ShowError(const std::string& titleWord, const LocalText& message) {
     std::weak_ptr<Behaviour> weak = weak_from_this();
     if (auto* popup = PopupCommon::Create())
-        popup->Show(W(titleWord), W("common_errormsg") + "\n" + message, "OK", [weak] {
-            if (auto self = weak.lock()) static_cast<ShopConfirmBase*>(self.get())->NG();
-        });
+        popup->Show(LocalText::Word(titleWord), LocalText::Word("common_errormsg") + "\n" + message,
+                    LocalText::Label("common.ok"), [weak] {
+                        if (auto self = weak.lock()) static_cast<ShopConfirmBase*>(self.get())->NG();
+                    });
 }
 
 void ShopConfirmBase::ShowBought(const std::string& titleWord, const std::function<void()>& onOK) {
     std::weak_ptr<Behaviour> weak = weak_from_this();
     if (auto* popup = PopupCommon::Create())
-        popup->Show(W(titleWord), W("shop_bought"), "OK", [weak, onOK] {
-            if (onOK) onOK();
-            if (auto self = weak.lock()) static_cast<ShopConfirmBase*>(self.get())->NG();
-        });
+        popup->Show(LocalText::Word(titleWord), LocalText::Word("shop_bought"), LocalText::Label("common.ok"),
+                    [weak, onOK] {
+                        if (onOK) onOK();
+                        if (auto self = weak.lock()) static_cast<ShopConfirmBase*>(self.get())->NG();
+                    });
 }
 
 // ---- PopupItemShopConfirm ----
@@ -157,12 +159,12 @@ PopupARKShopConfirm* PopupARKShopConfirm::Create(Node* parent) {
     return CreateFromTemplate<PopupARKShopConfirm>(cTemplate, parent);
 }
 
-std::string PopupARKShopConfirm::PaymentFailedText() {
-    return EconomyTexts::Pick("決済に失敗しました。", "The payment failed.");
+LocalText PopupARKShopConfirm::PaymentFailedText() {
+    return LocalText::Label("economy.payment_failed");
 }
 
-std::string PopupARKShopConfirm::PaymentCancelledText() {
-    return EconomyTexts::Pick("決済がキャンセルされました。", "The payment was cancelled.");
+LocalText PopupARKShopConfirm::PaymentCancelledText() {
+    return LocalText::Label("economy.payment_cancelled");
 }
 
 void PopupARKShopConfirm::Awake() {

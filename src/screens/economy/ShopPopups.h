@@ -13,8 +13,9 @@
 // to the payment gateway; a refusal, a failed or a cancelled payment is shown, a paid one thanks the
 // player and refreshes the shop.
 #include "api/ShopRequest.h"
+#include "net/Task.h"
+#include "platform/LocalText.h"
 #include "platform/Picture.h"
-#include "platform/Task.h"
 #include "shell/core/BasePopup.h"
 
 #include <functional>
@@ -36,7 +37,7 @@ protected:
     void ShowLoading();
     void HideLoading();
     // titleWord / "common_errormsg" + a line feed + message / "OK", which closes the confirmation.
-    void ShowError(const std::string& titleWord, const std::string& message);
+    void ShowError(const std::string& titleWord, const Platform::LocalText& message);
     // titleWord / "shop_bought" / "OK", which runs onOK, then closes the confirmation.
     void ShowBought(const std::string& titleWord, const std::function<void()>& onOK);
     bool _closing = false;
@@ -92,8 +93,8 @@ public:
     void OK();
 
     // "決済に失敗しました。" / "決済がキャンセルされました。" in the player's language.
-    static std::string PaymentFailedText();
-    static std::string PaymentCancelledText();
+    static Platform::LocalText PaymentFailedText();
+    static Platform::LocalText PaymentCancelledText();
 
 private:
     Platform::Task<> Buy();

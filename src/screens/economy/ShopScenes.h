@@ -20,7 +20,7 @@
 // goes home.
 #include "api/ProfileRequest.h"
 #include "api/ShopRequest.h"
-#include "platform/Task.h"
+#include "net/Task.h"
 #include "platform/Widgets.h"
 #include "screens/economy/EconomyScreen.h"
 

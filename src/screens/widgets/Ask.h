@@ -9,8 +9,8 @@
 // The request runs on the GameManager as every family's does; when the screen goes before the answer, its
 // task is cancelled and the answer is dropped. A call that never answers (a sign-out on a refused token)
 // leaves the task waiting until its owner ends. Name the start lambda before the co_await and pass the
-// name (see the compiler note in platform/Task.h); it is called before the first suspension.
-#include "platform/Task.h"
+// name (see the compiler note in net/Task.h); it is called before the first suspension.
+#include "net/Task.h"
 #include "shell/core/ResponseData.h"
 
 #include <functional>
