@@ -1,8 +1,11 @@
 #include "screens/economy/EconomyBehaviours.h"
 
 #include "platform/Templates.h"
+#include "screens/economy/AuctionDetail.h"
+#include "screens/economy/AuctionScenes.h"
 #include "screens/economy/GachaEffect.h"
 #include "screens/economy/GachaScene.h"
+#include "screens/economy/MarketScenes.h"
 #include "screens/economy/PaymentGateway.h"
 #include "screens/economy/PopupGachaList.h"
 #include "screens/economy/ShopPopups.h"
@@ -23,6 +26,11 @@ void RegisterEconomyBehaviours() {
     RegisterBehaviour<ItemShopScene>("ItemShopScene");
     RegisterBehaviour<ARKShopScene>("ARKShopScene");
     RegisterBehaviour<ARKDetailScene>("ARKDetailScene");
+    RegisterBehaviour<AuctionDetail>("AuctionDetail");
+    RegisterBehaviour<AuctionScene>("AuctionScene");
+    RegisterBehaviour<AuctionDetailScene>("AuctionDetailScene");
+    RegisterBehaviour<MarketScene>("MarketScene");
+    RegisterBehaviour<MarketHistoryScene>("MarketHistoryScene");
     InstallSandboxPaymentGateway();
 }
 

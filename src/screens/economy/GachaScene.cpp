@@ -40,12 +40,6 @@ void OnClick(Button* button, GachaScene* screen, F action) {
     });
 }
 
-float TemplateHeight(const std::string& name, float fallback) {
-    const nlohmann::json* layout = Templates::Layout(name);
-    if (!layout || !layout->contains("size") || !(*layout)["size"].is_array()) return fallback;
-    return (*layout)["size"][1].get<float>();
-}
-
 // The local date of a server date text, or the text itself when it is none.
 std::string DateText(const std::string& text) {
     auto t = TimeUtil::Parse(text);
@@ -202,8 +196,8 @@ void GachaScene::ShowGrid() {
         if (data.GetCardDetailData(entry.item_id).Rarity == CARD_RARITY::SILVER) silver.push_back(entry);
     std::weak_ptr<Behaviour> weak = weak_from_this();
     CardListContainer->AddContents(
-        cRowTemplate, static_cast<int>(silver.size()), TemplateHeight(cRowTemplate, 200), cCardsPerRow,
-        [silver, weak](int i, Node* cell) {
+        cRowTemplate, static_cast<int>(silver.size()), BaseListView::TemplateSize(cRowTemplate).y,
+        cCardsPerRow, [silver, weak](int i, Node* cell) {
             const auto& entry = silver[static_cast<size_t>(i)];
             if (auto* thumb = cell->GetBehaviour<CardThumb>()) {
                 if (entry.supply_limit > 0)

@@ -43,8 +43,7 @@ void PopupGachaList::Show(const std::vector<GachaRequest::gachaDetailParams>& ca
     ShowRarities();
     if (!DeckListContainer) return;
     DeckListContainer->ClearAllContent();
-    const nlohmann::json* layout = Templates::Layout(cRowTemplate);
-    float pitch = layout && layout->contains("size") ? (*layout)["size"][1].get<float>() : 64;
+    float pitch = BaseListView::TemplateSize(cRowTemplate).y;
     std::weak_ptr<Behaviour> weak = weak_from_this();
     DeckListContainer->AddContents(
         cRowTemplate, static_cast<int>(cards.size()), pitch, 1, [cards, odds, weak](int i, Node* row) {

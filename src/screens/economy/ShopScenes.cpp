@@ -19,12 +19,6 @@ using namespace Platform;
 
 namespace {
 
-float TemplateHeight(const std::string& name, float fallback) {
-    const nlohmann::json* layout = Templates::Layout(name);
-    if (!layout || !layout->contains("size") || !(*layout)["size"].is_array()) return fallback;
-    return (*layout)["size"][1].get<float>();
-}
-
 void SetText(Node* root, const char* path, const std::string& text) {
     if (auto* t = dynamic_cast<Text*>(root->FindPath(path))) t->SetText(text);
 }
@@ -114,33 +108,32 @@ void ItemShopScene::ShowItems(const ShopRequest::ItemList& owned) {
     if (Empty) Empty->SetActive(Items.empty());
     if (!ListContainer) return;
     ListContainer->ClearAllContent();
-    ListContainer->AddContents(cRowTemplate, static_cast<int>(Items.size()),
-                               TemplateHeight(cRowTemplate, 220), 2, [this, owned](int i, Node* cell) {
-                                   const auto& item = Items[static_cast<size_t>(i)];
-                                   SetText(cell, "Title/Text_Name", item.name);
-                                   SetText(cell, "Text_Description", item.description);
-                                   SetText(cell, "Title/Text_Price", Formats::N0(item.price));
-                                   SetText(cell, "Title/Text_Quantity",
-                                           DataManager::Ensure().GetWordDataWithValue(
-                                               "item_quantity", owned.GetItem(item.item_id).quantity));
-                                   if (Node* date = cell->FindDeep("DateLimit")) {
-                                       date->SetActive(item.hasDisplayDate);
-                                       if (item.hasDisplayDate)
-                                           SetText(date, "Text", Formats::DateTime(item.DisplayDate));
-                                   }
-                                   if (Node* limit = cell->FindDeep("PurchaseLimit")) {
-                                       limit->SetActive(item.hasPurchaseLimit);
-                                       if (item.hasPurchaseLimit)
-                                           SetText(limit, "Text",
-                                                   fmt::format("{}/{}", item.purchased, item.purchase_limit));
-                                   }
-                                   auto* icon = cell->FindDeep<Image>("Image");
-                                   if (icon && item.item_type == 2)
-                                       icon->SetPicture(fmt::format("Images/Items/item_{}", item.item_id));
-                                   IconThumbs.emplace_back(icon);
-                                   IconUris.push_back(item.icon_uri);
-                                   OnCellPress(cell, this, i, &ItemShopScene::OpenConfirm);
-                               });
+    ListContainer->AddContents(
+        cRowTemplate, static_cast<int>(Items.size()), BaseListView::TemplateSize(cRowTemplate).y, 2,
+        [this, owned](int i, Node* cell) {
+            const auto& item = Items[static_cast<size_t>(i)];
+            SetText(cell, "Title/Text_Name", item.name);
+            SetText(cell, "Text_Description", item.description);
+            SetText(cell, "Title/Text_Price", Formats::N0(item.price));
+            SetText(cell, "Title/Text_Quantity",
+                    DataManager::Ensure().GetWordDataWithValue("item_quantity",
+                                                               owned.GetItem(item.item_id).quantity));
+            if (Node* date = cell->FindDeep("DateLimit")) {
+                date->SetActive(item.hasDisplayDate);
+                if (item.hasDisplayDate) SetText(date, "Text", Formats::DateTime(item.DisplayDate));
+            }
+            if (Node* limit = cell->FindDeep("PurchaseLimit")) {
+                limit->SetActive(item.hasPurchaseLimit);
+                if (item.hasPurchaseLimit)
+                    SetText(limit, "Text", fmt::format("{}/{}", item.purchased, item.purchase_limit));
+            }
+            auto* icon = cell->FindDeep<Image>("Image");
+            if (icon && item.item_type == 2)
+                icon->SetPicture(fmt::format("Images/Items/item_{}", item.item_id));
+            IconThumbs.emplace_back(icon);
+            IconUris.push_back(item.icon_uri);
+            OnCellPress(cell, this, i, &ItemShopScene::OpenConfirm);
+        });
     _icons.Run(LoadIcons());
 }
 
@@ -236,7 +229,7 @@ Task<> ARKShopScene::RefreshTask() {
     _list = *list;
     if (ListContainer) {
         ListContainer->AddContents(cRowTemplate, static_cast<int>(_list.size()),
-                                   TemplateHeight(cRowTemplate, 200), 2, [this](int i, Node* cell) {
+                                   BaseListView::TemplateSize(cRowTemplate).y, 2, [this](int i, Node* cell) {
                                        const auto& pack = _list[static_cast<size_t>(i)];
                                        SetText(cell, "Title/Text_Name", PackName(pack));
                                        SetText(cell, "Title/Text_Price", Formats::N0(pack.price));
