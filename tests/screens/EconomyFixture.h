@@ -12,11 +12,11 @@
 #include "platform/Widgets.h"
 #include "platform/automation/AutomationTree.h"
 #include "screens/economy/EconomyBehaviours.h"
-#include "shell/ShellBehaviours.h"
 #include "shell/SceneUtils.h"
-#include "shell/core/PopupLoading.h"
+#include "shell/ShellBehaviours.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/GameManager.h"
+#include "shell/core/PopupLoading.h"
 #include "support/TestSupport.h"
 
 #include <string>
@@ -25,11 +25,12 @@ namespace Tallowmere::Testing {
 
 class EconomyScreenTest : public HeadlessTest {
 protected:
-    EconomyScreenTest()
-        : server([](Server::ServerConfig& config, Server::GameRules&) {
+    explicit EconomyScreenTest(std::function<void(Server::GameRules&)> rules = {})
+        : server([rules](Server::ServerConfig& config, Server::GameRules& r) {
               config.masterDir = SourceDir() / "data" / "master";
               config.threads = 32; // the master documents are fetched side by side
               config.tokenLifetime = 365LL * 24 * 3600;
+              if (rules) rules(r);
           }) {}
 
     void SetUp() override {
