@@ -4,6 +4,7 @@
 #include "Players.h"
 #include "Ranks.h"
 #include "Seasons.h"
+#include "Wallet.h"
 
 #include <charconv>
 #include <cmath>
@@ -129,6 +130,7 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
         ExpireStaleMatching(ctx, call.UserId());
         bool cancelled = false;
         ctx.storage.Write([&](SqlSession& s) {
+            cancelled = false;
             auto open = OpenBattle(s, call.UserId());
             if (!open) return;
             if (open->state != "matching")
@@ -190,10 +192,10 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
             int64_t now = ctx.clock.Now();
             std::string result = !valid ? "none" : victory ? "win" : "loss";
             bool win = result == "win";
-            int rankingBefore = RankingPosition(s, p.seasonId, p.id);
+            int rankingBefore = RankingPosition(ctx, s, p.seasonId, p.id);
             Json before = Match(p.rankId, p.rankPoints, rankingBefore);
-            int rankAfter = p.rankId, pointsAfter = p.rankPoints;
-            int64_t rewardStones = 0;
+            int rankAfter = p.rankId, pointsAfter = p.rankPoints, rankingAfter = rankingBefore;
+            int64_t rewardStones = 0, rewardCards = 0;
             Json rewards = Json::array();
 
             if (valid && open->mode == "ranked" && open->seasonId == p.seasonId) {
@@ -205,12 +207,8 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
                 pointsAfter = move.points;
                 s.Execute("UPDATE users SET rank_id = ?, rank_points = ? WHERE id = ?",
                           {int64_t{rankAfter}, int64_t{pointsAfter}, p.id});
-                s.Execute("INSERT INTO season_entries (season_id, user_id, rank_id, rank_points, created_at, "
-                          "updated_at) "
-                          "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (season_id, user_id) DO UPDATE SET "
-                          "rank_id = excluded.rank_id, rank_points = excluded.rank_points, updated_at = "
-                          "excluded.updated_at",
-                          {p.seasonId, p.id, int64_t{rankAfter}, int64_t{pointsAfter}, now, now});
+                SaveStanding(s, p.seasonId, p.id, rankAfter, pointsAfter, now);
+                rankingAfter = ctx.standings.PositionWith(p.seasonId, p.id, pointsAfter, now);
                 for (int reached : move.reached) {
                     if (s.Execute(
                             "INSERT INTO rank_rewards_given (season_id, user_id, rank_id) VALUES (?, ?, ?) "
@@ -226,6 +224,7 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
                                        {"icon_uri", ""}});
                     if (int card = r.rewardCard ? PickRewardCard(ctx.master, reached) : 0; card > 0) {
                         GrantCard(ctx, s, p.id, card, 1, true);
+                        ++rewardCards;
                         rewards.push_back({{"reward_type", kCardReward},
                                            {"quantity", 1},
                                            {"reward_id", card},
@@ -261,7 +260,11 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
                       "ON CONFLICT (user_id, character_id) DO UPDATE SET experience = excluded.experience",
                       {p.id, open->characterId, expAfter});
             int64_t gachaAfter = p.gachaPoints + gachaGain + rewardStones;
-            s.Execute("UPDATE users SET gacha_points = ? WHERE id = ?", {gachaAfter, p.id});
+            if (gachaGain + rewardStones > 0 || rewardCards > 0) {
+                WalletEntry entry(ctx, s, p.id, "battle_reward", "battle", open->id);
+                entry.GachaPoints(gachaGain + rewardStones);
+                entry.Cards(rewardCards);
+            }
 
             s.Execute(
                 "UPDATE battles SET state = 'complete', completed_at = ?, last_seen_at = ?, valid = ?, "
@@ -276,10 +279,9 @@ void RegisterBattleRoutes(Router& router, ServerContext& ctx) {
                        logs.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
 
             int characterId = static_cast<int>(open->characterId);
-            answer["ranked_results"] = {
-                {"before_match", before},
-                {"results", Match(rankAfter, pointsAfter, RankingPosition(s, p.seasonId, p.id))},
-                {"rewards", rewards}};
+            answer["ranked_results"] = {{"before_match", before},
+                                        {"results", Match(rankAfter, pointsAfter, rankingAfter)},
+                                        {"rewards", rewards}};
             answer["character"] = {{"character_id", characterId},
                                    {"user_id", p.id},
                                    {"level_before", ctx.master.Level(characterId, expBefore)},

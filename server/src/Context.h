@@ -7,6 +7,7 @@
 #include "Mailbox.h"
 #include "MasterData.h"
 #include "RateLimiter.h"
+#include "Standings.h"
 #include "Storage.h"
 
 #include <string>
@@ -57,6 +58,7 @@ struct ServerContext {
     RateLimiter limiter;
     Mailbox mailbox;
     PasswordHashGate hashes;
+    Standings standings;
     GameRules rules;
     // Where the icon pictures are served: "https://host:tls-port" (or the HTTP address without TLS).
     std::string pictureBase;

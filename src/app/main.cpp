@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
+    app.Network().SetTimeout(options.settings.httpTimeoutSeconds);
     RegisterShellBehaviours();
     RegisterBattleFlowBehaviours();
     RegisterHomeBehaviours();

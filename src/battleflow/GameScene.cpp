@@ -133,8 +133,17 @@ bool GameScene::InRoom() const {
 
 void GameScene::RaiseEvent(EEventType type, const CustomEventContent& content) {
     if (GameEnded) return;
-    if (BattleServer) BattleServer->RaiseEvent(type, content);
+    if (BattleServer) {
+        BattleServer->RaiseEvent(type, content);
+        stateSync.CountSent();
+    }
+    recording.Record(BattleLogger::OWNER::ME, static_cast<uint8_t>(type), content);
     battleLogger.AddLog(type, BattleLogger::OWNER::ME, content);
+}
+
+void GameScene::RaiseStateDigest(int32_t turn) {
+    if (GameMode != GameModeType::PvP || !GameField || !InRoom() || enemyId == "empty") return;
+    RaiseEvent(EEventType::SYSTEM_STATE_DIGEST, stateSync.OwnDigest(*GameField, turn).Serialize());
 }
 
 void GameScene::RaiseDefaultData(int32_t CharaId, int32_t CharaLv) {
@@ -143,6 +152,7 @@ void GameScene::RaiseDefaultData(int32_t CharaId, int32_t CharaLv) {
         Platform::BaseRandom::Global().Seed(FixedTimeSeed());
         ShuffleDeck(CurrentDeck);
         RandomXor() = Xorshift(seed);
+        recording.SetSeed(seed);
     }
     RaiseEvent(EEventType::INITIAL_DATA,
                InitializeDataEvent(Player1UserData.Data.UserId, CharaId, CharaLv, seed,
@@ -229,6 +239,9 @@ void GameScene::RaiseDestroyObject(int32_t isEnemyObj, int32_t uniqueId) {
 
 void GameScene::OnEvent(uint8_t code, const CustomEventContent& content) {
     if (GameEnded) return;
+    // Every event counts, also a code this client does not know: the sender counted it too.
+    stateSync.CountReceived();
+    recording.Record(BattleLogger::OWNER::ENEMY, code, content);
     if (!IsAssignedEventType(code)) return;
     const auto type = static_cast<EEventType>(code);
     switch (type) {
@@ -239,6 +252,9 @@ void GameScene::OnEvent(uint8_t code, const CustomEventContent& content) {
         OnPong(content);
         return;
     case EEventType::MEASURE_DELAY:
+        return;
+    case EEventType::SYSTEM_STATE_DIGEST:
+        OnStateDigest(content);
         return;
     default:
         break;
@@ -290,6 +306,23 @@ void GameScene::OnPong(const CustomEventContent& content) {
     }
     TimeLag = (UnixNow() - time) * 0.5;
     CommonUtils::LogFormat("ping: {0} sec", TimeLag);
+}
+
+void GameScene::OnStateDigest(const CustomEventContent& content) {
+    std::string why;
+    auto digest = StateDigestEvent::Deserialize(content, &why);
+    if (!digest) {
+        CommonUtils::LogWarningFormat("received SYSTEM_STATE_DIGEST {} is not used: {}",
+                                      Platform::ToString(content), why);
+        return;
+    }
+    if (!GameField || stateSync.Compare(*digest, *GameField) != StateSync::Check::Mismatched) return;
+    const StateSync::Mismatch& m = stateSync.Mismatches().back();
+    CommonUtils::LogWarningFormat("the two clients' states differ after turn {}: the opponent's side is "
+                                  "{:08x} here and {:08x} on its client",
+                                  m.turn, m.own, m.reported);
+    battleLogger.AddStateMismatch(m.turn, m.own, m.reported);
+    if (DesyncMarker) DesyncMarker->SetActive(true);
 }
 
 void GameScene::Apply(const GameEventBase& event) {
@@ -373,6 +406,7 @@ void GameScene::Apply(const GameEventBase& event) {
     case EEventType::TEST_PING:
     case EEventType::TEST_PONG:
     case EEventType::MEASURE_DELAY:
+    case EEventType::SYSTEM_STATE_DIGEST:
         break;
     }
 }
@@ -403,7 +437,12 @@ void GameScene::updateInitialEnemyData(const InitializeDataEvent& data) {
     }
     Platform::BaseRandom::Global().Seed(FixedTimeSeed());
     ShuffleDeck(CurrentDeck);
-    if (!RoomCreated) RandomXor() = Xorshift(data.CurrentTime);
+    if (!RoomCreated) {
+        RandomXor() = Xorshift(data.CurrentTime);
+        recording.SetSeed(data.CurrentTime);
+    }
+    recording.SetEnemy({data.UserId, Player2UserData.Data.UserName, data.CharaId, data.CharaLv,
+                        PlayerChara2 ? PlayerChara2->GetMaxHP() : 0});
     if (GameMode == GameModeType::Training) {
         if (!_stopTimeLimit) ShowStartCutin();
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <curl/curl.h>
 #include <map>
 
@@ -18,6 +19,7 @@ struct HttpState {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
+    long timeoutSeconds = 0;
 };
 
 std::string HttpResponse::Header(const std::string& name) const {
@@ -154,6 +156,11 @@ HttpCall HttpClient::Start(const std::string& method, const std::string& url, co
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+    // Silence, not slowness, ends a request: under one byte a second for the whole time-out.
+    s->timeoutSeconds = std::max(1L, std::lround(timeoutSeconds_));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutSeconds_ * 1000));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, s->timeoutSeconds);
     curl_multi_add_handle(impl_->multi, easy);
     impl_->running[easy] = s;
     return HttpCall(s);
@@ -179,7 +186,10 @@ void HttpClient::Step() {
         if (code != CURLE_OK) {
             r.status = 0;
             r.error = true;
-            r.errorText = s->errorBuffer[0] ? s->errorBuffer : curl_easy_strerror(code);
+            if (code == CURLE_OPERATION_TIMEDOUT)
+                r.errorText = "no answer from the server within " + std::to_string(s->timeoutSeconds) + " s";
+            else
+                r.errorText = s->errorBuffer[0] ? s->errorBuffer : curl_easy_strerror(code);
         } else {
             r.status = status;
             if (status >= 400) {

@@ -8,8 +8,8 @@
 #include "battleflow/GameScene.h"
 #include "masterdata/DataManager.h"
 
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace Tallowmere::Testing {

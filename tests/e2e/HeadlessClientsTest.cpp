@@ -51,11 +51,11 @@ nlohmann::json Fight() {
 
 class HeadlessClientsTest : public ::testing::Test {
 protected:
-    std::unique_ptr<Program> Client(const std::string& name, const nlohmann::json& script) {
+    std::unique_ptr<Process> Client(const std::string& name, const nlohmann::json& script) {
         std::filesystem::create_directories(sandbox.DataDir() / name);
         std::filesystem::path file = sandbox.DataDir() / (name + ".json");
         std::ofstream(file) << script.dump(2);
-        return std::make_unique<Program>(
+        return std::make_unique<Process>(
             ClientBinary(),
             std::vector<std::string>{"--headless", "--script", file.string(), "--start", "free", "--api",
                                      sandbox.ApiUrl(), "--relay", sandbox.RelayAddress(), "--app-id",

@@ -250,6 +250,7 @@ TEST_F(DataManagerLoadTest, AFullLoadCountsThirteenDocumentsAndFillsTheStore) {
         EXPECT_EQ(n.Lang, "en");
 
     // The manager's popups now take their words from the table, the update check its store version.
+    dm.SetLanguage("");
     auto& gm = GameManager::Ensure();
     EXPECT_EQ(gm.Word("common_maintenance"), dm.GetWordData("common_maintenance"));
     EXPECT_NE(gm.Word("common_maintenance"), "common_maintenance");

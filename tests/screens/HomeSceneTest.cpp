@@ -42,6 +42,10 @@ TEST_F(HomeSceneTest, AfterSignInTheScreenShowsThePlayerTheirPointsRankDeckAndNe
     EXPECT_TRUE(home->RecommendWindow->GetNode().ActiveSelf());
     EXPECT_EQ(home->RecommendWindow->CardList.size(), DataManager::Ensure().CommonParams.Recommends.size());
     EXPECT_TRUE(home->HomeBanner->ActiveSelf());
+    // The sample's banner address is relative: it is taken on this test server's own port.
+    EXPECT_EQ(DataManager::Ensure().CommonParams.HomeBannerImgUrl, "/pages/banner.png");
+    ASSERT_TRUE(RunUntil([&] { return home->HomeBanner->GetSprite().picture != nullptr; }))
+        << "the banner picture arrived";
     EXPECT_EQ(GM().MyUserData.UserId, me["user_id"].get<std::string>());
 }
 

@@ -225,6 +225,8 @@ TEST_F(PromotionTest, AFirstPromotionInTheSeasonBringsItsReward) {
     while (server.Me(me)["matchmaking_points"]["rank_id"] == 1)
         again = Fight("ranked", true);
     EXPECT_TRUE(again.Json()["ranked_results"]["rewards"].empty());
+    // What the battles gave is in the books.
+    server.ExpectBooksBalance();
 }
 
 class DailyLimitTest : public BattleTest {

@@ -29,18 +29,6 @@ void CollectPopups(Node& n, std::vector<Node*>& out) {
         CollectPopups(*c, out);
 }
 
-std::vector<std::string_view> SplitPath(std::string_view path) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        if (slash > start) parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
-
 } // namespace
 
 std::vector<Node*> OpenPopups() {
@@ -62,7 +50,7 @@ Node* ResolvePath(std::string_view path, std::string* why) {
         if (why) *why = std::move(reason);
         return nullptr;
     };
-    auto parts = SplitPath(path);
+    auto parts = SplitNodePath(path);
     if (parts.empty()) return fail("the path is empty");
     if (!App::HasCurrent()) return fail("no application is running");
 

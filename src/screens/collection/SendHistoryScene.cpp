@@ -47,6 +47,13 @@ void SendHistoryScene::Start() {
     ChangeCategory(CurrentCategory);
 }
 
+void SendHistoryScene::OnDestroy() {
+    // The icon task and the references to the rows go while the rows still exist.
+    icons_.CancelAll();
+    IconThumbs.clear();
+    CollectionScreen::OnDestroy();
+}
+
 void SendHistoryScene::SetLoading(bool loading) {
     _loading = loading;
     if (LoadingView) LoadingView->SetActive(loading);

@@ -36,6 +36,7 @@ public:
     void Configure(const nlohmann::json& props) override;
     void Awake() override;
     void Start() override;
+    void OnDestroy() override;
     void SetSendCategory() { ChangeCategory(HistoryCategory::SEND_HISTORY); }
     void SetGetCategory() { ChangeCategory(HistoryCategory::RECEIVE_HISTORY); }
     void ChangeCategory(HistoryCategory Category);

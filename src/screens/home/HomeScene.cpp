@@ -348,7 +348,7 @@ void HomeScene::ShowBanner() {
             banner.picture = answer.picture;
             h->HomeBanner->SetSprite(banner);
         }
-    }(weak_from_this(), common.HomeBannerImgUrl));
+    }(weak_from_this(), CommonUtils::ResolveAddress(common.HomeBannerImgUrl)));
 }
 
 void HomeScene::CheckNewsBadge() {
