@@ -8,7 +8,9 @@
 #include "EconomyFlowFixture.h"
 #include "screens/widgets/Formats.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 using namespace Tallowmere;
 using namespace Tallowmere::Testing;
@@ -27,7 +29,8 @@ protected:
         EXPECT_GT(gold, 0);
         card = gold;
         int64_t now = static_cast<int64_t>(std::time(nullptr));
-        Sql("DELETE FROM auctions");
+        // The planned ones out of sight (their ids stay taken: settlements are kept by id).
+        Sql("UPDATE auctions SET result_at = 0, settled = 1");
         Sql("INSERT INTO auctions (card_id, round, bid_limit, total_card_limit, begin_price, "
             "decrease_amount, "
             "duration, start_at, end_at, result_at, last_update_at, settled) VALUES (" +
@@ -66,6 +69,16 @@ TEST_F(AuctionFlowTest, TheTopBidderWinsTheCopiesTheOtherIsRefundedAndBothSeeIt)
     int64_t now = static_cast<int64_t>(std::time(nullptr));
     Sql("UPDATE auctions SET end_at = " + std::to_string(now - 20) +
         ", result_at = " + std::to_string(now - 10) + " WHERE id = " + std::to_string(id));
+    // The server's upkeep finds an edit of its database within a minute; the results are in once the
+    // bids are no longer open.
+    auto settled = [&] {
+        json bids = Get("/auction/" + std::to_string(id))["user_bids"];
+        return !bids.empty() && bids[0].value("status", 1) != 1;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (!settled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(settled()) << "the auction was not settled";
     ClientRun heroEnded = Run("auction_ended.json");
     ASSERT_EQ(heroEnded.exitCode, 0) << Explain(heroEnded);
     json heroList = Dump("ended_list.json"), heroDetail = Dump("ended_detail.json"),

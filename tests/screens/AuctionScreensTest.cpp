@@ -86,6 +86,13 @@ protected:
         ADD_FAILURE() << "no auction of status " << status;
         return json();
     }
+    // A bid placed elsewhere (by this player unless who is given); the answer's status.
+    int PlaceBid(int32_t id, const json& price, int quantity, const std::string& who = "") {
+        return server
+            .Post(fmt::format("/auction/bids/{}", id), {{"price", price}, {"quantity", quantity}},
+                  who.empty() ? token : who)
+            .status;
+    }
     double Ark() {
         json b = server.Balance(token);
         return b["free_ark"].get<double>() + b["paid_ark"].get<double>();
@@ -117,11 +124,7 @@ protected:
 TEST_F(AuctionScreensTest, TheListShowsEachStatusAndThePlayersBidsAndPollingStopsWithTheScreen) {
     json running = First(2);
     int32_t runningId = running["auction_item_id"];
-    ASSERT_EQ(server
-                  .Post(fmt::format("/auction/bids/{}", runningId),
-                        {{"price", running["current_price"]}, {"quantity", 1}}, token)
-                  .status,
-              200);
+    ASSERT_EQ(PlaceBid(runningId, running["current_price"], 1), 200);
     auto* screen = Open<AuctionScene>("AuctionScene");
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(RunUntil([&] { return screen->Loaded(); }));
@@ -149,11 +152,7 @@ TEST_F(AuctionScreensTest, TheListShowsEachStatusAndThePlayersBidsAndPollingStop
     // Polling: a bid elsewhere shows after the period.
     int before = Requests("GET /auction/list ->");
     std::string other = server.SignUp("other@example.com");
-    ASSERT_EQ(server
-                  .Post(fmt::format("/auction/bids/{}", runningId),
-                        {{"price", running["current_price"]}, {"quantity", 2}}, other)
-                  .status,
-              200);
+    ASSERT_EQ(PlaceBid(runningId, running["current_price"], 2, other), 200);
     int index = screen->AuctionInfoList.GetIndexFromId(runningId);
     std::string count = fmt::format("AuctionScene/Row_{}/Item_{}/Title/Text_Quantity", index / 2, index % 2);
     EXPECT_EQ(TextAt(count), "1");
@@ -253,11 +252,7 @@ TEST_F(AuctionScreensTest, ABidTheBalanceCannotCoverOffersTheArkShopAndSendsNoth
 TEST_F(AuctionScreensTest, ABidBeforeTheStartIsCancelledAndItsArkComesBack) {
     json coming = First(1, [](const json& a) { return a["begin_price"] <= 1000; });
     int32_t id = coming["auction_item_id"];
-    ASSERT_EQ(server
-                  .Post(fmt::format("/auction/bids/{}", id),
-                        {{"price", coming["begin_price"]}, {"quantity", 1}}, token)
-                  .status,
-              200);
+    ASSERT_EQ(PlaceBid(id, coming["begin_price"], 1), 200);
     auto* screen = OpenDetail(id);
     ASSERT_NE(screen, nullptr);
     AuctionDetail* mid = screen->Middle();
@@ -280,10 +275,7 @@ TEST_F(AuctionScreensTest, ARunningBidIsRaisedThroughThePricePopup) {
     SetClocks(kTestStart + 15); // past the lock after the price update at the full hour
     json gold = First(2, [](const json& a) { return a["decrease_amount"] == 20; });
     int32_t id = gold["auction_item_id"], price = gold["current_price"];
-    ASSERT_EQ(
-        server.Post(fmt::format("/auction/bids/{}", id), {{"price", price - 40}, {"quantity", 1}}, token)
-            .status,
-        200);
+    ASSERT_EQ(PlaceBid(id, price - 40, 1), 200);
     auto* screen = OpenDetail(id);
     ASSERT_NE(screen, nullptr);
     AuctionDetail* mid = screen->Middle();
@@ -307,12 +299,8 @@ TEST_F(AuctionScreensTest, AnEndedAuctionSummarisesWhatThePlayerBidWonAndGotBack
     // Two bids on an auction that ends within the hour: one at the price, one far below it.
     json soon = First(2, [](const json& a) { return a["decrease_amount"] == 20; });
     int32_t id = soon["auction_item_id"], price = soon["current_price"];
-    ASSERT_EQ(
-        server.Post(fmt::format("/auction/bids/{}", id), {{"price", price}, {"quantity", 1}}, token).status,
-        200);
-    ASSERT_EQ(
-        server.Post(fmt::format("/auction/bids/{}", id), {{"price", 20}, {"quantity", 1}}, token).status,
-        200);
+    ASSERT_EQ(PlaceBid(id, price, 1), 200);
+    ASSERT_EQ(PlaceBid(id, 20, 1), 200);
     SetClocks(kTestStart + 7 * 3600);
     auto* screen = OpenDetail(id);
     ASSERT_NE(screen, nullptr);

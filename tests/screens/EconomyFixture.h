@@ -3,6 +3,7 @@
 // the game's own master set and a fresh data folder): the master data downloaded as the start screen does,
 // a new player signed in, a screen loaded, and helpers to press its parts, read its texts and arrange the
 // server's state.
+#include "MasterDownload.h"
 #include "ServerFixture.h"
 #include "masterdata/DataManager.h"
 #include "platform/Clock.h"
@@ -34,22 +35,11 @@ protected:
           }) {}
 
     void SetUp() override {
-        Platform::Clock::SetFixedUnixMillis(kTestStart * 1000);
-        GameManager::Settings() = ClientSettings{};
-        GameManager::Settings().baseURI = server.Url();
-        GameManager::Settings().masterDataURI = server.Url();
         RegisterShellBehaviours();
         RegisterEconomyBehaviours();
-        FadeManager::Reset();
-        GameManager::Ensure().MyUserData = UserData{};
-        DataManager& data = DataManager::Ensure();
-        bool checked = false;
-        data.GetMasterVersion([](const std::string& e) { ADD_FAILURE() << e; },
-                              [&](bool) { checked = true; });
-        ASSERT_TRUE(RunUntil([&] { return checked; }, 30));
-        int stored = 0;
-        data.GetMasterData([&](int n) { stored = n; }, [](const std::string& e) { ADD_FAILURE() << e; });
-        ASSERT_TRUE(RunUntil([&] { return stored == DataManager::totalMasterCount; }, 30));
+        ASSERT_TRUE(PrepareClientAfterStart(
+            server.Url(), kTestStart,
+            [this](const std::function<bool()>& pred, double timeout) { return RunUntil(pred, timeout); }));
         App().Network().SetCaFile(server.Api().CertificateFile()); // the icons come over TLS
         token = server.SignUp("player@example.com");
         App().Credentials().Set(GameManager::tokenName, token);

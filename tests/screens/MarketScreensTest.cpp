@@ -18,7 +18,9 @@ class MarketScreensTest : public EconomyScreenTest {
 protected:
     MarketScene* OpenMarket() {
         auto* screen = Open<MarketScene>("MarketScene");
-        if (screen) EXPECT_TRUE(RunUntil([&] { return screen->BadgeChecked(); }));
+        if (screen) {
+            EXPECT_TRUE(RunUntil([&] { return screen->BadgeChecked(); }));
+        }
         return screen;
     }
     void Tap(Node* tile) { tile->FindDeep("Button")->GetBehaviour<ClickEvent>()->m_shortPress.Invoke(); }

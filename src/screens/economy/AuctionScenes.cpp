@@ -82,6 +82,45 @@ void AuctionScreenBase::GotoRule() {
     CommonUtils::OpenLink(DataManager::Ensure().CommonParams.AuctionRuleUrl);
 }
 
+void AuctionScreenBase::RefreshARK(std::function<void()> onFinish) {
+    if (_lockRefreshARK) return;
+    Tasks().Run(ArkTask(std::move(onFinish)));
+}
+
+Task<> AuctionScreenBase::ArkTask(std::function<void()> onFinish) {
+    _lockRefreshARK = true;
+    auto profile = Profile();
+    Answer<UserData> user = co_await Ask<UserData>(profile);
+    _lockRefreshARK = false;
+    if (!user) {
+        HideLoading();
+        co_return ShowError("scene_auction", user.error.Response);
+    }
+    ShowBalance(*user, TextARK);
+    _ark = ArkOf(*user);
+    if (onFinish) onFinish();
+}
+
+void AuctionScreenBase::LoadAuctionList(bool keep, std::function<void()> onFinish) {
+    if (_lockAuctionList) return;
+    Tasks().Run(ListTask(keep, std::move(onFinish)));
+}
+
+Task<> AuctionScreenBase::ListTask(bool keep, std::function<void()> onFinish) {
+    _lockAuctionList = true;
+    auto list = List();
+    Answer<AR::AuctionListResponse> answer = co_await Ask<AR::AuctionListResponse>(list);
+    _lockAuctionList = false;
+    if (!answer) {
+        HideLoading();
+        co_return ShowError("scene_auction", answer.error.Response);
+    }
+    AuctionInfoList = answer->AuctionInfoList;
+    ListArrived(*answer, keep);
+    _loaded = true;
+    if (onFinish) onFinish();
+}
+
 // ---- AuctionScene ----
 
 void AuctionScene::Awake() {
@@ -112,45 +151,9 @@ void AuctionScene::Poll() {
     RefreshAuctionList();
 }
 
-void AuctionScene::RefreshARK(std::function<void()> onFinish) {
-    if (_arkBusy) return;
-    Tasks().Run(ArkTask(std::move(onFinish)));
-}
-
-Task<> AuctionScene::ArkTask(std::function<void()> onFinish) {
-    _arkBusy = true;
-    auto profile = Profile();
-    Answer<UserData> user = co_await Ask<UserData>(profile);
-    _arkBusy = false;
-    if (!user) {
-        HideLoading();
-        co_return ShowError("scene_auction", user.error.Response);
-    }
-    ShowBalance(*user, TextARK);
-    _ark = ArkOf(*user);
-    if (onFinish) onFinish();
-}
-
-void AuctionScene::RefreshAuctionList(std::function<void()> onFinish) {
-    if (_listBusy) return;
-    Tasks().Run(ListTask(std::move(onFinish)));
-}
-
-Task<> AuctionScene::ListTask(std::function<void()> onFinish) {
-    _listBusy = true;
-    if (Empty) Empty->SetActive(false);
-    auto list = List();
-    Answer<AR::AuctionListResponse> answer = co_await Ask<AR::AuctionListResponse>(list);
-    _listBusy = false;
-    if (!answer) {
-        HideLoading();
-        co_return ShowError("scene_auction", answer.error.Response);
-    }
-    AuctionInfoList = answer->AuctionInfoList;
-    BidsList = answer->BidsList;
+void AuctionScene::ListArrived(const AR::AuctionListResponse& answer, bool) {
+    BidsList = answer.BidsList;
     ShowList();
-    _loaded = true;
-    if (onFinish) onFinish();
 }
 
 void AuctionScene::ShowList() {
@@ -271,44 +274,9 @@ void AuctionDetailScene::RequireRefresh(bool keep) {
     RefreshAuctionList(keep);
 }
 
-void AuctionDetailScene::RefreshARK(std::function<void()> onFinish) {
-    if (_lockRefreshARK) return;
-    Tasks().Run(ArkTask(std::move(onFinish)));
-}
-
-Task<> AuctionDetailScene::ArkTask(std::function<void()> onFinish) {
-    _lockRefreshARK = true;
-    auto profile = Profile();
-    Answer<UserData> user = co_await Ask<UserData>(profile);
-    _lockRefreshARK = false;
-    if (!user) {
-        HideLoading();
-        co_return ShowError("scene_auction", user.error.Response);
-    }
-    ShowBalance(*user, TextARK);
-    _ark = ArkOf(*user);
-    if (onFinish) onFinish();
-}
-
-void AuctionDetailScene::RefreshAuctionList(bool keep, std::function<void()> onFinish) {
-    if (_lockAuctionList) return;
-    Tasks().Run(ListTask(keep, std::move(onFinish)));
-}
-
-Task<> AuctionDetailScene::ListTask(bool keep, std::function<void()> onFinish) {
-    _lockAuctionList = true;
-    auto list = List();
-    Answer<AR::AuctionListResponse> answer = co_await Ask<AR::AuctionListResponse>(list);
-    _lockAuctionList = false;
-    if (!answer) {
-        HideLoading();
-        co_return ShowError("scene_auction", answer.error.Response);
-    }
-    AuctionInfoList = answer->AuctionInfoList;
+void AuctionDetailScene::ListArrived(const AR::AuctionListResponse&, bool keep) {
     ChangeView(_currentAuctionId, keep);
     if (Detail) Detail->SetGroupAlpha(1);
-    _loaded = true;
-    if (onFinish) onFinish();
 }
 
 void AuctionDetailScene::ChangeView(int32_t auction_item_id, bool keep) {

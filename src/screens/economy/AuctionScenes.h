@@ -31,13 +31,15 @@ class Text;
 class AuctionDetail;
 class BaseListView;
 
-// What both screens share: the balance and the polling clock.
+// What both screens share: the balance and the list, each loaded by one request at a time (a call while
+// one is in flight is ignored), and the polling clock.
 class AuctionScreenBase : public EconomyScreen {
 public:
     Platform::Text* TextARK = nullptr;
     double _ark = 0;
     AuctionRequest::AuctionContainer AuctionInfoList;
     float _updateTime = 0;
+    bool _lockRefreshARK = false, _lockAuctionList = false;
 
     void Awake() override;
     void Update() override;
@@ -45,10 +47,21 @@ public:
     void GotoRule();
     // The polling period in seconds (AuctionUpdate; 10 when the master data has none).
     static float PollSeconds();
+    // The server's balance, shown; then onFinish. A failure shows the screen base's error popup.
+    void RefreshARK(std::function<void()> onFinish = {});
+    bool Loaded() const { return _loaded; }
 
 protected:
     // One round of polling, when the period has passed.
     virtual void Poll() = 0;
+    // Loads the list (keep: whether the controls may stay), then ListArrived and onFinish.
+    void LoadAuctionList(bool keep, std::function<void()> onFinish);
+    virtual void ListArrived(const AuctionRequest::AuctionListResponse& answer, bool keep) = 0;
+
+private:
+    Platform::Task<> ArkTask(std::function<void()> onFinish);
+    Platform::Task<> ListTask(bool keep, std::function<void()> onFinish);
+    bool _loaded = false;
 };
 
 class AuctionScene : public AuctionScreenBase {
@@ -61,19 +74,17 @@ public:
 
     void Awake() override;
     void Start() override;
-    void RefreshARK(std::function<void()> onFinish = {});
-    void RefreshAuctionList(std::function<void()> onFinish = {});
+    void RefreshAuctionList(std::function<void()> onFinish = {}) {
+        LoadAuctionList(false, std::move(onFinish));
+    }
     void OpenAuction(int index);
-    bool Loaded() const { return _loaded; }
 
 protected:
     void Poll() override;
+    void ListArrived(const AuctionRequest::AuctionListResponse& answer, bool keep) override;
 
 private:
-    Platform::Task<> ArkTask(std::function<void()> onFinish);
-    Platform::Task<> ListTask(std::function<void()> onFinish);
     void ShowList();
-    bool _loaded = false, _arkBusy = false, _listBusy = false;
 };
 
 class AuctionDetailScene : public AuctionScreenBase {
@@ -87,26 +98,23 @@ public:
     Platform::Animator* PageAnime = nullptr;
     Platform::Button *ButtonNext = nullptr, *ButtonPrev = nullptr;
     int32_t _currentAuctionId = 0;
-    bool _lockRefreshARK = false, _lockAuctionList = false;
 
     void Awake() override;
     void Start() override;
-    void RefreshARK(std::function<void()> onFinish = {});
-    void RefreshAuctionList(bool keep, std::function<void()> onFinish = {});
+    void RefreshAuctionList(bool keep, std::function<void()> onFinish = {}) {
+        LoadAuctionList(keep, std::move(onFinish));
+    }
     void ChangeNext();
     void ChangePrev();
     void ChangeView(int32_t auction_item_id, bool keep);
     AuctionDetail* Middle() const { return Details[cMiddle]; }
-    bool Loaded() const { return _loaded; }
 
 protected:
     void Poll() override;
+    void ListArrived(const AuctionRequest::AuctionListResponse& answer, bool keep) override;
 
 private:
-    Platform::Task<> ArkTask(std::function<void()> onFinish);
-    Platform::Task<> ListTask(bool keep, std::function<void()> onFinish);
     void RequireRefresh(bool keep);
-    bool _loaded = false;
 };
 
 } // namespace Tallowmere

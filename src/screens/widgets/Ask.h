@@ -35,40 +35,42 @@ struct DoneAnswer {
     explicit operator bool() const { return ok; }
 };
 
-// start(onSuccess, onError) sends the request; onSuccess takes a const T&.
-template <class T, class Start>
-Platform::Task<Answer<T>> Ask(const Start& start) {
-    auto result = std::make_shared<Answer<T>>();
+namespace detail {
+// Sends the request with start(onSuccess(result, done), onError) and waits for either handler.
+template <class R, class Start, class MakeSuccess>
+Platform::Task<R> Await(const Start& start, MakeSuccess makeSuccess) {
+    auto result = std::make_shared<R>();
     Platform::Signal done;
-    std::function<void(const T&)> ok = [result, done](const T& v) mutable {
-        result->value = v;
-        done.Set();
-    };
     ResponseCallback fail = [result, done](const ResponseData& e) mutable {
         result->error = e;
         done.Set();
     };
-    start(ok, fail);
+    start(makeSuccess(result, done), fail);
     co_await done;
     co_return std::move(*result);
+}
+} // namespace detail
+
+// start(onSuccess, onError) sends the request; onSuccess takes a const T&.
+template <class T, class Start>
+Platform::Task<Answer<T>> Ask(const Start& start) {
+    return detail::Await<Answer<T>>(start, [](std::shared_ptr<Answer<T>> result, Platform::Signal done) {
+        return std::function<void(const T&)>([result, done](const T& v) mutable {
+            result->value = v;
+            done.Set();
+        });
+    });
 }
 
 // start(onSuccess, onError) with an onSuccess that takes nothing.
 template <class Start>
 Platform::Task<DoneAnswer> AskDone(const Start& start) {
-    auto result = std::make_shared<DoneAnswer>();
-    Platform::Signal done;
-    std::function<void()> ok = [result, done]() mutable {
-        result->ok = true;
-        done.Set();
-    };
-    ResponseCallback fail = [result, done](const ResponseData& e) mutable {
-        result->error = e;
-        done.Set();
-    };
-    start(ok, fail);
-    co_await done;
-    co_return std::move(*result);
+    return detail::Await<DoneAnswer>(start, [](std::shared_ptr<DoneAnswer> result, Platform::Signal done) {
+        return std::function<void()>([result, done]() mutable {
+            result->ok = true;
+            done.Set();
+        });
+    });
 }
 
 } // namespace Tallowmere
