@@ -97,6 +97,15 @@ TEST_F(AuctionFlowTest, TheTopBidderWinsTheCopiesTheOtherIsRefundedAndBothSeeIt)
     EXPECT_DOUBLE_EQ(Ark(), 1000 - won[0]["price"].get<double>());
     EXPECT_TRUE(GetAs(rival, "/shops/history/auction").empty());
     EXPECT_DOUBLE_EQ(ArkOf(rival), 1000);
+    // Every ARK move of the auction is a row of the server's economy history.
+    auto moved = [&](const std::string& who) {
+        std::string user = GetAs(who, "/users/me")["user_id"];
+        return SqlNumber("SELECT SUM(free_ark + paid_ark) FROM economy_history WHERE user_id = " + user +
+                         " AND action LIKE 'auction%'");
+    };
+    EXPECT_DOUBLE_EQ(moved(token), -600);
+    EXPECT_DOUBLE_EQ(moved(rival), 0);
+    EXPECT_DOUBLE_EQ(SqlNumber("SELECT COUNT(*) FROM economy_history WHERE action = 'auction_settle'"), 2);
     int copies = 0;
     for (const json& c : Get("/cards"))
         if (c["card_id"] == card) copies = c["quantity"];

@@ -86,6 +86,18 @@ protected:
         ASSERT_TRUE(storage) << error;
         storage->Write([&](Server::SqlSession& s) { s.Execute(statement); });
     }
+    // One number the server's database holds (what no request shows).
+    double SqlNumber(const std::string& query) {
+        std::string error;
+        auto storage = Server::OpenSqliteStorage(dir / "server" / "tallowmere.sqlite3", 1, &error);
+        EXPECT_TRUE(storage) << error;
+        double value = 0;
+        if (storage)
+            storage->Read([&](Server::SqlSession& s) {
+                if (auto row = s.QueryOne(query); row && !row->IsNull(0)) value = row->Real(0);
+            });
+        return value;
+    }
     json Dump(const std::string& file) {
         auto text = Platform::ReadFile(dir / file);
         return text ? json::parse(*text, nullptr, false) : json();

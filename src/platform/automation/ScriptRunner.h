@@ -22,6 +22,8 @@
 //   {"expect_text": PATH, "equals": T}   also "contains" or "not_equals"; the node is a Text or an input
 //   field
 //   {"expect_active": PATH, "is": B}     a node that does not exist counts as inactive
+//                                        both expect steps check at once; with "timeout" they wait up to
+//                                        that long for it to hold (an answer of a server still under way)
 //   {"dump": FILE}                       the tree as JSON (AutomationTree.h)
 //   {"screenshot": FILE}                 PNG of the window; skipped with a note when there is none
 //   {"pause": B}                         the application goes to the background (true) or returns (false),
@@ -70,6 +72,7 @@ struct ScriptStep {
     Platform::Key key = Platform::Key::Count;
     double seconds = 0;  // hold, wait, long_press, drag
     double timeout = 10; // wait_for, and the waits before click, long_press and type
+    bool waits = false;  // an expect step that was given a timeout
     bool is = true;      // expect_active; pause: to the background
     nlohmann::json source;
 };

@@ -431,7 +431,10 @@ Task<> AuctionDetail::BidTask(int32_t price, int32_t quantity) {
     DoneAnswer sent = co_await AskDone(send);
     if (loading) loading->Hide();
     SetBusy(false);
-    if (!sent) co_return ShowError(sent.error.Response);
+    if (!sent) {
+        AskRefresh(true); // what the server holds now: the price, the balance
+        co_return ShowError(sent.error.Response);
+    }
     ShowMessage(LocalText::Word("scene_auction"), LocalText::Word("auction_tobid_done"));
     Refresh(currentAuction, false);
     AskRefresh(true);
@@ -470,7 +473,10 @@ Task<> AuctionDetail::CancelTask(int32_t auction_item_id, int32_t bid_id) {
     DoneAnswer removed = co_await AskDone(remove);
     if (loading) loading->Hide();
     SetBusy(false);
-    if (!removed) co_return ShowError(removed.error.Response);
+    if (!removed) {
+        AskRefresh(true);
+        co_return ShowError(removed.error.Response);
+    }
     ShowMessage(LocalText::Word("scene_auction"), LocalText::Word("auction_tobid_cancel"));
     Refresh(currentAuction, false);
     AskRefresh(true);
@@ -533,7 +539,10 @@ Task<> AuctionDetail::ChangeTask(int32_t price) {
     DoneAnswer changed = co_await AskDone(change);
     if (loading) loading->Hide();
     SetBusy(false);
-    if (!changed) co_return ShowError(changed.error.Response);
+    if (!changed) {
+        AskRefresh(true);
+        co_return ShowError(changed.error.Response);
+    }
     std::weak_ptr<Behaviour> weak = weak_from_this();
     ShowMessage(LocalText::Word("auction_change_price"),
                 LocalText::Word("auction_bid_changed").Format(Formats::N0(price)), [weak] {
