@@ -158,8 +158,11 @@ TEST_F(EconomyFlowTest, EverySpareBronzeCardIsSoldForTheServersRate) {
     auto text = Platform::ReadFile(SourceDir() / "data" / "master" / "Cards");
     for (const json& c : json::parse(text.value_or("[]"), nullptr, false))
         if (c.value("Rarity", 0) == 1) bronze.insert(c.value("CardId", 0));
-    for (const json& c : Get("/cards"))
-        if (bronze.count(c["card_id"])) EXPECT_EQ(c["quantity"], inDecks[c["card_id"]]) << c.dump();
+    for (const json& c : Get("/cards")) {
+        if (bronze.count(c["card_id"])) {
+            EXPECT_EQ(c["quantity"], inDecks[c["card_id"]]) << c.dump();
+        }
+    }
 }
 
 } // namespace
