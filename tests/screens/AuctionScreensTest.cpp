@@ -249,6 +249,28 @@ TEST_F(AuctionScreensTest, ABidTheBalanceCannotCoverOffersTheArkShopAndSendsNoth
     EXPECT_FALSE(screen->Middle()->Busy());
 }
 
+TEST_F(AuctionScreensTest, ABidTheServerRefusesShowsItsMessageAndTheScreenCatchesUp) {
+    SetClocks(kTestStart + 15);
+    json gold = First(2, [](const json& a) { return a["decrease_amount"] == 20; });
+    int32_t id = gold["auction_item_id"], price = gold["current_price"];
+    auto* screen = OpenDetail(id);
+    ASSERT_NE(screen, nullptr);
+    // Ten minutes on, the server's price is a step lower than the one the screen offers.
+    server.Clock().Set(kTestStart + 615);
+    ASSERT_EQ(screen->Middle()->SliderPrice(), price);
+    ExpectError("409");
+    ASSERT_TRUE(Press(Mid("BidButton")));
+    ASSERT_TRUE(WaitFor("PopupCommonConfirm/OKButton"));
+    ASSERT_TRUE(Press("PopupCommonConfirm/OKButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown("PopupCommon/OKButton") && !screen->Middle()->Busy(); }));
+    std::string message = TextAt("PopupCommon/TextDescription");
+    EXPECT_EQ(message.rfind(Word("common_error") + "\n", 0), 0u) << message;
+    EXPECT_NE(message.find("現在の価格より高い値では入札できません"), std::string::npos) << message;
+    EXPECT_DOUBLE_EQ(Ark(), 1000);
+    // The screen reloads what the server holds: the new price.
+    EXPECT_TRUE(RunUntil([&] { return screen->Middle()->currentAuction.current_price == price - 20; }));
+}
+
 TEST_F(AuctionScreensTest, ABidBeforeTheStartIsCancelledAndItsArkComesBack) {
     json coming = First(1, [](const json& a) { return a["begin_price"] <= 1000; });
     int32_t id = coming["auction_item_id"];
