@@ -9,8 +9,10 @@
 #   ./tm check          the checks CI adds to the tests: the formatting of the sources, and a build
 #                       without the window backend, warnings as errors, with its tests (the layer
 #                       checks among them)
+#   ./tm fuzz [TARGET] [SECONDS] [ARGS]  build the fuzz targets (clang) and run each, or TARGET, on its
+#                       corpus for SECONDS (default 20); ARGS go to libFuzzer (fuzz/README.md)
 # Build flavours: TM_BUILD=release (default), debug, asan, nosdl (no window backend, no benchmarks,
-# warnings as errors). The test command uses asan when CI=true.
+# warnings as errors), fuzz. The test command uses asan when CI=true.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -22,7 +24,7 @@ PACKAGES=(
     nlohmann-json3-dev libsimdjson-dev libcurl4-openssl-dev libssl-dev libre2-dev libenet-dev libmsgpack-cxx-dev
     libsecret-1-dev libglib2.0-dev libcpp-httplib-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
     libspdlog-dev libfmt-dev libcli11-dev libstb-dev libcairo2-dev libboost-dev libpq-dev postgresql
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
     xvfb xauth clang-format
 )
 
@@ -74,7 +76,13 @@ configure() {
         asan) type=RelWithDebInfo; sanitize=ON ;;
         # What a server host builds: no SDL anywhere; and no warning let through.
         nosdl) type=Release; extra=(-DTM_WITH_SDL=OFF -DTM_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON) ;;
-        *) log "unknown build flavour '$f' (release, debug, asan, nosdl)"; exit 2 ;;
+        # clang with libFuzzer's coverage and the sanitizers in every library, and the libraries' own
+        # assertions on (no NDEBUG); only the fuzz targets
+        fuzz) type=Release
+            extra=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS_RELEASE=-O2
+                   -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DTM_FUZZ=ON -DTM_BUILD_TESTS=OFF -DTM_BUILD_BENCH=OFF
+                   -DTM_WITH_SDL=OFF) ;;
+        *) log "unknown build flavour '$f' (release, debug, asan, nosdl, fuzz)"; exit 2 ;;
     esac
     if [[ ! -f "$dir/build.ninja" ]]; then
         log "configuring $f build in $dir"
@@ -203,6 +211,42 @@ cmd_bench() {
     done
 }
 
+# Each target (fuzz/<name>.cpp) runs on its corpus: new inputs go to build/fuzz/corpus/<name> (the committed
+# fuzz/corpus/<name> is only read), crashes to build/fuzz/crashes. Any crash fails the command.
+cmd_fuzz() {
+    local only="${1:-}" seconds="${2:-20}"
+    [[ "$only" == all ]] && only=""
+    shift 2 2>/dev/null || shift $#
+    local dir
+    dir="$(build_dir fuzz)"
+    setup fuzz
+    log "building the fuzz targets (-j$(jobs))"
+    cmake --build "$dir" -j "$(jobs)" --target fuzz >&2
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    local failed=() ran=0 src name
+    for src in "$ROOT"/fuzz/*.cpp; do
+        name="$(basename "$src" .cpp)"
+        [[ -x "$dir/fuzz/tm-fuzz-$name" ]] || continue
+        [[ -n "$only" && "$name" != "$only" ]] && continue
+        local work="$dir/corpus/$name" args=()
+        mkdir -p "$work" "$dir/crashes" "$ROOT/fuzz/corpus/$name"
+        [[ -f "$ROOT/fuzz/$name.dict" ]] && args+=(-dict="$ROOT/fuzz/$name.dict")
+        log "fuzzing $name for ${seconds}s"
+        ran=$((ran + 1))
+        if ! "$dir/fuzz/tm-fuzz-$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="$dir/crashes/$name-" "${args[@]}" "$@" \
+            "$work" "$ROOT/fuzz/corpus/$name" >"$dir/$name.log" 2>&1; then
+            failed+=("$name")
+            tail -n 40 "$dir/$name.log" >&2
+        fi
+        grep -E '^#[0-9]+[[:space:]]+DONE' "$dir/$name.log" >&2 || true
+    done
+    if [[ "$ran" == 0 ]]; then log "no fuzz target named '$only' (fuzz/*.cpp)"; return 2; fi
+    if [[ ${#failed[@]} -gt 0 ]]; then log "fuzz targets that failed: ${failed[*]} (inputs in $dir/crashes)"; return 1; fi
+    log "$ran fuzz target(s) ran without a finding"
+}
+
 cmd_format() {
     git ls-files '*.cpp' '*.h' | xargs clang-format -i
 }
@@ -218,7 +262,8 @@ main() {
         bench) cmd_bench "$@" ;;
         format) cmd_format ;;
         check) cmd_check ;;
-        *) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; [[ -z "$cmd" ]] && exit 0 || exit 2 ;;
+        fuzz) cmd_fuzz "$@" ;;
+        *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; [[ -z "$cmd" ]] && exit 0 || exit 2 ;;
     esac
 }
 

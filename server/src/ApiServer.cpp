@@ -23,7 +23,9 @@
 namespace Tallowmere::Server {
 
 ApiServer::ApiServer(ServerConfig config)
-    : config_(std::move(config)), maintenance_(config_.maintenance), inMaintenance_(!maintenance_.empty()) {}
+    : config_(std::move(config)), maintenance_(config_.maintenance), inMaintenance_(!maintenance_.empty()) {
+    rules_.reportGraceSeconds = config_.reportGrace;
+}
 
 ApiServer::~ApiServer() {
     Stop();

@@ -215,11 +215,7 @@ DeckInput ReadDeck(ServerContext& ctx, SqlSession& s, const Call& call) {
 void GrantCard(ServerContext& ctx, SqlSession& s, int64_t userId, int cardId, int copies, bool markNew) {
     if (copies <= 0) return;
     int64_t now = ctx.clock.Now();
-    int64_t last =
-        s.QueryInt("INSERT INTO card_serials (card_id, last_serial) VALUES (?, ?) ON CONFLICT (card_id) "
-                   "DO UPDATE SET last_serial = card_serials.last_serial + excluded.last_serial "
-                   "RETURNING last_serial",
-                   {int64_t{cardId}, int64_t{copies}});
+    int64_t last = ctx.serials.Take(s, cardId, copies);
     for (int i = copies - 1; i >= 0; --i)
         s.Execute(
             "INSERT INTO card_copies (user_id, card_id, serial_number, acquired_at) VALUES (?, ?, ?, ?)",

@@ -31,6 +31,8 @@ bool Check(const ServerConfig& c, std::string& error) {
         error = "token-lifetime must be at least 1 second";
     else if (c.refreshGrace < 0)
         error = "refresh-grace must not be negative";
+    else if (c.reportGrace < 0 || c.reportGrace > 24 * 3600)
+        error = "report-grace must be 0 to 86400 seconds";
     else if (c.threads < 2 || c.threads > 1024)
         error = "threads must be 2 to 1024";
     else if (c.idleTimeoutMs < 1 || c.requestTimeoutMs < 1)
@@ -94,6 +96,8 @@ bool ApplyConfigJson(const std::string& text, ServerConfig& config, std::string&
             ok = integer(config.tokenLifetime);
         else if (key == "refresh-grace")
             ok = integer(config.refreshGrace);
+        else if (key == "report-grace")
+            ok = integer(config.reportGrace);
         else if (key == "maintenance")
             ok = text_(config.maintenance);
         else if (key == "log-level")
@@ -148,6 +152,8 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
         app.add_option("--token-lifetime", cli.tokenLifetime, "access token lifetime in seconds");
     auto* grace =
         app.add_option("--refresh-grace", cli.refreshGrace, "seconds after expiry a token may be renewed");
+    auto* reportGrace = app.add_option("--report-grace", cli.reportGrace,
+                                       "seconds a ranked result waits for the opponent's report");
     auto* maintenance =
         app.add_option("--maintenance", cli.maintenance, "answer every API request 403 with this");
     auto* logLevel =
@@ -197,6 +203,7 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
     if (reusePort->count()) result.reusePort = cli.reusePort;
     if (lifetime->count()) result.tokenLifetime = cli.tokenLifetime;
     if (grace->count()) result.refreshGrace = cli.refreshGrace;
+    if (reportGrace->count()) result.reportGrace = cli.reportGrace;
     if (maintenance->count()) result.maintenance = cli.maintenance;
     if (logLevel->count()) result.logLevel = cli.logLevel;
     if (threads->count()) result.threads = cli.threads;

@@ -44,6 +44,8 @@ struct ServerConfig {
     int passwordHashes = 4;
     // New accounts per client address and hour.
     int signupsPerAddress = 10;
+    // How long a ranked result report waits for the opponent's before it is settled alone.
+    int64_t reportGrace = 30;
     // A write is answered only once it is on disk (false: once committed; a crash of the machine, not
     // of the process, may then lose the last moments).
     bool durableCommits = true;

@@ -1,5 +1,6 @@
 #include "PostgresStorage.h"
 
+#include "ConnectionPool.h"
 #include "Schema.h"
 
 #include <chrono>
@@ -32,6 +33,7 @@ public:
         : std::runtime_error(message), state_(std::move(state)) {}
     // Serialization failure or deadlock: the transaction may simply be run again.
     bool Retryable() const { return state_ == "40001" || state_ == "40P01"; }
+    const std::string& State() const { return state_; }
 
 private:
     std::string state_;
@@ -161,7 +163,12 @@ private:
         }
         PGresult* res = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()),
                                        values.data(), nullptr, nullptr, 0);
-        Check(res);
+        try {
+            Check(res);
+        } catch (PgError& e) {
+            // Which statement it was (its text, never its values) says where a failure comes from.
+            throw PgError(e.State(), std::string(e.what()) + " (in: " + key.substr(0, 90) + ")");
+        }
         return res;
     }
 
@@ -183,7 +190,8 @@ private:
 
 class PostgresStorage : public Storage {
 public:
-    PostgresStorage(std::string url, size_t connections) : url_(std::move(url)), limit_(connections) {}
+    PostgresStorage(std::string url, size_t connections)
+        : url_(std::move(url)), pool_(connections, [this] { return std::make_unique<PgConnection>(url_); }) {}
 
     void Read(const std::function<void(SqlSession&)>& work) override {
         Run(work, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", true, 0);
@@ -191,6 +199,7 @@ public:
     void Write(const std::function<void(SqlSession&)>& work) override {
         Run(work, "BEGIN ISOLATION LEVEL SERIALIZABLE", false, 0);
     }
+    bool SharedByProcesses() const override { return true; }
     void WriteExclusive(int64_t key, const std::function<void(SqlSession&)>& work) override {
         Run(work, "BEGIN ISOLATION LEVEL SERIALIZABLE", false, key);
     }
@@ -239,6 +248,7 @@ private:
                 if (lockKey) conn->Raw(fmt::format("SELECT pg_advisory_unlock({})", lockKey).c_str());
                 return;
             } catch (const PgError& e) {
+                spdlog::debug("write conflicted (attempt {}): {}", attempt, e.what());
                 RollBack(*conn, lockKey);
                 if (!e.Retryable() || attempt >= kWriteAttempts) throw;
                 // Apart a little, more with every attempt, so the rivals do not meet again at once.
@@ -260,44 +270,14 @@ private:
         }
     }
 
-    std::unique_ptr<PgConnection> Acquire() {
-        std::unique_lock lock(mutex_);
-        if (idle_.empty() && open_ >= limit_) {
-            ++waiting_;
-            cv_.wait(lock, [&] { return !idle_.empty() || open_ < limit_; });
-            --waiting_;
-        }
-        if (!idle_.empty()) {
-            auto c = std::move(idle_.back());
-            idle_.pop_back();
-            return c;
-        }
-        ++open_;
-        lock.unlock();
-        try {
-            return std::make_unique<PgConnection>(url_);
-        } catch (...) {
-            std::lock_guard again(mutex_);
-            --open_;
-            if (waiting_) cv_.notify_one();
-            throw;
-        }
-    }
-
+    std::unique_ptr<PgConnection> Acquire() { return pool_.Acquire(); }
     void Release(std::unique_ptr<PgConnection> c) {
-        std::lock_guard lock(mutex_);
-        if (!c || c->Broken())
-            --open_; // a new one is made when needed
-        else
-            idle_.push_back(std::move(c));
-        if (waiting_) cv_.notify_one();
+        bool usable = c && !c->Broken();
+        pool_.Release(std::move(c), usable);
     }
 
     std::string url_;
-    size_t limit_, open_ = 0, waiting_ = 0;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::unique_ptr<PgConnection>> idle_;
+    ConnectionPool<PgConnection> pool_;
 };
 
 } // namespace

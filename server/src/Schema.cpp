@@ -401,6 +401,21 @@ const std::vector<Migration>& Migrations() {
                 SELECT h.id, h.ref_id, h.free_ark + h.paid_ark FROM economy_history h
                 WHERE h.action = 'lot_opening' AND h.ref_kind = 'lot')",
          }},
+        {4,
+         "ranked results agreed between both reports",
+         {
+             // A ranked report waits ('reported') for the opponent's; how it was settled, the report and the
+             // answer for a player whose report was settled by the opponent's request (answered 0 until
+             // its client asks again).
+             "ALTER TABLE battles ADD COLUMN reported_at INTEGER",
+             "ALTER TABLE battles ADD COLUMN report TEXT",
+             "ALTER TABLE battles ADD COLUMN settlement TEXT",
+             "ALTER TABLE battles ADD COLUMN desync_count INTEGER",
+             "ALTER TABLE battles ADD COLUMN answer TEXT",
+             "ALTER TABLE battles ADD COLUMN answered INTEGER NOT NULL DEFAULT 1",
+             "CREATE INDEX battles_room ON battles(room_id, user_id)",
+             "CREATE INDEX battles_reported ON battles(state, reported_at)",
+         }},
     };
     return all;
 }

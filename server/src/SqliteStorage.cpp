@@ -1,11 +1,13 @@
 #include "SqliteStorage.h"
 
+#include "ConnectionPool.h"
 #include "Schema.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -28,6 +30,10 @@ public:
         // Pages are read through one mapping shared by every connection, not copied in by read() each
         // time a connection's own cache misses.
         db_.exec("PRAGMA mmap_size=1073741824");
+        // The file grows 64 MiB at a time: each growth remaps the file for every connection, which is
+        // dear (all threads' mappings are flushed), so it should be rare.
+        int chunk = 64 * 1024 * 1024;
+        sqlite3_file_control(db_.getHandle(), "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
     }
 
     std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlValue>& params) override {
@@ -72,7 +78,20 @@ public:
         return db_.getChanges();
     }
 
-    void Raw(const char* sql) { db_.exec(sql); }
+    // Transaction control, kept prepared like every other statement (each request runs a few).
+    void Raw(const char* sql) {
+        auto it = control_.find(sql);
+        if (it == control_.end())
+            it = control_.emplace(sql, std::make_unique<SQLite::Statement>(db_, sql)).first;
+        SQLite::Statement& st = *it->second;
+        try {
+            st.exec();
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+        st.reset();
+    }
     bool ReadOnly() const override { return readOnly_; }
     bool readOnly_ = false;
     int64_t TotalChanges() { return sqlite3_total_changes64(db_.getHandle()); }
@@ -104,7 +123,7 @@ private:
     }
 
     SQLite::Database db_;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_, control_;
 };
 
 // Makes commits durable before they are answered without holding the write lock through an fsync:
@@ -156,7 +175,8 @@ private:
 class SqliteStorage : public Storage {
 public:
     SqliteStorage(std::filesystem::path file, size_t connections, bool durable)
-        : file_(std::move(file)), limit_(connections) {
+        : file_(std::move(file)),
+          pool_(connections, [this] { return std::make_unique<SqliteConnection>(file_); }) {
         if (durable) flusher_ = std::make_unique<WalFlusher>(file_.string() + "-wal");
     }
 
@@ -210,42 +230,12 @@ private:
         if (changed && flusher_) flusher_->AfterCommit();
     }
 
-    std::unique_ptr<SqliteConnection> Acquire() {
-        std::unique_lock lock(mutex_);
-        if (idle_.empty() && open_ >= limit_) {
-            ++waiting_;
-            cv_.wait(lock, [&] { return !idle_.empty() || open_ < limit_; });
-            --waiting_;
-        }
-        if (!idle_.empty()) {
-            auto c = std::move(idle_.back());
-            idle_.pop_back();
-            return c;
-        }
-        ++open_;
-        lock.unlock();
-        try {
-            return std::make_unique<SqliteConnection>(file_);
-        } catch (...) {
-            std::lock_guard again(mutex_);
-            --open_;
-            if (waiting_) cv_.notify_one();
-            throw;
-        }
-    }
-
-    void Release(std::unique_ptr<SqliteConnection> c) {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(c));
-        if (waiting_) cv_.notify_one();
-    }
+    std::unique_ptr<SqliteConnection> Acquire() { return pool_.Acquire(); }
+    void Release(std::unique_ptr<SqliteConnection> c) { pool_.Release(std::move(c)); }
 
     std::filesystem::path file_;
-    size_t limit_;
-    size_t open_ = 0, waiting_ = 0;
-    std::mutex mutex_, writeMutex_;
-    std::condition_variable cv_;
-    std::vector<std::unique_ptr<SqliteConnection>> idle_;
+    ConnectionPool<SqliteConnection> pool_;
+    std::mutex writeMutex_;
     std::unique_ptr<WalFlusher> flusher_;
 };
 

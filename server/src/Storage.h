@@ -64,6 +64,8 @@ public:
     // `work` must not keep anything from an earlier run: it sets its results, it does not add to them.
     virtual void Read(const std::function<void(SqlSession&)>& work) = 0;
     virtual void Write(const std::function<void(SqlSession&)>& work) = 0;
+    // True when several server processes may use the database at once.
+    virtual bool SharedByProcesses() const { return false; }
     // A write that at most one process at a time runs for `key` (periodic work); it starts after the one
     // before it has committed, so it sees what that one did.
     virtual void WriteExclusive(int64_t key, const std::function<void(SqlSession&)>& work) {

@@ -6,6 +6,8 @@
 #include "shell/core/TimeUtil.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fmt/format.h>
 #include <system_error>
 
 namespace Tallowmere {
@@ -55,9 +57,14 @@ std::optional<fs::path> BattleLogStore::Save(const nlohmann::json& document) {
         return std::nullopt;
     }
     const std::string stamp = TimeUtil::FormatUtc(TimeUtil::Now(), "yyyyMMdd_HHmmss");
-    fs::path file = folder / (kPrefix + stamp + ".json");
-    for (int n = 2; fs::exists(file, ec); ++n)
-        file = folder / (kPrefix + stamp + "_" + std::to_string(n) + ".json");
+    // A counter of fixed width, one above the newest of the same second, keeps those in order too.
+    auto name = [&](int n) { return folder / fmt::format("{}{}_{:03}.json", kPrefix, stamp, n); };
+    int n = 0;
+    for (const fs::path& existing : Files(folder)) {
+        const std::string base = existing.stem().string(), prefix = kPrefix + stamp + "_";
+        if (base.rfind(prefix, 0) == 0) n = std::max(n, std::atoi(base.c_str() + prefix.size()) + 1);
+    }
+    const fs::path file = name(std::min(n, 999));
     if (!Platform::WriteFileAtomically(
             file, document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) {
         CommonUtils::LogErrorFormat("the battle log {} cannot be written", file.string());

@@ -1,7 +1,7 @@
 #pragma once
 // The battle logs kept on this device: the folder "battle_logs" of the data folder holds the log
 // documents of the last 20 online battles (entries, state mismatches and the replay recording), one file
-// each, named "battle_<UTC yyyyMMdd_HHmmss>[_n].json" so that their names sort by time. Saving a new one
+// each, named "battle_<UTC yyyyMMdd_HHmmss>_<nnn>.json" so that their names sort by time. Saving a new one
 // removes the oldest beyond 20. Every call works on the main thread and reports failures to the log.
 #include <cstdint>
 #include <filesystem>

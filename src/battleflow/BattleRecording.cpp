@@ -218,6 +218,7 @@ json BattleRecording::ToJson() const {
               {"me", PlayerJson(me_)},
               {"enemy", PlayerJson(enemy_)},
               {"frames", frames_},
+              {"time", time_},
               {"entries", std::move(entries)}};
     if (final_)
         j["final"] = {{"frame", final_->frame},
@@ -290,6 +291,11 @@ Platform::Result<BattleRecording> BattleRecording::FromJson(const json& j) {
         rec.entries_.push_back(std::move(entry));
     }
     rec.time_ = lastTime;
+    if (j.contains("time")) {
+        rec.time_ = r.Number(j, "time", "replay");
+        if (r.Ok() && rec.time_ < lastTime) r.error = "replay.time lies before its last entry";
+        if (!r.Ok()) return R::Fail(r.error);
+    }
     if (auto it = j.find("final"); it != j.end()) {
         const json& f = *it;
         if (!f.is_object()) return R::Fail("replay.final must be an object");

@@ -9,6 +9,7 @@
 // JSON form (the "replay" member of a stored battle log):
 //   {"version": 1, "mode": "free" | "ranked", "room_creator": bool, "seed": int, "field": [w, h],
 //    "started_at": "yyyy/MM/dd HH:mm:ss" (UTC), "me": PLAYER, "enemy": PLAYER, "frames": int,
+//    "time": the battle time of those frames (seconds),
 //    "entries": [{"f": frame, "t": seconds, "o": "me" | "enemy", "c": code, "v": [content]}
 //                | {"f": frame, "t": seconds, "run": bool}, ...],
 //    "final": {"frame": int, "result": EResult, "digest": uint, "own": uint, "enemy": uint}}

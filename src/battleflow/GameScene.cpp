@@ -5,6 +5,7 @@
 #include "battle/FieldManager.h"
 #include "battle/MyChara.h"
 #include "battleflow/FPSCounter.h"
+#include "battleflow/FieldEvents.h"
 #include "battleflow/FrameRateWarning.h"
 #include "battleflow/GameEvents.h"
 #include "battleflow/TutorialManager.h"
@@ -326,26 +327,11 @@ void GameScene::OnStateDigest(const CustomEventContent& content) {
 }
 
 void GameScene::Apply(const GameEventBase& event) {
+    if (GameField && ApplyOpponentFieldEvent(*GameField, event)) return;
     switch (event.EventType) {
     case EEventType::INITIAL_DATA:
         updateInitialEnemyData(static_cast<const InitializeDataEvent&>(event));
         break;
-    case EEventType::CHARA_MOVE: {
-        const auto& e = static_cast<const MoveCharacterEvent&>(event);
-        if (PlayerChara2) PlayerChara2->MoveCharactor(ReverseXPosition(e.X), e.Y);
-        break;
-    }
-    case EEventType::CHARA_HP_CHANGE: {
-        const auto& e = static_cast<const ChangeHPEvent&>(event);
-        if (PlayerChara2) PlayerChara2->SetHP(e.NewHP, e.AttackId);
-        break;
-    }
-    case EEventType::CHARA_ATTACK: {
-        // The field skips RECOVER attacks and plays the opponent's animation.
-        const auto& e = static_cast<const AttackEvent&>(event);
-        if (GameField) GameField->ReceiveAttack(e.X, e.Y, e.AttackId, e.AttType, e.BuffPoint);
-        break;
-    }
     case EEventType::SYSTEM_STANDBY:
         updateStandby();
         break;
@@ -355,22 +341,6 @@ void GameScene::Apply(const GameEventBase& event) {
     case EEventType::SYSTEM_TURN_END:
         if (TurnStarted) EndTurn();
         break;
-    case EEventType::SYSTEM_AREA_CHANGE: {
-        // The field mirrors the column and ignores area types outside 2 to 7.
-        const auto& e = static_cast<const ChangeAreaEvent&>(event);
-        if (GameField) GameField->ReceiveAreaChange(e.X, e.Y, e.AreaTypeValue);
-        break;
-    }
-    case EEventType::SYSTEM_CREATE_OBJECT: {
-        const auto& e = static_cast<const CreateObjectEvent&>(event);
-        if (GameField) GameField->ReceiveCreateObject(e.X, e.Y, e.ObjId, e.AttType, e.BuffPoint);
-        break;
-    }
-    case EEventType::OBJECT_HP_CHANGE: {
-        const auto& e = static_cast<const ChangeObjectHPEvent&>(event);
-        if (GameField) GameField->SetEnemyObjectHP(e.ObjId, e.NewHP, e.AttackId);
-        break;
-    }
     case EEventType::SYSTEM_CARD_STOP: {
         CutinCardPoolEnemyExist = true;
         CutinCardPoolEnemy = event.Serialize();
@@ -387,26 +357,7 @@ void GameScene::Apply(const GameEventBase& event) {
         OnCardSkillEvent(std::make_shared<InvokeCutinCardSkillSuccessEvent>(e.X, e.Y, e.CardId));
         break;
     }
-    case EEventType::CHARA_DEBUFF_ADD: {
-        const auto& e = static_cast<const AddDebuffEvent&>(event);
-        if (PlayerChara2) PlayerChara2->AddDebuff(GetMasterData().GetDebuff(e.DebuffId));
-        break;
-    }
-    case EEventType::CHARA_DEBUFF_REMOVE: {
-        const auto& e = static_cast<const RemoveDebuffEvent&>(event);
-        if (PlayerChara2) PlayerChara2->RemoveDebuff(e.DebuffType);
-        break;
-    }
-    case EEventType::OBJECT_REMOVE: {
-        // Flag 1 names an object of this client, 0 one of the sender's; an unknown id changes nothing.
-        const auto& e = static_cast<const DestroyObjectEvent&>(event);
-        if (GameField) GameField->ReceiveDestroyObject(static_cast<int32_t>(e.PlayerSide), e.ObjectId);
-        break;
-    }
-    case EEventType::TEST_PING:
-    case EEventType::TEST_PONG:
-    case EEventType::MEASURE_DELAY:
-    case EEventType::SYSTEM_STATE_DIGEST:
+    default:
         break;
     }
 }

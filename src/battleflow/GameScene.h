@@ -229,6 +229,10 @@ public:
     void BattleCancel();
     // A training battle ends without a result or a report: the field stops and the screen goes home.
     void EndTrainingQuietly();
+    // The battle's log with its replay recording into the device's stored logs (online battles, once;
+    // the end of the battle and the screen's end call it); without a result the recording stays
+    // unfinished.
+    void StoreBattleLog(std::optional<EResult> result);
     // Home (and then SceneName first, when given) after the connection check.
     void GoToHomeScene(const std::string& SceneName = "");
     void GoToRankingScene() { GoToHomeScene("RankingScene"); }
@@ -268,6 +272,10 @@ public:
     bool NoContest = false;
     bool AutoStart = false; // run the whole start-up on the first frame (the screen)
     bool AutoLoad = true;   // the start-up loads the deck from the API server
+    // False (the simulator): the screen asks nothing of the API server during the battle (no begin or
+    // result report, no matching refresh, no opponent's icon, and so no start cut-in after it).
+    bool ReportsToApi = true;
+    std::string BattleError; // the text of the error popup that ended the battle; empty while none has
 
     // Cut-in card state.
     CustomEventContent CutinCardPoolOwn;
@@ -340,9 +348,7 @@ private:
                     std::function<void(const ResponseData&)> failed, int attempt = 0);
     static constexpr int kReportAttempts = 45;
     static constexpr double kReportRetrySeconds = 2.0;
-    // The battle's log with its replay recording into the device's stored logs (online battles, once);
-    // without a result the recording stays unfinished.
-    void StoreBattleLog(std::optional<EResult> result);
+
     void FadeHome(const std::string& SceneName);
     void LoseCard();
     void RequestEnemyIcon();

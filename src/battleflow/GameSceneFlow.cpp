@@ -248,6 +248,7 @@ void GameScene::DeckLoaded(std::vector<st_SingleDeckCard> deck, int32_t charaId,
 }
 
 void GameScene::ShowErrorPopup(const std::string& err) {
+    BattleError = err; // its one button goes home: the battle is over
     PopupCommon* popup = PopupCommon::Create(&GetNode());
     if (!popup) {
         CommonUtils::LogWarningFormat("battle error: {}", err);
@@ -517,6 +518,7 @@ void GameScene::Update() {
 }
 
 void GameScene::SendMatchingRefresh() {
+    if (!ReportsToApi) return;
     const std::string path =
         GameManager::Ensure().IsRankBattle ? WebRequest::BattleRank : WebRequest::BattleFree;
     GameManager::RunGlobalTask(
@@ -530,6 +532,7 @@ void GameScene::SendBattleBegin(bool first) {
         BattleStartedSent = true;
         interval_battle_request = 0;
     }
+    if (!ReportsToApi) return;
     BattlesRequest::SendBattleBegin(
         enemyId, room, [] {},
         [this, alive, first](const ResponseData&) {
@@ -546,6 +549,7 @@ void GameScene::SendBattleBegin(bool first) {
 }
 
 void GameScene::RequestEnemyIcon() {
+    if (!ReportsToApi) return;
     std::weak_ptr<Behaviour> alive = weak_from_this();
     auto done = [this, alive](Platform::Sprite icon) {
         if (alive.expired() || GameEnded) return;
@@ -600,6 +604,11 @@ void GameScene::ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult) {
     report.logs =
         nlohmann::json::parse(battleLogger.ToJson(), nullptr, false).value("logs", nlohmann::json::array());
     report.desync_count = stateSync.MismatchCount();
+    if (!ReportsToApi) {
+        BattleResult = ForceResult == EResult::NONE ? ResultByHP() : ForceResult;
+        StoreBattleLog(BattleResult);
+        return;
+    }
     std::weak_ptr<Behaviour> alive = weak_from_this();
     auto onError = [this, alive](const ResponseData&) {
         if (!alive.expired()) ShowErrorPopup(WordText("common_errormsg"));

@@ -8,7 +8,10 @@
 
 namespace Tallowmere::Platform {
 
+struct HttpTransfers;
+
 struct HttpState {
+    HttpTransfers* owner = nullptr; // while the transfer runs
     HttpResponse response;
     bool done = false;
     bool aborted = false;
@@ -51,8 +54,30 @@ void HttpCall::OnComplete(std::function<void(const HttpResponse&)> fn) const {
     state_->handlers.push_back(std::move(fn));
 }
 
+// The running transfers of one client.
+struct HttpTransfers {
+    CURLM* multi = nullptr;
+    std::map<CURL*, std::shared_ptr<HttpState>> running;
+
+    // Ends a transfer and frees its handle (and its connection, when unfinished).
+    void Drop(HttpState& s) {
+        CURL* easy = s.easy;
+        if (!easy) return;
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(s.headerList);
+        s.headerList = nullptr;
+        s.easy = nullptr;
+        s.owner = nullptr;
+        running.erase(easy); // s may be gone from here on
+    }
+};
+
 void HttpCall::Abort() const {
-    if (state_ && !state_->done) state_->aborted = true;
+    if (!state_ || state_->done) return;
+    state_->aborted = true;
+    // At once: a client that is not stepped again (no other request running) must not keep the socket.
+    if (state_->owner) state_->owner->Drop(*state_);
 }
 
 bool HttpCall::Awaiter::await_ready() const noexcept {
@@ -65,10 +90,7 @@ HttpCall::Awaiter HttpCall::operator co_await() const {
     return {state_, state_ ? state_->flag : std::make_shared<bool>(true)};
 }
 
-struct HttpClient::Impl {
-    CURLM* multi = nullptr;
-    std::map<CURL*, std::shared_ptr<HttpState>> running;
-};
+struct HttpClient::Impl : HttpTransfers {};
 
 namespace {
 struct CurlGlobal {
@@ -105,11 +127,8 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
 }
 
 HttpClient::~HttpClient() {
-    for (auto& [easy, state] : impl_->running) {
-        curl_multi_remove_handle(impl_->multi, easy);
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(state->headerList);
-    }
+    while (!impl_->running.empty())
+        impl_->Drop(*impl_->running.begin()->second);
     curl_multi_cleanup(impl_->multi);
 }
 
@@ -163,6 +182,7 @@ HttpCall HttpClient::Start(const std::string& method, const std::string& url, co
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, s->timeoutSeconds);
     curl_multi_add_handle(impl_->multi, easy);
     impl_->running[easy] = s;
+    s->owner = impl_.get();
     return HttpCall(s);
 }
 
@@ -178,7 +198,6 @@ void HttpClient::Step() {
         auto it = impl_->running.find(easy);
         if (it == impl_->running.end()) continue;
         auto s = it->second;
-        impl_->running.erase(it);
         CURLcode code = msg->data.result;
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -197,23 +216,8 @@ void HttpClient::Step() {
                 r.errorText = s->statusLine.empty() ? "HTTP error " + std::to_string(status) : s->statusLine;
             }
         }
-        curl_multi_remove_handle(impl_->multi, easy);
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(s->headerList);
-        s->headerList = nullptr;
-        s->easy = nullptr;
+        impl_->Drop(*s);
         finished.push_back(s);
-    }
-    // Aborted transfers are dropped without calling anyone.
-    for (auto it = impl_->running.begin(); it != impl_->running.end();) {
-        if (!it->second->aborted) {
-            ++it;
-            continue;
-        }
-        curl_multi_remove_handle(impl_->multi, it->first);
-        curl_easy_cleanup(it->first);
-        curl_slist_free_all(it->second->headerList);
-        it = impl_->running.erase(it);
     }
     for (auto& s : finished) {
         if (s->aborted) continue;

@@ -167,6 +167,27 @@ std::vector<StyledChar> Parse(std::string_view text, const TextStyle& style) {
     return out;
 }
 
+// Japanese line-breaking rule: a line never starts with closing punctuation, a small kana or a
+// prolonged-sound mark, and never ends with an opening bracket.
+bool MayStartLine(char32_t c) {
+    static constexpr std::u32string_view cNoStart =
+        U"、。，．,.・：；:;？！?!‼⁇⁈⁉…‥）)〕］]｝}〉》」』】〙〗〟｠»’”゛゜ヽヾゝゞ々〻ー‐゠–〜～"
+        U"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶㇰㇱㇲㇳㇴㇵㇶㇷㇸㇹㇺㇻㇼㇽㇾㇿ";
+    return cNoStart.find(c) == std::u32string_view::npos;
+}
+
+bool MayEndLine(char32_t c) {
+    static constexpr std::u32string_view cNoEnd = U"（(〔［[｛{〈《「『【〘〖〝｟«‘“";
+    return cNoEnd.find(c) == std::u32string_view::npos;
+}
+
+// Whether a line may break between a and b: after a blank, or next to a full-width character, as long
+// as the rule above holds.
+bool MayBreakBetween(char32_t a, char32_t b) {
+    if (!MayStartLine(b) || !MayEndLine(a)) return false;
+    return a == U' ' || IsFullWidth(a) || IsFullWidth(b);
+}
+
 } // namespace
 
 TextLayoutResult LayoutText(std::string_view text, const TextStyle& style, float wrapWidth,
@@ -178,20 +199,26 @@ TextLayoutResult LayoutText(std::string_view text, const TextStyle& style, float
     std::vector<std::vector<StyledChar>> lines;
     std::vector<StyledChar> current;
     float width = 0;
-    int lastBreak = -1; // index in current after which a break is allowed
     auto advance = [&](const StyledChar& sc) { return metrics.Advance(sc.c, sc.size, sc.bold); };
     for (const auto& sc : chars) {
         if (sc.c == U'\n') {
             lines.push_back(std::move(current));
-            current.clear(), width = 0, lastBreak = -1;
+            current.clear(), width = 0;
             continue;
         }
         if (sc.c == U'\r') continue;
         float a = advance(sc);
         if (wrapWidth > 0 && !current.empty() && width + a > wrapWidth + 0.01f && sc.c != U' ') {
+            // The last place where the line may break, before sc at the latest; a word too long for a
+            // line of its own is cut where it overflows.
             size_t cut = current.size();
-            if (lastBreak >= 0 && !IsFullWidth(sc.c)) cut = static_cast<size_t>(lastBreak) + 1;
-            if (IsFullWidth(sc.c) || IsFullWidth(current.back().c)) cut = current.size();
+            for (size_t k = current.size(); k >= 1; --k) {
+                char32_t next = k < current.size() ? current[k].c : sc.c;
+                if (MayBreakBetween(current[k - 1].c, next)) {
+                    cut = k;
+                    break;
+                }
+            }
             std::vector<StyledChar> rest(current.begin() + static_cast<long>(cut), current.end());
             current.resize(cut);
             while (!current.empty() && current.back().c == U' ')
@@ -201,10 +228,7 @@ TextLayoutResult LayoutText(std::string_view text, const TextStyle& style, float
             width = 0;
             for (auto& r : current)
                 width += advance(r);
-            lastBreak = -1;
         }
-        if (sc.c == U' ') lastBreak = static_cast<int>(current.size());
-        if (IsFullWidth(sc.c)) lastBreak = static_cast<int>(current.size());
         current.push_back(sc);
         width += a;
     }

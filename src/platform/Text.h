@@ -1,7 +1,8 @@
 #pragma once
 // Text nodes and the line layout shared by every backend. Rich text understands <size=N>, <color=#hex>,
-// <b> and <i>; any other "<...>" stays literal text. Lines wrap at blanks, and anywhere between two
-// full-width characters (Japanese has no blanks).
+// <b> and <i>; any other "<...>" stays literal text. Lines wrap at blanks, and next to full-width
+// characters (Japanese has no blanks), keeping Japanese punctuation with its word: no line starts with
+// closing punctuation ("。", "、", "」", ...), a small kana or "ー", and none ends with "「" or "（".
 #include "platform/LocalText.h"
 #include "platform/Node.h"
 

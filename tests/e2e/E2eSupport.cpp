@@ -1,7 +1,9 @@
 #include "E2eSupport.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -9,14 +11,18 @@ namespace Tallowmere::Testing {
 
 // ---- Sandbox ----
 
+void Sandbox::StartServer(int port) {
+    server_ = std::make_unique<Process>(
+        BinaryDir() / "server" / "tallowmere-server",
+        std::vector<std::string>{"--port", std::to_string(port), "--tls-port", "-1", "--data",
+                                 (dir_ / "server").string(), "--master",
+                                 (SourceDir() / "data" / "master").string(), "--log-level", "warn"});
+    serverPort_ = server_->WaitListening();
+}
+
 Sandbox::Sandbox() {
     std::filesystem::create_directories(dir_ / "server");
-    server_ = std::make_unique<Process>(BinaryDir() / "server" / "tallowmere-server",
-                                        std::vector<std::string>{"--port", "0", "--tls-port", "-1", "--data",
-                                                                 (dir_ / "server").string(), "--master",
-                                                                 (SourceDir() / "data" / "master").string(),
-                                                                 "--log-level", "warn"});
-    serverPort_ = server_->WaitListening();
+    StartServer(0);
     if (serverPort_ == 0) {
         ADD_FAILURE() << "the sandbox server did not start:\n" << server_->Stderr();
         return;
@@ -34,6 +40,79 @@ Sandbox::~Sandbox() {
         p->Signal(SIGTERM);
         if (p->WaitExit(10) == -1) p->Signal(SIGKILL);
     }
+}
+
+void Sandbox::KillServer() {
+    if (!server_) return;
+    server_->Signal(SIGKILL);
+    server_->WaitExit(10);
+}
+
+void Sandbox::KillRelay() {
+    if (!relay_) return;
+    relay_->Signal(SIGKILL);
+    relay_->WaitExit(10);
+}
+
+bool Sandbox::RestartServer() {
+    const int port = serverPort_;
+    KillServer();
+    // The port is free again once the killed server's socket is closed; a listener in TIME_WAIT does not
+    // hold it (the server binds with SO_REUSEADDR), so a few tries cover a slow close.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        StartServer(port);
+        if (serverPort_ == port) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // another process's port to free
+    }
+    ADD_FAILURE() << "the server did not start again on port " << port << ":\n" << server_->Stderr();
+    serverPort_ = port;
+    return false;
+}
+
+std::unique_ptr<Process> Sandbox::StartClient(const std::string& name, const nlohmann::json& script,
+                                              const std::vector<std::string>& args) {
+    std::filesystem::create_directories(ClientDir(name));
+    std::filesystem::path file = dir_ / (name + ".json");
+    std::ofstream(file) << script.dump(2);
+    std::vector<std::string> all = {"--headless",
+                                    "--script",
+                                    file.string(),
+                                    "--api",
+                                    ApiUrl(),
+                                    "--relay",
+                                    RelayAddress(),
+                                    "--app-id",
+                                    kAppId,
+                                    "--data",
+                                    ClientDir(name).string(),
+                                    "--lang",
+                                    "ja"};
+    all.insert(all.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.workDir = ClientDir(name);
+    return std::make_unique<Process>(BinaryDir() / "src" / "app" / "tallowmere", all, options);
+}
+
+nlohmann::json SignInSteps(const Account& account) {
+    return nlohmann::json::array({
+        {{"wait_for", "InitialScene/Button_ClickToStart"}, {"timeout", 60}},
+        {{"click", "InitialScene/Button_ClickToStart"}},
+        {{"wait_for", "InitialScene/Input_Mail"}, {"timeout", 30}},
+        {{"type", "InitialScene/Input_Mail"}, {"text", account.email}},
+        {{"type", "InitialScene/Input_Pass"}, {"text", account.password}},
+        {{"key", "Enter"}},
+        {{"wait_for", "RootScene"}, {"timeout", 30}},
+    });
+}
+
+bool WaitForFile(const std::filesystem::path& file, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // another process writes it
+    }
+    return false;
 }
 
 Account Sandbox::NewAccount(const std::string& email, const std::string& password) {
@@ -65,9 +144,21 @@ std::pair<int, std::string> Sandbox::Call(const std::string& method, const std::
     httplib::Headers headers = {{"Authorization", "Bearer " + who.token}};
     httplib::Result r = method == "GET"      ? http.Get(path, headers)
                         : method == "DELETE" ? http.Delete(path, headers)
+                        : method == "PUT"    ? http.Put(path, headers, body, "application/json")
                                              : http.Post(path, headers, body, "application/json");
     if (!r) return {0, ""};
     return {r->status, r->body};
+}
+
+std::vector<std::vector<std::string>> Sandbox::WaitForRows(const std::string& sql, size_t count,
+                                                           double seconds) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto rows = Query(sql);
+        if (rows.size() >= count) return rows;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // polling another process
+    }
+    return {};
 }
 
 std::vector<std::vector<std::string>> Sandbox::Query(const std::string& sql) const {

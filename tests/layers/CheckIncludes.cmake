@@ -1,6 +1,9 @@
-# cmake -DMANIFEST=includes.txt -P CheckIncludes.cmake: checks the quoted includes of every file the
-# manifest names against the include folders of its target (lines "target|files|include folders", written
-# by tests/layers/CMakeLists.txt). Lists every include that is not found and fails when there is one.
+# cmake -DMANIFEST=includes.txt -DWITH_SDL=ON|OFF -P CheckIncludes.cmake: checks the quoted includes of
+# every file the manifest names against the include folders of its target (lines "target|files|include
+# folders", written by tests/layers/CMakeLists.txt). Lists every include that is not found and fails when
+# there is one. Includes under "#ifdef TM_WITH_SDL" count only in a build with the window backend (and
+# those of its "#else" only without).
+cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${MANIFEST}")
     message(FATAL_ERROR "no manifest at ${MANIFEST}")
 endif()
@@ -25,8 +28,34 @@ foreach(row IN LISTS rows)
     foreach(file IN LISTS files)
         math(EXPR checked "${checked} + 1")
         get_filename_component(here "${file}" DIRECTORY)
-        file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+        file(STRINGS "${file}" lines REGEX "^[ \t]*#")
+        set(conditions) # one entry per open #if: sdl, nosdl or any
         foreach(line IN LISTS lines)
+            if(line MATCHES "^[ \t]*#[ \t]*(ifdef[ \t]+TM_WITH_SDL|if[ \t]+(defined[ \t(]*)?TM_WITH_SDL)")
+                list(APPEND conditions sdl)
+                continue()
+            elseif(line MATCHES "^[ \t]*#[ \t]*ifndef[ \t]+TM_WITH_SDL")
+                list(APPEND conditions nosdl)
+                continue()
+            elseif(line MATCHES "^[ \t]*#[ \t]*if")
+                list(APPEND conditions any)
+                continue()
+            elseif(line MATCHES "^[ \t]*#[ \t]*else" AND conditions)
+                list(POP_BACK conditions top)
+                if(top STREQUAL "sdl")
+                    set(top nosdl)
+                elseif(top STREQUAL "nosdl")
+                    set(top sdl)
+                endif()
+                list(APPEND conditions ${top})
+                continue()
+            elseif(line MATCHES "^[ \t]*#[ \t]*endif" AND conditions)
+                list(POP_BACK conditions)
+                continue()
+            endif()
+            if((WITH_SDL AND "nosdl" IN_LIST conditions) OR (NOT WITH_SDL AND "sdl" IN_LIST conditions))
+                continue() # not compiled in this build
+            endif()
             if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
                 set(header "${CMAKE_MATCH_1}")
                 if(header MATCHES "(^|/)\\.\\./")

@@ -66,6 +66,42 @@ TEST(TextLayout, WrapsAtBlanksAndBetweenJapaneseCharacters) {
     EXPECT_EQ(feeds.lines.size(), 2u);
 }
 
+// Japanese punctuation stays with its word: no line starts with closing punctuation, a small kana or a
+// prolonged-sound mark, and none ends with an opening bracket; the break moves back to the last place
+// that keeps the rule.
+TEST(TextLayout, LineBreaksKeepJapanesePunctuationWithItsWord) {
+    ApproximateTextMetrics m;
+    TextStyle style;
+    style.fontSize = 20; // full-width 20: five to a line of 100
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"あいうえお。かき", {"あいうえ", "お。かき"}},         // "。" would start the second line
+        {"あいうえお、かき", {"あいうえ", "お、かき"}},         // so would "、"
+        {"あいうえ「かき」", {"あいうえ", "「かき」"}},         // "「" would end the first line
+        {"あいう（え）おか", {"あいう", "（え）おか"}},         // "（" stays with "え", "）" too
+        {"あいうえおっと", {"あいうえ", "おっと"}},             // a small kana does not start a line
+        {"あいうえおーと", {"あいうえ", "おーと"}},             // nor does the prolonged-sound mark
+        {"あいうえお!かき", {"あいうえ", "お!かき"}},           // a half-width "!" after Japanese
+        {"あいうえおかきくけこ", {"あいうえお", "かきくけこ"}}, // nothing to keep: the plain break
+        {"。。。。。。。", {"。。。。。", "。。"}}, // no place keeps the rule: cut where it overflows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = LayoutText(c.text, style, 100, m);
+        std::vector<std::string> lines;
+        for (auto& line : r.lines) {
+            std::string text;
+            for (auto& run : line.runs)
+                text += run.text;
+            lines.push_back(text);
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(TextLayout, RichTextChangesSizeAndColourAndLeavesOtherTagsAlone) {
     ApproximateTextMetrics m;
     TextStyle style;

@@ -152,3 +152,25 @@ TEST_F(HttpTest, AnAnswerThatKeepsComingIsNotCutByTheTimeOut) {
     App().Network().SetTimeout(0);
     EXPECT_EQ(App().Network().Timeout(), HttpClient::cDefaultTimeoutSeconds);
 }
+
+// An aborted request ends at once, handle and all, without waiting for the next step of the client; its
+// handlers never run, and the others go on.
+TEST_F(HttpTest, AnAbortedRequestEndsAtOnce) {
+    HttpClient http;
+    int calls = 0;
+    auto aborted = http.Start("GET", server.Url("/hello"), nullptr, {});
+    aborted.OnComplete([&](const HttpResponse&) { ++calls; });
+    auto kept = http.Start("GET", server.Url("/hello"), nullptr, {});
+    EXPECT_EQ(http.InFlight(), 2u);
+    aborted.Abort();
+    EXPECT_EQ(http.InFlight(), 1u);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!kept.Done() && std::chrono::steady_clock::now() < deadline) {
+        http.Wait(10);
+        http.Step();
+    }
+    EXPECT_EQ(kept.Response().status, 200);
+    EXPECT_FALSE(aborted.Done());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(http.InFlight(), 0u);
+}

@@ -52,20 +52,12 @@ TEST_F(RelayProgramTest, TheProgramRelaysBetweenTwoClientsAndStopsCleanly) {
     ASSERT_NE(port, 0) << "stdout: " << line << "\nstderr: " << program.Stderr();
     EXPECT_NE(port, 8490) << "the command line wins over the config file";
 
-    auto connect = [&](const std::string& token) {
-        auto c = NewClient();
-        auto s = Settings(token);
-        s.port = port;
-        EXPECT_TRUE(c->client.Connect(s));
-        EXPECT_TRUE(RunUntil([&] { return c->client.IsConnected(); }));
-        return c;
-    };
-    auto a = connect("tok-a");
+    auto a = Connected("tok-a", port);
     EXPECT_EQ(a->client.Regions().size(), 2u) << "regions from the config file";
     EXPECT_EQ(a->client.UserId(), "user-a");
     ASSERT_TRUE(a->client.CreateRoom({}));
     ASSERT_TRUE(RunUntil([&] { return a->client.InRoom(); }));
-    auto b = connect("tok-b");
+    auto b = Connected("tok-b", port);
     ASSERT_TRUE(b->client.JoinRoom(a->client.Room()->name));
     ASSERT_TRUE(RunUntil([&] { return b->client.InRoom(); }));
     for (int i = 0; i < 200; ++i) {

@@ -7,7 +7,10 @@
 #include "screens/home/PopupSelectDeck.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/widgets/RecommendList.h"
+#include "shell/Navigation.h"
 #include "shell/core/PopupCommon.h"
+
+#include <algorithm>
 
 using namespace Tallowmere;
 using namespace Tallowmere::Platform;
@@ -79,7 +82,7 @@ TEST_F(HomeSceneTest, ARankedBattleWithNoBattlePointsUsesThePotionAndBringsThePo
     EXPECT_EQ(Find("PopupSelectDeck"), nullptr) << "no battle starts: the player presses again";
 }
 
-TEST_F(HomeSceneTest, ARankedBattleWithNoPointsAndNoPotionTellsTheCountdownAndOffersTheItemShop) {
+TEST_F(HomeSceneTest, ARankedBattleWithNoPointsAndNoPotionTellsTheCountdownAndOffersTheShop) {
     ASSERT_TRUE(OpenHome("nopotion@example.com"));
     SetBattlePoints(0, kTestStart + 61);
     ASSERT_TRUE(Reopen());
@@ -92,6 +95,10 @@ TEST_F(HomeSceneTest, ARankedBattleWithNoPointsAndNoPotionTellsTheCountdownAndOf
     EXPECT_EQ(hint->FindDeep<Text>("Text_OK")->GetText(),
               DataManager::Ensure().GetWordData("scene_shop_item"));
     EXPECT_TRUE(hint->FindDeep("NGButton")->ActiveSelf());
+    auto targets = Navigation::Targets();
+    EXPECT_TRUE(std::any_of(targets.begin(), targets.end(), [](const Navigation::Target& t) {
+        return t.from == "HomeScene/Button_RankBattle" && t.screen == "ItemShopScene";
+    })) << "its first button opens the item shop";
 }
 
 TEST_F(HomeSceneTest, TheCountdownShowsZeroWhenThePointIsDueAndRefreshesTheProfileOnce) {

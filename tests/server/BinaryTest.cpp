@@ -4,7 +4,10 @@
 #include "ServerFixture.h"
 #include "support/Process.h"
 
+#include <atomic>
+#include <fmt/format.h>
 #include <fstream>
+#include <thread>
 
 namespace Tallowmere::Testing {
 namespace {
@@ -80,6 +83,46 @@ TEST(ServerBinaryTest, PrintsOneListeningLineServesAndStopsOnSigterm) {
 
     EXPECT_EQ(process.Stop(20), 0);
     EXPECT_EQ(process.Stdout(), line + "\n"); // nothing else on stdout
+}
+
+// The most memory the process ever held, from /proc (kB).
+long PeakMemoryKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(ServerBinaryTest, ASignUpFloodKeepsItsMemoryBoundedByTheHashesAtOnce) {
+    // Real password hashes (64 MiB each), two at a time, from many addresses at once.
+    TempDir dir;
+    Process process = ServerProgram({"--port", "0", "--tls-port", "-1", "--log-level", "warn", "--data",
+                                     (dir / "data").string(), "--master", FixtureMaster().string(),
+                                     "--password-hashes", "2", "--signups-per-address", "1000"});
+    int port = process.WaitListening(30);
+    ASSERT_GT(port, 0);
+    std::vector<std::thread> threads;
+    std::atomic<int> created{0}, busy{0}, other{0};
+    for (int i = 0; i < 24; ++i)
+        threads.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_interface(fmt::format("127.0.2.{}", i + 1));
+            client.set_read_timeout(60, 0);
+            auto r = client.Post(
+                "/register/game",
+                json{{"email", fmt::format("flood{}@example.com", i)}, {"password", "candle-light"}}.dump(),
+                "application/json");
+            (r && r->status == 201 ? created : r && r->status == 503 ? busy : other)++;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_GE(created.load(), 1);
+    EXPECT_EQ(other.load(), 0);
+    // Unbounded, 24 hashes at once would need 1.5 GiB; two at once stay far below 600 MiB.
+    long peak = PeakMemoryKb(process.Pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 600 * 1024) << "peak memory " << peak << " kB";
+    EXPECT_EQ(process.Stop(20), 0);
 }
 
 TEST(ServerBinaryTest, ABadOptionStopsWithAMessage) {

@@ -156,20 +156,38 @@ std::string TestServer::SignUp(const std::string& mail, const std::string& passw
 }
 
 void TestServer::WinRankedBattles(const std::string& token, int wins, const std::string& rivalId) {
+    const json report = {{"valid", 1},           {"disconnected", 0},
+                         {"victory", 1},         {"result", 0},
+                         {"delay_time", 0.0},    {"fps_log", {{"max", 60}, {"min", 60}, {"average", 60}}},
+                         {"logs", json::array()}};
+    const std::string myId = Me(token)["user_id"];
+    auto settlement = [](const Answer& a) {
+        json j = a.Json();
+        return j.is_object() && j.contains("settlement") && j["settlement"].is_string()
+                   ? j["settlement"].get<std::string>()
+                   : std::string();
+    };
     for (int i = 0; i < wins; ++i) {
         Clock().Advance(1);
+        const std::string room = std::to_string(700 + i);
         EXPECT_EQ(Post("/battles/matching/ranked", nullptr, token).status, 200);
-        EXPECT_EQ(Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", "7"}}, token).status, 200);
-        EXPECT_EQ(Post("/battles/complete",
-                       {{"valid", 1},
-                        {"disconnected", 0},
-                        {"victory", 1},
-                        {"delay_time", 0.0},
-                        {"fps_log", {{"max", 60}, {"min", 60}, {"average", 60}}},
-                        {"logs", json::array()}},
-                       token)
-                      .status,
-                  200);
+        EXPECT_EQ(Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", room}}, token).status, 200);
+        // The rival began the same battle and then left without a report: the win is settled alone
+        // once the grace time for the rival's report has passed.
+        const int64_t now = Clock().Now();
+        Sql([&](Server::SqlSession& s) {
+            s.Execute(
+                "INSERT INTO battles (user_id, mode, state, deck_id, character_id, opponent_id, room_id, "
+                "created_at, last_seen_at, begun_at, season_id) "
+                "SELECT id, 'ranked', 'begun', default_deck, 1, ?, ?, ?, ?, ?, season_id FROM users "
+                "WHERE id = ?",
+                {std::stoll(myId), room, now, now, now, std::stoll(rivalId)});
+        });
+        EXPECT_EQ(settlement(Post("/battles/complete", report, token)), "pending");
+        Clock().Advance(server_->Rules().reportGraceSeconds);
+        Answer settled = Post("/battles/complete", report, token);
+        EXPECT_EQ(settled.status, 200) << settled.body;
+        EXPECT_EQ(settlement(settled), "alone");
     }
 }
 

@@ -75,8 +75,9 @@ public:
     std::string SignIn(const std::string& mail, const std::string& password = "candle-light");
     // The player record of /users/me.
     json Me(const std::string& token);
-    // That player wins `wins` ranked battles against rivalId, one server second apart (later results
-    // rank below earlier ones with the same points).
+    // That player wins `wins` ranked battles against rivalId, one after the other (later results rank
+    // below earlier ones with the same points). The rival begins each battle and leaves without a report,
+    // so each win is settled alone after the grace time (the clock moves on by it).
     void WinRankedBattles(const std::string& token, int wins, const std::string& rivalId);
     // Its "draw_points": gacha points, paid and free ARK.
     json Balance(const std::string& token) { return Me(token)["draw_points"]; }

@@ -136,20 +136,22 @@ TEST(MigrationsTest, TheSchemaComesToTheNewestFromAnEmptyDatabaseAndFromEveryEar
     for (size_t done = 0; done <= all.size(); ++done) {
         SCOPED_TRACE("from version " + std::to_string(done));
         EngineDatabase db;
-        // A lot made at the newest version has its moves from the start: only older ones are arranged.
-        bool oldLot = done > 0 && done < all.size();
-        if (oldLot) {
+        // A lot made once version 3 gave lots their opening moves has its moves from the start: only
+        // older ones are arranged without.
+        bool oldLot = done > 0 && done < 3;
+        if (done > 0) {
             auto old =
                 db.Open(std::vector<Server::Migration>(all.begin(), all.begin() + static_cast<long>(done)));
             ASSERT_TRUE(old);
             // What a player of that version had: the starter lot, granted before grants had moves.
-            old->Write([](Server::SqlSession& s) {
+            old->Write([&](Server::SqlSession& s) {
                 s.Execute(
                     "INSERT INTO users (id, display_name, battle_points, created_at, updated_at) VALUES "
                     "(100001, 'Old', 5, 1, 1)");
-                s.Execute(
-                    "INSERT INTO ark_lots (user_id, ark_type, quantity, purchased_at, expired_at, source) "
-                    "VALUES (100001, 1, 1000, 1, 99999999999, 'starter')");
+                if (oldLot)
+                    s.Execute("INSERT INTO ark_lots (user_id, ark_type, quantity, purchased_at, expired_at, "
+                              "source) "
+                              "VALUES (100001, 1, 1000, 1, 99999999999, 'starter')");
             });
         }
         auto storage = db.Open(all);

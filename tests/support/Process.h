@@ -40,6 +40,7 @@ public:
     Process& operator=(const Process&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // Why it did not start.
     const std::string& StartError() const { return startError_; }
     // The first line of stdout, waiting at most `seconds`; empty when none came.

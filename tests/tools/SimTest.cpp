@@ -218,6 +218,40 @@ TEST_F(SimTest, ReceivedContentsKeepTheirKindsAndOnesThatDoNotDecodeAreOnlyRepor
         << run.err;
 }
 
+// Online, only the local side is decided here and nothing is asked of an API server: no battle-begin
+// report (which would fail every 10 s and end the battle), so a step after ten seconds still acts.
+TEST_F(SimTest, AnOnlineBattlePlaysTheWholeScriptWithoutAnApiServer) {
+    SimRun run = Script(With(R"({"frame":900,"press":"Down"})", 1000), {"--mode", "pvp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no request fails, no popup lacks its behaviour";
+    ASSERT_EQ(run.Raised().size(), 1u);
+    EXPECT_EQ(run.Raised()[0], json::parse(R"({"frame":900,"raise":"CHARA_MOVE","content":[0,2]})"));
+    EXPECT_EQ(run.FinalState()["player"]["y"], 2);
+}
+
+// Given an API server, an online battle reports to it as the client does; one that refuses ends the
+// battle by an error: the run stops there (later steps never act), the state of that frame is the last
+// line, and the error goes to standard error with status 3.
+TEST_F(SimTest, ABattleThatEndsByAnErrorStopsTheRunWithStatusThree) {
+    Tallowmere::Testing::TestHttpServer api;
+    auto refuse = [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("{\"message\":\"down for maintenance\"}", "application/json");
+    };
+    api.Server().Get(".*", refuse);
+    api.Server().Post(".*", refuse);
+    api.Start();
+    constexpr int kFrames = 200000; // far more than the answer takes, however slow the machine
+    SimRun run = Script(With(fmt::format(R"({{"frame":{},"press":"Down"}})", kFrames - 1), kFrames),
+                        {"--mode", "pvp", "--api", api.Url()});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("the battle ended by an error at frame"), std::string::npos) << run.err;
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_LT(run.lines.back()["frame"], kFrames);
+    EXPECT_TRUE(run.Raised().empty()) << "the step after the end did nothing";
+    EXPECT_FALSE(api.Requests().empty()) << "the report went to the given server";
+}
+
 TEST_F(SimTest, ARunWithTheSameScriptAndSeedRepeatsItselfExactly) {
     // Tidal Erosion steals two random panels of the opponent's area: the shared generator decides which.
     const std::string script =
@@ -271,6 +305,7 @@ TEST_F(SimTest, BadInputEndsWithStatusTwoAndOneLineOnStandardError) {
          With(R"({"frame":1,"receive":{"code":"CHARA_MOVE","content":[4294967296,1]}})"),
          "does not fit"},
         {"unknown mode", {"--mode", "arena"}, good, "--mode"},
+        {"an API server that is no web address", {"--api", "ftp://example"}, good, "--api"},
         {"bad seed", {"--seed", "twelve"}, good, "--seed"},
         {"bad dt", {"--dt", "-1"}, good, "--dt"},
         {"unknown option", {"--speed", "2"}, good, "--speed"},

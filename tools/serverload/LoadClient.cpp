@@ -101,6 +101,11 @@ bool Connection::ReadAnswer(int& status, std::string* body) {
 
 Figures RunPhase(int port, int connections, double seconds,
                  const std::function<int(int client, Connection& connection)>& request) {
+    return RunPhaseOnPorts({port}, connections, seconds, request);
+}
+
+Figures RunPhaseOnPorts(const std::vector<int>& ports, int connections, double seconds,
+                        const std::function<int(int client, Connection& connection)>& request) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
     std::vector<uint64_t> failures(static_cast<size_t>(connections));
     std::atomic<int> ready{0};
@@ -109,6 +114,7 @@ Figures RunPhase(int port, int connections, double seconds,
     std::vector<std::thread> threads;
     for (int c = 0; c < connections; ++c)
         threads.emplace_back([&, c] {
+            int port = ports[static_cast<size_t>(c) % ports.size()];
             auto conn = std::make_unique<Connection>(port);
             ++ready;
             while (!go)

@@ -43,6 +43,10 @@ struct Figures {
 Figures RunPhase(int port, int connections, double seconds,
                  const std::function<int(int client, Connection& connection)>& request);
 
+// The same with the clients spread over several servers (client i on ports[i % size]).
+Figures RunPhaseOnPorts(const std::vector<int>& ports, int connections, double seconds,
+                        const std::function<int(int client, Connection& connection)>& request);
+
 std::string Describe(const Figures& f);
 
 } // namespace Tallowmere::Load
