@@ -23,6 +23,7 @@ PACKAGES=(
     libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-noto-cjk fontconfig libfontconfig-dev
     nlohmann-json3-dev libsimdjson-dev libcurl4-openssl-dev libssl-dev libre2-dev libenet-dev libmsgpack-cxx-dev
     libsecret-1-dev libglib2.0-dev libcpp-httplib-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
+    libhiredis-dev redis-server
     libspdlog-dev libfmt-dev libcli11-dev libstb-dev libcairo2-dev libboost-dev libpq-dev postgresql
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
     xvfb xauth clang-format

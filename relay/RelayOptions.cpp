@@ -54,6 +54,8 @@ const std::vector<std::string>& RelayOptionNames() {
                                                    "max-rooms-per-peer",
                                                    "max-messages-per-second",
                                                    "max-peers",
+                                                   "max-connects-per-second",
+                                                   "max-connects-per-address",
                                                    "login-timeout",
                                                    "peer-timeout-ms",
                                                    "log-level"};
@@ -94,6 +96,10 @@ std::optional<std::string> ApplyConfig(const nlohmann::json& config, RelayOption
             err = ReadInteger(v, name, o.maxMessagesPerSecond);
         else if (name == "max-peers")
             err = ReadInteger(v, name, o.maxPeers);
+        else if (name == "max-connects-per-second")
+            err = ReadInteger(v, name, o.maxConnectsPerSecond);
+        else if (name == "max-connects-per-address")
+            err = ReadInteger(v, name, o.maxConnectsPerAddress);
         else if (name == "login-timeout") {
             if (!v.is_number())
                 err = "'login-timeout' must be a number of seconds";
@@ -125,6 +131,8 @@ std::optional<std::string> Validate(const RelayOptions& o) {
     if (o.maxRoomsPerPeer < 1) return std::string("--max-rooms-per-peer must be at least 1");
     if (o.maxMessagesPerSecond < 1) return std::string("--max-messages-per-second must be at least 1");
     if (o.maxPeers < 1 || o.maxPeers > 4000) return std::string("--max-peers must be 1 to 4000");
+    if (o.maxConnectsPerSecond < 1) return std::string("--max-connects-per-second must be at least 1");
+    if (o.maxConnectsPerAddress < 1) return std::string("--max-connects-per-address must be at least 1");
     if (!(o.loginTimeout > 0)) return std::string("--login-timeout must be more than 0 seconds");
     if (o.peerTimeoutMs < 100) return std::string("--peer-timeout-ms must be at least 100");
     static const std::set<std::string> levels = {"debug", "info", "warn", "error", "off"};
@@ -151,6 +159,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--max-messages-per-second", o.maxMessagesPerSecond, "messages per second per connection")
         ->capture_default_str();
     app.add_option("--max-peers", o.maxPeers, "connections at once (at most 4000)")->capture_default_str();
+    app.add_option("--max-connects-per-second", o.maxConnectsPerSecond, "new connections admitted a second")
+        ->capture_default_str();
+    app.add_option("--max-connects-per-address", o.maxConnectsPerAddress,
+                   "new connections admitted a second from one address")
+        ->capture_default_str();
     app.add_option("--login-timeout", o.loginTimeout, "seconds a connection has to authenticate")
         ->capture_default_str();
     app.add_option("--peer-timeout-ms", o.peerTimeoutMs, "a silent connection is dropped after this long")

@@ -26,6 +26,8 @@ struct RelayOptions {
     int maxRoomsPerPeer = 16;       // rooms one connection may create
     int maxMessagesPerSecond = 240; // per connection; a burst of one second's worth is allowed
     int maxPeers = 2048;            // connections at once (at most 4000; each slot costs a little per turn)
+    int maxConnectsPerSecond = 200; // new connections admitted a second in all (a second's worth at once)
+    int maxConnectsPerAddress = 20; // ... and from one client address
     double loginTimeout = 10;       // seconds a connection has to authenticate
     int peerTimeoutMs = 10000;      // a connection that stops answering for this long is dropped
     std::string logLevel = "info";  // debug, info, warn, error, off

@@ -3,7 +3,6 @@
 #include "battle/EnemyChara.h"
 #include "battle/FieldManager.h"
 #include "battle/MyChara.h"
-#include "battleflow/BattleLabels.h"
 #include "battleflow/BattleLogStore.h"
 #include "battleflow/BattlePopups.h"
 #include "battleflow/CardSelection.h"
@@ -14,6 +13,7 @@
 #include "battleflow/TutorialManager.h"
 #include "masterdata/DataManager.h"
 #include "platform/App.h"
+#include "platform/LocalText.h"
 #include "platform/Scenes.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
@@ -662,7 +662,9 @@ void GameScene::SendReport(const BattlesRequest::BattleCompleteParams& report,
                     ShowLoading(true);
                     if (connectionStatus)
                         connectionStatus->SetText(
-                            BattleLabel("相手の結果を待っています…", "Waiting for your opponent's result…"));
+                            Platform::LocalText::Bilingual("相手の結果を待っています…",
+                                                           "Waiting for your opponent's result…")
+                                .Resolve());
                 }
                 Tasks().RunDelayed(kReportRetrySeconds, [this, report, settled, failed, attempt] {
                     SendReport(report, settled, failed, attempt + 1);

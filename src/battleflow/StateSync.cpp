@@ -5,6 +5,16 @@
 
 namespace Tallowmere {
 
+void StateSync::CountSent(uint8_t code) {
+    if (code == static_cast<uint8_t>(EEventType::INITIAL_DATA)) sending_ = true;
+    if (sending_) ++sent_;
+}
+
+void StateSync::CountReceived(uint8_t code) {
+    if (code == static_cast<uint8_t>(EEventType::INITIAL_DATA)) receiving_ = true;
+    if (receiving_) ++received_;
+}
+
 StateDigestEvent StateSync::OwnDigest(const FieldManager& field, int32_t turn) const {
     return StateDigestEvent(turn, SideStateDigest(field, PlayerSide::PLAYER), received_);
 }

@@ -7,6 +7,7 @@
 #include "platform/CompiledTemplate.h"
 #include "platform/Labels.h"
 #include "platform/Layout.h"
+#include "platform/LinkText.h"
 #include "platform/Skeleton.h"
 #include "platform/Storage.h"
 #include "platform/Text.h"
@@ -27,6 +28,7 @@ std::map<std::string, BehaviourRegistry::Factory>& Factories() {
         m["LayoutGroup"] = [] { return std::make_shared<LayoutGroup>(); };
         m["LayoutElement"] = [] { return std::make_shared<LayoutElement>(); };
         m["ContentSizeFitter"] = [] { return std::make_shared<ContentSizeFitter>(); };
+        m["LinkText"] = [] { return std::make_shared<LinkText>(); };
         return m;
     }();
     return f;

@@ -313,6 +313,8 @@ Relay::RelayOptions RelayTest::Options() const {
     o.logLevel = "off";
     // Tests step frames far faster than 60 a second; the flood limit has tests of its own.
     o.maxMessagesPerSecond = 1000000;
+    // ... and open connections far faster than players arrive; the admission has tests of its own.
+    o.maxConnectsPerSecond = o.maxConnectsPerAddress = 1000000;
     if (frozenClock) {
         auto clock = relayClock;
         o.clock = [clock] { return clock->load(); };

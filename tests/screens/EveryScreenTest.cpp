@@ -209,13 +209,17 @@ TEST_F(EveryScreenTest, EveryScreenAndPopupOpensAtThreeSizesWithItsPartsAndItsTe
         if (!knownSeen.count(known))
             faults.push_back(known + " fits its box now: take it off the known overflows");
 
-    std::cout << "EveryScreenTest: " << screens.size() << " screens:";
-    for (const auto& s : screens)
-        std::cout << " " << s;
-    std::cout << "\nEveryScreenTest: " << popups.size() << " popups:";
-    for (const auto& p : popups)
-        std::cout << " " << p;
-    std::cout << "\nEveryScreenTest: each at 1280x720, 1624x750 and 1024x768\n";
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const auto& n : names)
+            out += (out.empty() ? "" : " ") + n;
+        return out;
+    };
+    std::cout << "EveryScreenTest: " << screens.size() << " screens: " << joined(screens) << "\n"
+              << "EveryScreenTest: " << popups.size() << " popups: " << joined(popups) << "\n"
+              << "EveryScreenTest: each at 1280x720, 1624x750 and 1024x768\n";
+    RecordProperty("screens", joined(screens));
+    RecordProperty("popups", joined(popups));
     std::string report;
     for (const auto& f : faults)
         report += "\n  " + f;

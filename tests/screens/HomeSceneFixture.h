@@ -46,6 +46,17 @@ protected:
         App().Credentials().Set(GameManager::tokenName, token);
         return Reopen();
     }
+    // Signs a new player up who is past the first-time setup (its token stored); the player's row id.
+    int64_t SignUpPastSetup(const std::string& mail) {
+        token = server.SignUp(mail);
+        int64_t id = 0;
+        server.Sql([&](Server::SqlSession& s) {
+            s.Execute("UPDATE users SET first_login = 0", {});
+            id = s.QueryInt("SELECT id FROM users ORDER BY id DESC LIMIT 1");
+        });
+        App().Credentials().Set(GameManager::tokenName, token);
+        return id;
+    }
     bool Reopen() {
         Platform::Scenes::Load(HomeScene::cSceneName, Platform::LoadMode::Single);
         return RunUntil([&] {

@@ -107,4 +107,9 @@ std::filesystem::path ScriptFile(const std::string& name) {
     return SourceDir() / "tests" / "screens" / "scripts" / name;
 }
 
+std::string ExplainRun(const ClientRun& run, const SandboxServer& server) {
+    return "stdout:\n" + run.out + "\nstderr:\n" + run.err.substr(0, 6000) + "\nserver log:\n" +
+           server.Log().substr(0, 3000);
+}
+
 } // namespace Tallowmere::Testing

@@ -61,6 +61,9 @@ private:
 // Waits (wall clock, bounded) until a file exists, as a script's dump step makes it.
 bool WaitForFile(const std::filesystem::path& file, double timeoutSeconds = 60);
 
+// What a failed run printed, and the start of the server's log, for a test's failure message.
+std::string ExplainRun(const ClientRun& run, const SandboxServer& server);
+
 // The automation scripts of these flows.
 std::filesystem::path ScriptFile(const std::string& name);
 

@@ -348,6 +348,7 @@ const RecipeTable& Recipes() {
         AddEffectRecipes(t);
         AddTutorialRecipes(t);
         AddGachaRecipes(t);
+        AddHelpRecipes(t);
         return t;
     }();
     return table;

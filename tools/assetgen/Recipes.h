@@ -45,6 +45,7 @@ void AddBattleRecipes(RecipeTable&);
 void AddEffectRecipes(RecipeTable&);
 void AddTutorialRecipes(RecipeTable&);
 void AddGachaRecipes(RecipeTable&);
+void AddHelpRecipes(RecipeTable&);
 
 // Colours shared by the families. Attributes are the card attribute values: 1 red (fire), 2 blue
 // (water), 3 green (wind), 4 white (light), 5 black (dark), 9 (or anything else) none.

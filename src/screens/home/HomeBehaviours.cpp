@@ -1,8 +1,10 @@
 #include "screens/home/HomeBehaviours.h"
 
 #include "platform/Templates.h"
+#include "screens/home/HelpScene.h"
 #include "screens/home/HomeScene.h"
 #include "screens/home/ItemThumb.h"
+#include "screens/home/PlayerScene.h"
 #include "screens/home/PopupBonus.h"
 #include "screens/home/PopupMenu.h"
 #include "screens/home/PopupNews.h"
@@ -24,6 +26,10 @@ void RegisterHomeBehaviours() {
     RegisterBehaviour<PopupMenu>("PopupMenu");
     RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");
     RegisterBehaviour<HomeScene>("HomeScene");
+    RegisterBehaviour<PlayerScene>(PlayerScene::cSceneName);
+    RegisterBehaviour<HelpScene>(HelpScene::cSceneName);
+    RegisterBehaviour<HelpCategoryItem>(HelpCategoryItem::cTemplate);
+    RegisterBehaviour<HelpItem>(HelpItem::cTemplate);
     HomeScene::DeclareTargets();
 }
 

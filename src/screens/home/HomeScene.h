@@ -15,6 +15,7 @@
 #include "shell/core/TimeUtil.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ public:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
+    // The texts this screen computes, again in the new language; the rank names come from the server.
+    void OnLanguageChanged() override;
 
     // ---- operations (bound to the screen's buttons) ----
     void RefreshRanking();
@@ -119,6 +122,7 @@ private:
     void LoadIcon(const std::string& uri);
 
     TimePoint _requestStart{};
+    std::optional<HomeServices::Seasons> _seasons; // the last answer, for a change of language
     std::vector<std::string> _jaOnlyNames;
     bool _countdownRunning = false;
 };
