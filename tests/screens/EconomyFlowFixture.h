@@ -61,10 +61,7 @@ protected:
         json b = GetAs(who, "/users/me")["draw_points"];
         return b["free_ark"].get<double>() + b["paid_ark"].get<double>();
     }
-    std::string Explain(const ClientRun& r) {
-        return "stdout:\n" + r.out + "\nstderr:\n" + r.err.substr(0, 6000) + "\nserver log:\n" +
-               server->Log().substr(0, 3000);
-    }
+    std::string Explain(const ClientRun& r) { return ExplainRun(r, *server); }
     std::pair<int, json> Send(const std::string& method, const std::string& path,
                               const std::string& body = "") {
         httplib::Headers auth{{"Authorization", "Bearer " + token}};
