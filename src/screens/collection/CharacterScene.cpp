@@ -164,7 +164,7 @@ void CharacterScene::ShowErrorPopup(const std::string& msg) {
     PopupCommon* popup = PopupCommon::Create();
     if (!popup) return;
     std::weak_ptr<Behaviour> weak = weak_from_this();
-    popup->Show(Word("scene_character"), fmt::format("エラーが発生しました。\n{}", msg), "OK", [weak] {
+    popup->Show(Word("scene_character"), Word("common_errormsg") + "\n" + msg, "OK", [weak] {
         if (auto* self = Self<CharacterScene>(weak)) self->ChangeHomeScene(cHomeScene);
     });
 }
