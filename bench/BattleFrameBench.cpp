@@ -35,7 +35,7 @@ std::string ReadMaster(const char* name) {
     return s.str();
 }
 
-class QuietScene : public IBattleScene {
+class QuietScene : public QuietBattleScene {
 public:
     BattleMasterData master;
     st_LevelData player1, player2;
@@ -43,20 +43,6 @@ public:
     const st_LevelData& GetPlayer1Params() const override { return player1; }
     const st_LevelData& GetPlayer2Params() const override { return player2; }
     const BattleMasterData& GetMasterData() const override { return master; }
-    int32_t GetBuffPoint() const override { return 0; }
-    void RaiseCharaMove(PanelPos, PanelPos) override {}
-    void RaiseHPChange(int32_t, int32_t) override {}
-    void NormalAttack(int32_t, int32_t) override {}
-    void ChargeAttack(int32_t, int32_t) override {}
-    void RaiseCardAttack(int32_t, int32_t) override {}
-    void RaiseDebuffAdd(int32_t) override {}
-    void RaiseDebuffRemove(DEBUFF_TYPE) override {}
-    void RaiseAreaChange(int32_t, int32_t, EChangeAreaType) override {}
-    void RaiseAttack(int32_t, int32_t, int32_t, CARD_ATTRIBUTE, int32_t) override {}
-    void RaiseAttackEvent(int32_t, int32_t, int32_t, CARD_ATTRIBUTE, int32_t) override {}
-    void RaiseCreateObject(int32_t, int32_t, int32_t, CARD_ATTRIBUTE, int32_t) override {}
-    void RaiseObjectHPChange(int32_t, int32_t, int32_t) override {}
-    void RaiseDestroyObject(int32_t, int32_t) override {}
 };
 
 // The sample content, with objects that neither expire nor break while the benchmark runs.

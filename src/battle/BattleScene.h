@@ -55,4 +55,23 @@ public:
     bool IsTraining() const { return GetGameMode() == GameModeType::Training; }
 };
 
+// A battle screen that raises nothing and adds no buff: for fields that only play back or are measured.
+class QuietBattleScene : public IBattleScene {
+public:
+    int32_t GetBuffPoint() const override { return 0; }
+    void RaiseCharaMove(PanelPos, PanelPos) override {}
+    void RaiseHPChange(int32_t, int32_t) override {}
+    void NormalAttack(int32_t, int32_t) override {}
+    void ChargeAttack(int32_t, int32_t) override {}
+    void RaiseCardAttack(int32_t, int32_t) override {}
+    void RaiseDebuffAdd(int32_t) override {}
+    void RaiseDebuffRemove(DEBUFF_TYPE) override {}
+    void RaiseAreaChange(int32_t, int32_t, EChangeAreaType) override {}
+    void RaiseAttack(int32_t, int32_t, int32_t, CARD_ATTRIBUTE, int32_t) override {}
+    void RaiseAttackEvent(int32_t, int32_t, int32_t, CARD_ATTRIBUTE, int32_t) override {}
+    void RaiseCreateObject(int32_t, int32_t, int32_t, CARD_ATTRIBUTE, int32_t) override {}
+    void RaiseObjectHPChange(int32_t, int32_t, int32_t) override {}
+    void RaiseDestroyObject(int32_t, int32_t) override {}
+};
+
 } // namespace Tallowmere

@@ -24,27 +24,13 @@ class FieldManager;
 
 // The battle scene of a replay: both players' level parameters, the master data, and raise operations
 // that do nothing (in playback nothing decides a change).
-class ReplayScene : public IBattleScene {
+class ReplayScene : public QuietBattleScene {
 public:
     ReplayScene(const BattleMasterData& master, const BattleRecording& recording);
     GameModeType GetGameMode() const override { return GameModeType::PvP; }
     const st_LevelData& GetPlayer1Params() const override { return player1_; }
     const st_LevelData& GetPlayer2Params() const override { return player2_; }
     const BattleMasterData& GetMasterData() const override { return master_; }
-    int32_t GetBuffPoint() const override { return 0; }
-    void RaiseCharaMove(PanelPos, PanelPos) override {}
-    void RaiseHPChange(int32_t, int32_t) override {}
-    void NormalAttack(int32_t, int32_t) override {}
-    void ChargeAttack(int32_t, int32_t) override {}
-    void RaiseCardAttack(int32_t, int32_t) override {}
-    void RaiseDebuffAdd(int32_t) override {}
-    void RaiseDebuffRemove(DEBUFF_TYPE) override {}
-    void RaiseAreaChange(int32_t, int32_t, EChangeAreaType) override {}
-    void RaiseAttack(int32_t, int32_t, int32_t, CARD_ATTRIBUTE, int32_t) override {}
-    void RaiseAttackEvent(int32_t, int32_t, int32_t, CARD_ATTRIBUTE, int32_t) override {}
-    void RaiseCreateObject(int32_t, int32_t, int32_t, CARD_ATTRIBUTE, int32_t) override {}
-    void RaiseObjectHPChange(int32_t, int32_t, int32_t) override {}
-    void RaiseDestroyObject(int32_t, int32_t) override {}
 
 private:
     const BattleMasterData& master_;

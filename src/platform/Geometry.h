@@ -76,6 +76,17 @@ struct Affine2 {
     }
     float ScaleX() const { return std::sqrt(a * a + b * b); }
     float ScaleY() const { return std::sqrt(c * c + d * d); }
+    // The axis-aligned box around the transformed corners of r.
+    Rect Bounds(const Rect& r) const {
+        Vec2 corners[4] = {Apply({r.x, r.y}), Apply({r.XMax(), r.y}), Apply({r.x, r.YMax()}),
+                           Apply({r.XMax(), r.YMax()})};
+        float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+        for (auto& p : corners) {
+            x0 = std::fmin(x0, p.x), x1 = std::fmax(x1, p.x);
+            y0 = std::fmin(y0, p.y), y1 = std::fmax(y1, p.y);
+        }
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
 };
 
 } // namespace Tallowmere::Platform

@@ -330,16 +330,7 @@ float Node::WorldDepth() const {
 }
 
 Rect Node::WorldRect() const {
-    Rect r = LocalRect();
-    Affine2 m = WorldMatrix();
-    Vec2 corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.XMax(), r.y}), m.Apply({r.x, r.YMax()}),
-                       m.Apply({r.XMax(), r.YMax()})};
-    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (auto& c : corners) {
-        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
+    return WorldMatrix().Bounds(LocalRect());
 }
 
 int Node::EffectiveSortingOrder() const {

@@ -87,6 +87,21 @@ std::unique_ptr<BattleFlowFixture::Client> BattleFlowFixture::MakeClient(GameMod
     return c;
 }
 
+void BattleFlowFixture::MakeLinkedPair(int32_t turnMax) {
+    a = MakeClient();
+    b = MakeClient();
+    a->server->peer = b->scene;
+    b->server->peer = a->scene;
+    for (Client* c : {a.get(), b.get()}) {
+        c->scene->TurnMax = turnMax;
+        c->scene->stateSync = StateSync{};
+    }
+    a->scene->OnCreatedRoom();
+    a->scene->OnMatch();
+    b->scene->OnMatch();
+    Carry();
+}
+
 void BattleFlowFixture::Receive(EEventType type, const CustomEventContent& content, Client* c) {
     (c ? c : client.get())->scene->OnEvent(static_cast<uint8_t>(type), content);
 }

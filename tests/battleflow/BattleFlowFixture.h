@@ -75,6 +75,15 @@ protected:
     void Receive(EEventType type, const CustomEventContent& content, Client* c = nullptr);
     void Step(int frames = 1) { Frames(frames, kDt); }
 
+    // Two battle screens carried to each other by their recording servers, matched in the room a made,
+    // for turnMax turns; what the fixture's set-up received by hand no peer sent, so both forget it.
+    void MakeLinkedPair(int32_t turnMax);
+    // Hands what each raised to the other until nothing is left.
+    void Carry() {
+        while (a->server->Deliver() + b->server->Deliver() > 0) {
+        }
+    }
+
     GameScene& Scene() { return *client->scene; }
     RecordingServer& Server() { return *client->server; }
 
@@ -82,6 +91,7 @@ protected:
     // Answers every request of the screen with an empty object (the battle-begin report, icons).
     TestHttpServer api;
     std::unique_ptr<Client> client; // made by tests that need one (MakeClient)
+    std::unique_ptr<Client> a, b;   // made by MakeLinkedPair
 };
 
 } // namespace Tallowmere::Testing

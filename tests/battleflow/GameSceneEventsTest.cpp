@@ -446,7 +446,8 @@ TEST_F(GameSceneEventsTest, TheResultByHPComparesBothFighters) {
 // ---- two screens, one battle ----
 
 TEST_F(GameSceneEventsTest, TwoScreensMatchedExchangeTheirDataHoldEqualGeneratorsAndMirrorEachOther) {
-    auto a = MakeClient(), b = MakeClient();
+    a = MakeClient();
+    b = MakeClient();
     a->server->peer = b->scene;
     b->server->peer = a->scene;
     auto carry = [&] {

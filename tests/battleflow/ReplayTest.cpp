@@ -24,22 +24,7 @@ class ReplayTest : public BattleFlowFixture {
 protected:
     void SetUp() override {
         BattleFlowFixture::SetUp();
-        a = MakeClient();
-        b = MakeClient();
-        a->server->peer = b->scene;
-        b->server->peer = a->scene;
-        for (Client* c : {a.get(), b.get()}) {
-            c->scene->TurnMax = 20;
-            c->scene->stateSync = StateSync{};
-        }
-        a->scene->OnCreatedRoom();
-        a->scene->OnMatch();
-        b->scene->OnMatch();
-        Carry();
-    }
-    void Carry() {
-        while (a->server->Deliver() + b->server->Deliver() > 0) {
-        }
+        MakeLinkedPair(20);
     }
     void Play(int frames) {
         for (int f = 0; f < frames; ++f) {
@@ -75,7 +60,6 @@ protected:
         }
         return field;
     }
-    std::unique_ptr<Client> a, b;
 };
 
 } // namespace

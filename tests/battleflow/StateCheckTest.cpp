@@ -21,23 +21,7 @@ class StateCheckTest : public BattleFlowFixture {
 protected:
     void SetUp() override {
         BattleFlowFixture::SetUp();
-        a = MakeClient();
-        b = MakeClient();
-        a->server->peer = b->scene;
-        b->server->peer = a->scene;
-        for (Client* c : {a.get(), b.get()})
-            c->scene->TurnMax = 20; // ten turns and more before the last turn ends the battle
-        // What the fixture's set-up received by hand no peer sent.
-        a->scene->stateSync = StateSync{};
-        b->scene->stateSync = StateSync{};
-        a->scene->OnCreatedRoom();
-        a->scene->OnMatch();
-        b->scene->OnMatch();
-        Carry();
-    }
-    void Carry() {
-        while (a->server->Deliver() + b->server->Deliver() > 0) {
-        }
+        MakeLinkedPair(20); // ten turns and more before the last turn ends the battle
     }
     // One turn: both running, some play carried both ways, then a's timer runs out.
     void Turn(int n) {
@@ -55,7 +39,6 @@ protected:
         a->scene->RaiseTurnEnd();
         Carry();
     }
-    std::unique_ptr<Client> a, b;
 };
 
 } // namespace

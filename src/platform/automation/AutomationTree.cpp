@@ -110,17 +110,6 @@ bool Shows(const Rect& r, const Rect& clip) {
     return axis(r.x, r.w, clip.x, clip.w) && axis(r.y, r.h, clip.y, clip.h);
 }
 
-Rect BoundsOf(const Affine2& m, const Rect& r) {
-    Vec2 corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.XMax(), r.y}), m.Apply({r.x, r.YMax()}),
-                       m.Apply({r.XMax(), r.YMax()})};
-    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (auto& c : corners) {
-        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 // Where the laid-out block of a text sits in its local rectangle, by its alignment.
 Rect BlockIn(const Rect& box, Vec2 block, TextAlign align) {
     const int column = static_cast<int>(align) % 3, row = static_cast<int>(align) / 3; // upper row first
@@ -175,7 +164,7 @@ TextFit FitOf(const Text& text) {
     fit.size = {ink.w * world.ScaleX(), ink.h * world.ScaleY()};
     fit.cutByBox = !Inside(ink, box);
     Rect clip;
-    if (ClipOf(text, clip)) fit.cutByClip = !Inside(BoundsOf(world, ink), clip);
+    if (ClipOf(text, clip)) fit.cutByClip = !Inside(world.Bounds(ink), clip);
     return fit;
 }
 
