@@ -94,36 +94,49 @@ uint8_t Byte(float v) {
 
 } // namespace
 
-std::shared_ptr<Picture> CropSquare(const Picture& source, const Rect& selection, int side) {
-    if (source.width <= 0 || source.height <= 0 || side < 1 || !(selection.w > 0) || !(selection.h > 0) ||
-        source.rgba.size() < static_cast<size_t>(source.width) * source.height * 4)
+std::shared_ptr<Picture> Resample(const Picture& source, const Rect& area, int width, int height) {
+    if (source.width <= 0 || source.height <= 0 || width < 1 || height < 1 || !(area.w > 0) ||
+        !(area.h > 0) || source.rgba.size() < static_cast<size_t>(source.width) * source.height * 4)
         return nullptr;
-    const float stepX = selection.w / side, stepY = selection.h / side;
+    const float stepX = area.w / width, stepY = area.h / height;
     // Enough samples per output pixel to average every source pixel it covers when shrinking.
     const int kx = std::clamp(static_cast<int>(std::ceil(stepX)), 1, 16);
     const int ky = std::clamp(static_cast<int>(std::ceil(stepY)), 1, 16);
     const float weight = 1.f / static_cast<float>(kx * ky);
-    std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4);
-    for (int j = 0; j < side; ++j) {
-        for (int i = 0; i < side; ++i) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
             Premultiplied sum{0, 0, 0, 0};
             for (int n = 0; n < ky; ++n) {
-                float y = selection.y + (j + (n + 0.5f) / ky) * stepY;
+                float y = area.y + (j + (n + 0.5f) / ky) * stepY;
                 for (int m = 0; m < kx; ++m) {
-                    float x = selection.x + (i + (m + 0.5f) / kx) * stepX;
+                    float x = area.x + (i + (m + 0.5f) / kx) * stepX;
                     Premultiplied s = Sample(source, x, y);
                     for (int c = 0; c < 4; ++c)
                         sum[c] += s[c] * weight;
                 }
             }
-            uint8_t* out = &rgba[(static_cast<size_t>(j) * side + i) * 4];
+            uint8_t* out = &rgba[(static_cast<size_t>(j) * width + i) * 4];
             float a = sum[3];
             for (int c = 0; c < 3; ++c)
                 out[c] = a > 0 ? Byte(sum[c] / a) : 0;
             out[3] = Byte(a * 255.f);
         }
     }
-    return Picture::Create(side, side, std::move(rgba));
+    return Picture::Create(width, height, std::move(rgba));
+}
+
+std::shared_ptr<Picture> CropSquare(const Picture& source, const Rect& selection, int side) {
+    return Resample(source, selection, side, side);
+}
+
+std::shared_ptr<Picture> ShrinkToFit(std::shared_ptr<Picture> picture, int maxSide) {
+    if (!picture || maxSide < 1 || std::max(picture->width, picture->height) <= maxSide) return picture;
+    float k = static_cast<float>(maxSide) / static_cast<float>(std::max(picture->width, picture->height));
+    int w = std::max(1, static_cast<int>(std::lround(picture->width * k)));
+    int h = std::max(1, static_cast<int>(std::lround(picture->height * k)));
+    return Resample(*picture, {0, 0, static_cast<float>(picture->width), static_cast<float>(picture->height)},
+                    w, h);
 }
 
 } // namespace Tallowmere::Platform

@@ -54,5 +54,10 @@ private:
 // picture of side × side: averaged where it shrinks, interpolated where it grows. Pixels of the
 // selection outside the source are transparent. nullptr for an empty source or selection, or side < 1.
 std::shared_ptr<Picture> CropSquare(const Picture& source, const Rect& selection, int side);
+// The same for any rectangle and output size.
+std::shared_ptr<Picture> Resample(const Picture& source, const Rect& area, int width, int height);
+// The picture itself when neither side exceeds maxSide, else a copy shrunk (keeping its proportions) so
+// that the longer side is maxSide.
+std::shared_ptr<Picture> ShrinkToFit(std::shared_ptr<Picture> picture, int maxSide);
 
 } // namespace Tallowmere::Platform

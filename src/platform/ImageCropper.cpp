@@ -49,6 +49,8 @@ float ImageCropper::ViewSide() const {
 
 bool ImageCropper::SetPicture(std::shared_ptr<Picture> picture) {
     if (!picture || picture->width <= 0 || picture->height <= 0) return false;
+    picture = ShrinkToFit(std::move(picture), cMaxPictureSide);
+    if (!picture) return false;
     CropGeometry geometry(picture->width, picture->height, ViewSide(), maxZoom);
     if (!geometry.Valid()) return false;
     picture_ = std::move(picture);

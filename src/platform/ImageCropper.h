@@ -21,6 +21,9 @@ namespace Tallowmere::Platform {
 class ImageCropper : public Behaviour {
 public:
     static constexpr const char* cTemplate = "ImageCropper";
+    // A larger picture is shrunk before it is shown: a window's textures have a size limit, and a crop
+    // of a few dozen pixels needs nothing finer.
+    static constexpr int cMaxPictureSide = 2048;
     int outputSize = 82;
     float maxZoom = CropGeometry::cDefaultMaxZoom;
 
@@ -39,7 +42,7 @@ public:
     void OnPointerDown(const PointerEvent& e) override;
     void OnPointerUp(const PointerEvent& e) override;
 
-    // Shows picture at zoom 1; false, and nothing shown, for an empty picture.
+    // Shows picture at zoom 1 (shrunk to cMaxPictureSide); false, and nothing shown, for an empty picture.
     bool SetPicture(std::shared_ptr<Picture> picture);
     void Drag(Vec2 delta);
     void SetZoom(float zoom);

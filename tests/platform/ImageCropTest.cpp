@@ -147,6 +147,17 @@ TEST(CropSquare, ResamplesTheSelectionToTheIconSize) {
     EXPECT_EQ(CropSquare(Picture(), {0, 0, 10, 10}, 82), nullptr);
 }
 
+TEST(CropSquare, ALargePictureIsShrunkKeepingItsProportionsAndASmallOneKept) {
+    auto small = Quadrants(100);
+    EXPECT_EQ(ShrinkToFit(small, 100), small);
+    auto wide = Picture::Create(5000, 1000, std::vector<uint8_t>(5000 * 1000 * 4, 255));
+    auto shrunk = ShrinkToFit(wide, 2048);
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_EQ(shrunk->width, 2048);
+    EXPECT_EQ(shrunk->height, 410);
+    EXPECT_EQ(At(*shrunk, 1000, 200), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
 TEST(CropSquare, TheIconSurvivesJpegWithTransparencyOverWhite) {
     auto crop = CropSquare(*Quadrants(200), {-100, 0, 200, 200}, 82); // left half transparent
     ASSERT_NE(crop, nullptr);
