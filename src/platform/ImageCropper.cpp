@@ -79,7 +79,10 @@ void ImageCropper::SetZoom(float zoom) {
 void ImageCropper::Place() {
     if (!PictureImage || !geometry_.Valid()) return;
     PictureImage->SetSize(geometry_.PictureSize());
-    PictureImage->SetLocalPosition(geometry_.PictureOffset());
+    // Local positions are measured from the parent's pivot, which a layout may put anywhere on the view.
+    Node* parent = PictureImage->Parent();
+    Vec2 centre = parent ? parent->WorldToLocal(Viewport->WorldRect().Center()) : Vec2{};
+    PictureImage->SetLocalPosition(centre + geometry_.PictureOffset());
 }
 
 void ImageCropper::OnPointerDown(const PointerEvent& e) {

@@ -110,6 +110,12 @@ TEST_F(PlayerIconTest, ADroppedPictureIsCroppedUploadedShownAndServedAt82Pixels)
     Rect selection = cropper->Geometry().Selection();
     EXPECT_FLOAT_EQ(selection.w, 100);
     EXPECT_FLOAT_EQ(selection.x, 200) << "dragged as far as the right edge";
+    // The picture lies under the square as the selection says: its right edge on the square's, its top
+    // and bottom beyond the square's by half a side each.
+    Rect view = cropper->Viewport->WorldRect(), shownPicture = cropper->PictureImage->WorldRect();
+    EXPECT_NEAR(shownPicture.XMax(), view.XMax(), 0.5);
+    EXPECT_NEAR(shownPicture.YMax(), view.YMax() + view.h / 2, 0.5);
+    EXPECT_NEAR(shownPicture.y, view.y - view.h / 2, 0.5);
     EXPECT_TRUE(PlayerIconChange::InProgress()) << "the cropper is open";
 
     cropper->ConfirmButton->Click();
