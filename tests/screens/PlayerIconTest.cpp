@@ -27,14 +27,9 @@ protected:
         App().Network().SetCaFile(server.Api().CertificateFile()); // the icons come over TLS
     }
     PlayerScene* OpenProfile() {
-        Scenes::Load(PlayerScene::cSceneName, LoadMode::Single);
-        PlayerScene* scene = nullptr;
-        bool ok = RunUntil([&] {
-            Node* n = Scenes::Get(PlayerScene::cSceneName);
-            scene = n ? n->GetBehaviour<PlayerScene>() : nullptr;
-            return scene && !scene->MailRegisterText->GetText().empty() && !scene->Loading->IsShow();
+        return OpenScreen<PlayerScene>([](PlayerScene& scene) {
+            return !scene.MailRegisterText->GetText().empty() && !scene.Loading->IsShow();
         });
-        return ok ? scene : nullptr;
     }
     // A 300 × 200 picture: its left third red, the middle green, the right third blue.
     std::filesystem::path StripesPng() {
