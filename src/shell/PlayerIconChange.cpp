@@ -21,17 +21,18 @@ namespace {
 
 using Shown = std::function<void(const Sprite&)>;
 
-// What keeps a second change from starting: the address being read, the cropper, the upload.
+// What keeps a second change from starting: the address being read, the cropper, the upload. It belongs
+// to the App whose screen root it names; another App (tests start one after the other) starts afresh.
 struct Progress {
-    const App* app = nullptr; // a restarted App starts with nothing under way
+    NodeRef root;
     bool reading = false;
     NodeRef cropper;
     bool uploading = false;
 };
 Progress& Current() {
     static Progress p;
-    if (!App::HasCurrent() || p.app != &App::Current())
-        p = Progress{App::HasCurrent() ? &App::Current() : nullptr};
+    Node* root = App::HasCurrent() ? &App::Current().Root() : nullptr;
+    if (p.root.lock().get() != root) p = Progress{root ? root->weak_from_this() : NodeRef{}};
     return p;
 }
 
