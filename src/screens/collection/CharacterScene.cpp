@@ -155,7 +155,11 @@ void CharacterScene::RefreshDetail(int32_t chara_id) {
     if (TextHP) TextHP->SetText(std::to_string(C.Hp));
     if (TextAttack) TextAttack->SetText(std::to_string(C.Atc));
     if (TextAttackCharge) TextAttackCharge->SetText(std::to_string(C.AtcCharge));
-    if (TextDescription) TextDescription->SetText(chara.Description);
+    // The character record holds one description; the word table may give it in the player's language.
+    if (TextDescription)
+        TextDescription->SetText(
+            data.FindWordData(data.Language(), fmt::format("chara_description_{}", chara_id))
+                .value_or(chara.Description));
     FitDescription();
     if (Detail && TextDescription) Detail->SetHeight(_height + TextDescription->Size().y);
 }
