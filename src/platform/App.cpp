@@ -4,6 +4,7 @@
 #include "platform/Animator.h"
 #include "platform/Behaviour.h"
 #include "platform/Clock.h"
+#include "platform/FileDrop.h"
 #include "platform/Layout.h"
 #include "platform/Random.h"
 #include "platform/Skeleton.h"
@@ -123,6 +124,27 @@ void App::SetApplicationPaused(bool paused) {
     size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i)
         if (auto b = behaviours_[i].lock(); b && b->IsActiveAndEnabled()) b->OnApplicationPause(paused);
+}
+
+void App::DropFile(const std::filesystem::path& file) {
+    std::string url = FileUrlOf(file);
+    if (fileDropHandlers_.empty()) {
+        Log::Infof("a file was dropped where nothing takes one: {}", url);
+        return;
+    }
+    auto handlers = fileDropHandlers_; // a handler may add or remove handlers
+    for (auto& [id, handler] : handlers)
+        if (handler) handler(url);
+}
+
+int App::AddFileDropHandler(std::function<void(const std::string& url)> handler) {
+    int id = ++nextFileDropHandler_;
+    fileDropHandlers_.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void App::RemoveFileDropHandler(int id) {
+    std::erase_if(fileDropHandlers_, [id](const auto& h) { return h.first == id; });
 }
 
 void App::OpenUrl(const std::string& url) {

@@ -139,6 +139,13 @@ public:
     void OpenUrl(const std::string& url);
     const std::vector<std::string>& OpenedUrls() const { return openedUrls_; }
 
+    // A file dropped onto the window: the window backend calls DropFile, and tests and automation call
+    // it the same way. Every handler receives the file's address ("file:///..."); FileDropListener
+    // (platform/FileDrop.h) adds one for as long as it lives.
+    void DropFile(const std::filesystem::path& file);
+    int AddFileDropHandler(std::function<void(const std::string& url)> handler);
+    void RemoveFileDropHandler(int id);
+
     // Used by Node and Behaviour.
     void QueueDestroy(std::shared_ptr<Node> node);
     void RegisterBehaviour(const std::shared_ptr<Behaviour>& b);
@@ -166,6 +173,8 @@ private:
     bool paused_ = false;
     bool quit_ = false;
     std::vector<std::string> openedUrls_;
+    std::vector<std::pair<int, std::function<void(const std::string&)>>> fileDropHandlers_;
+    int nextFileDropHandler_ = 0;
     TaskScope globalTasks_;
     App* previous_ = nullptr;
 };

@@ -62,6 +62,23 @@ bool Picture::SavePng(const std::filesystem::path& file) const {
     return stbi_write_png(file.string().c_str(), width, height, 4, rgba.data(), width * 4) != 0;
 }
 
+std::string Picture::EncodeJpeg(int quality) const {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return {};
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+        const uint8_t* c = &rgba[i * 4];
+        for (int k = 0; k < 3; ++k)
+            rgb[i * 3 + k] = static_cast<uint8_t>((c[k] * c[3] + 255 * (255 - c[3]) + 127) / 255);
+    }
+    std::string out;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    if (!stbi_write_jpg_to_func(append, &out, width, height, 3, rgb.data(), std::clamp(quality, 1, 100)))
+        return {};
+    return out;
+}
+
 void PictureStore::AddRoot(const std::filesystem::path& root) {
     roots_.push_back(root);
     indexed_ = false;

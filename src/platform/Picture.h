@@ -21,6 +21,9 @@ struct Picture {
     static std::shared_ptr<Picture> Decode(const std::string& bytes, std::string* error = nullptr);
     static std::shared_ptr<Picture> Load(const std::filesystem::path& file, std::string* error = nullptr);
     bool SavePng(const std::filesystem::path& file) const;
+    // The picture as JPEG bytes (quality 1..100), its transparent parts laid over white since JPEG has
+    // no transparency; empty for an empty picture.
+    std::string EncodeJpeg(int quality = 90) const;
 };
 
 // What an Image draws: a picture asset by key, or a picture made at run time (downloads, crops).

@@ -5,6 +5,7 @@
 #include "platform/App.h"
 #include "platform/Behaviour.h"
 #include "platform/CompiledTemplate.h"
+#include "platform/ImageCropper.h"
 #include "platform/Labels.h"
 #include "platform/Layout.h"
 #include "platform/LinkText.h"
@@ -30,6 +31,7 @@ std::map<std::string, BehaviourRegistry::Factory>& Factories() {
         m["LayoutElement"] = [] { return std::make_shared<LayoutElement>(); };
         m["ContentSizeFitter"] = [] { return std::make_shared<ContentSizeFitter>(); };
         m["LinkText"] = [] { return std::make_shared<LinkText>(); };
+        m["ImageCropper"] = [] { return std::make_shared<ImageCropper>(); };
         return m;
     }();
     return f;

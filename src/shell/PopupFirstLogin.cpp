@@ -1,6 +1,7 @@
 #include "shell/PopupFirstLogin.h"
 
 #include "api/ProfileRequest.h"
+#include "shell/PlayerIconChange.h"
 #include "shell/PopupInput.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
@@ -48,6 +49,8 @@ void PopupFirstLogin::Awake() {
     bind(Optional<Button>("LangOKButton"), [](PopupFirstLogin& p) { p.LanguageSelected(); });
     bind(OKButton, [](PopupFirstLogin& p) { p.OK(); });
     bind(Optional<Button>("IconButton"), [](PopupFirstLogin& p) { p.OnButtonPointerDown(); });
+    _fileDrops.Listen(
+        WhileAlive(this, [](PopupFirstLogin& p, const std::string& url) { p.FileSelected(url); }));
     if (Input) {
         Input->onValueChanged.Add(
             WhileAlive(this, [](PopupFirstLogin& p, const std::string& v) { p.ValueChanged(v); }));
@@ -142,7 +145,13 @@ void PopupFirstLogin::OK() {
 }
 
 void PopupFirstLogin::OnButtonPointerDown() {
-    Message(LocalText::Word("scene_player"), LocalText::Word("warning_webonly"));
+    PlayerIconChange::ShowDropHint();
+}
+
+void PopupFirstLogin::FileSelected(const std::string& url) {
+    PlayerIconChange::FileSelected(url, WhileAlive(this, [](PopupFirstLogin& p, const Sprite& icon) {
+                                       if (p.IconImage) p.IconImage->SetSprite(icon);
+                                   }));
 }
 
 } // namespace Tallowmere

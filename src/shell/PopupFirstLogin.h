@@ -6,6 +6,7 @@
 // moves from the first page to the second.
 //
 // OK sends the name; once the server has it the popup hides and then reports to callback_success.
+#include "platform/FileDrop.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 #include "shell/core/BasePopup.h"
@@ -49,13 +50,16 @@ public:
     void LanguageSelected();
     void ValueChanged(const std::string& newValue);
     void OK();
-    // The icon button: a picture is chosen only in the web version.
+    // The icon button: says that a picture file dropped onto the window becomes the icon.
     void OnButtonPointerDown();
+    // A picture file was chosen (dropped onto the window while the popup is open): crop, then upload.
+    void FileSelected(const std::string& url);
     bool CanConfirm() const;
 
 private:
     void Mark(Platform::Button* button, bool chosen);
     bool _sending = false;
+    Platform::FileDropListener _fileDrops;
 };
 
 } // namespace Tallowmere

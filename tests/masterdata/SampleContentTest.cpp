@@ -68,7 +68,7 @@ const char* const kScreenWords =
     "limit_home_both limit_home_exp limit_home_gacha mail_connect_desc mail_create_account "
     "mail_regist_desc mail_regist_mail password_change_failed password_change_success "
     "password_change_title password_reset_code password_reset_title player_ark_expire_nearest "
-    "player_ark_free player_ark_paid player_icon player_icon_change player_icon_failed "
+    "player_ark_free player_ark_paid player_icon player_icon_change player_icon_drop player_icon_failed "
     "player_rename_default player_rename_desc player_rename_popup player_select_lang player_text_max "
     "player_text_zero ranking_close ranking_ended ranking_lastranking ranking_offseason ranking_result "
     "ranking_started scene_ark_detail scene_auction scene_character scene_deck scene_gacha scene_home "

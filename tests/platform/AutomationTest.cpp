@@ -2,6 +2,7 @@
 // expectations), a failing step's report and tree dump, bounded waits, script errors, and paths that
 // start at the topmost open popup.
 #include "platform/Behaviour.h"
+#include "platform/FileDrop.h"
 #include "platform/Scenes.h"
 #include "platform/Templates.h"
 #include "platform/Text.h"
@@ -143,6 +144,18 @@ TEST_F(AutomationTest, APauseStepSendsTheApplicationToTheBackgroundAndBack) {
     EXPECT_TRUE(r.Passed()) << r.Failure();
     EXPECT_EQ(behaviour->pauses, (std::vector<bool>{true, false}));
     EXPECT_FALSE(App().ApplicationPaused());
+}
+
+TEST_F(AutomationTest, ADropFileStepReportsTheFileToTheListenersAsAFileAddress) {
+    FileDropListener listener;
+    std::vector<std::string> urls;
+    listener.Listen([&](const std::string& url) { urls.push_back(url); });
+    auto& r = Run(R"([{"drop_file": "/tmp/the icon.png"}])");
+    EXPECT_TRUE(r.Passed()) << r.Failure();
+    EXPECT_EQ(urls, (std::vector<std::string>{"file:///tmp/the%20icon.png"}));
+    listener.Stop();
+    App().DropFile("/tmp/again.png");
+    EXPECT_EQ(urls.size(), 1u) << "a stopped listener hears no more";
 }
 
 TEST_F(AutomationTest, AFailingStepStopsTheScriptWithOneLineAndTheTree) {

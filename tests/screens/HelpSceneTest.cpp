@@ -23,15 +23,9 @@ HelpDetail Entry(int id, const std::string& category, int categoryOrder, const s
 class HelpSceneTest : public HomeSceneTest {
 protected:
     HelpScene* Open() {
-        Scenes::Load(HelpScene::cSceneName, LoadMode::Single);
-        HelpScene* scene = nullptr;
-        bool ok = RunUntil([&] {
-            Node* n = Scenes::Get(HelpScene::cSceneName);
-            scene = n ? n->GetBehaviour<HelpScene>() : nullptr;
-            return scene != nullptr;
-        });
+        HelpScene* scene = OpenScreen<HelpScene>();
         Frames(3); // the parts measure themselves, then fold
-        return ok ? scene : nullptr;
+        return scene;
     }
     // A small help list of our own in Japanese.
     void OwnHelp() {

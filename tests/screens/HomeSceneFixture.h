@@ -65,6 +65,18 @@ protected:
         });
     }
     Platform::Node* Screen() { return Platform::Scenes::Get(HomeScene::cSceneName); }
+    // Loads the screen of behaviour T alone; the screen once ready(screen) holds, nullptr if it never does.
+    template <class T>
+    T* OpenScreen(const std::function<bool(T&)>& ready = {}) {
+        Platform::Scenes::Load(T::cSceneName, Platform::LoadMode::Single);
+        T* scene = nullptr;
+        bool ok = RunUntil([&] {
+            Platform::Node* n = Platform::Scenes::Get(T::cSceneName);
+            scene = n ? n->GetBehaviour<T>() : nullptr;
+            return scene && (!ready || ready(*scene));
+        });
+        return ok ? scene : nullptr;
+    }
     // The newest open node of that name on the screen (a popup's root carries its template's name).
     Platform::Node* Find(const std::string& name) {
         Platform::Node* screen = Screen();

@@ -44,15 +44,10 @@ protected:
         });
     }
     PlayerScene* Open() {
-        Scenes::Load(PlayerScene::cSceneName, LoadMode::Single);
-        PlayerScene* scene = nullptr;
-        bool ok = RunUntil([&] {
-            Node* n = Scenes::Get(PlayerScene::cSceneName);
-            scene = n ? n->GetBehaviour<PlayerScene>() : nullptr;
-            // The account rows come last.
-            return scene && !scene->MailRegisterText->GetText().empty() && !scene->Loading->IsShow();
+        // The account rows come last.
+        return OpenScreen<PlayerScene>([](PlayerScene& scene) {
+            return !scene.MailRegisterText->GetText().empty() && !scene.Loading->IsShow();
         });
-        return ok ? scene : nullptr;
     }
     static std::string Row(Node* container, const std::string& row, const char* part) {
         Node* r = container ? container->Find(row) : nullptr;

@@ -1,7 +1,8 @@
 // Input of the window (under Xvfb): SDL's events become the App's keys, pointer (the mouse as finger 0,
 // logical coordinates with y up), touches, typed text and pause notices; the logical screen is scaled to
-// fit the window with black bars.
+// fit the window with black bars; a file dropped onto the window is reported as its file address.
 #include "SdlTestSupport.h"
+#include "platform/FileDrop.h"
 #include "platform/Scenes.h"
 #include "platform/Templates.h"
 #include "platform/Text.h"
@@ -206,4 +207,17 @@ TEST_F(SdlInputTest, ATallWindowShowsTheScreenScaledWithBarsAboveAndBelow) {
     EXPECT_EQ(at(500, 100)[0], 0) << "the bar above stays black";
     EXPECT_EQ(at(500, 900)[0], 0) << "the bar below stays black";
     EXPECT_GT(at(500, 500)[0], 200) << "the red screen fills the middle";
+}
+
+TEST_F(SdlInputTest, ADroppedFileReachesTheListenersAsAFileAddress) {
+    FileDropListener listener;
+    std::vector<std::string> urls;
+    listener.Listen([&](const std::string& url) { urls.push_back(url); });
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup("/tmp/holiday pictures/candle.png");
+    e.drop.windowID = SDL_GetWindowID(Backend().Window());
+    Push(e);
+    Frames(2);
+    EXPECT_EQ(urls, (std::vector<std::string>{"file:///tmp/holiday%20pictures/candle.png"}));
 }

@@ -1,7 +1,8 @@
 // Drawing in the window (under Xvfb): a common popup with Japanese and English text really shows both
 // scripts, and images draw their colours, fills, nine-slices, aspect, clipping, group alpha and rotation
-// where the scene graph puts them.
+// where the scene graph puts them; the image cropper shows its picture inside its square only.
 #include "SdlTestSupport.h"
+#include "platform/ImageCropper.h"
 #include "platform/Scenes.h"
 #include "platform/Templates.h"
 #include "platform/Widgets.h"
@@ -266,4 +267,37 @@ TEST_F(SdlRenderTest, TextRunsAndLinesAreDrawnWhereTheLayoutPutsThem) {
         return bottom - top + 1;
     };
     EXPECT_NEAR(static_cast<double>(height(runs[1])) / height(runs[0]), 4.0, 0.6);
+}
+
+namespace {
+// The colour of a captured pixel.
+std::array<int, 3> Rgb(const uint8_t* p) {
+    return {p[0], p[1], p[2]};
+}
+} // namespace
+
+TEST_F(SdlRenderTest, TheCropperShowsThePictureInsideItsSquareOnly) {
+    Node* node = Templates::Create(ImageCropper::cTemplate, screen);
+    ASSERT_NE(node, nullptr);
+    auto* cropper = node->GetBehaviour<ImageCropper>();
+    ASSERT_NE(cropper, nullptr);
+    // Thirds: red, green, blue; the square at zoom 1 shows the middle 200 of 300 columns.
+    std::vector<uint8_t> rgba(300 * 200 * 4);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * 300 + x) * 4];
+            p[x < 100 ? 0 : x < 200 ? 1 : 2] = 255;
+            p[3] = 255;
+        }
+    ASSERT_TRUE(cropper->SetPicture(Picture::Create(300, 200, std::move(rgba))));
+    Frames(2);
+    auto shot = Capture();
+    ASSERT_TRUE(shot);
+    if (const char* out = std::getenv("TM_CROPPER_SHOT")) shot->SavePng(out);
+    Rect view = cropper->Viewport->WorldRect();
+    EXPECT_EQ(Rgb(PixelAt(*shot, view.Center())), (std::array<int, 3>{0, 255, 0})) << "the middle third";
+    EXPECT_EQ(Rgb(PixelAt(*shot, {view.x + 10, view.Center().y})), (std::array<int, 3>{255, 0, 0}))
+        << "the red third reaches into the square";
+    EXPECT_NE(Rgb(PixelAt(*shot, {view.x - 12, view.Center().y})), (std::array<int, 3>{255, 0, 0}))
+        << "the picture is cut at the square";
 }

@@ -33,6 +33,7 @@ constexpr KindName kKinds[] = {
     {"dump", ScriptStep::Kind::Dump},
     {"screenshot", ScriptStep::Kind::Screenshot},
     {"pause", ScriptStep::Kind::Pause},
+    {"drop_file", ScriptStep::Kind::DropFile},
 };
 
 // The keys each step may carry besides its own.
@@ -120,8 +121,9 @@ std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script,
             found = &k;
         }
         if (!found)
-            return bad("no step kind (wait_for, click, long_press, drag, type, key, hold, wait, expect_text, "
-                       "expect_active, expect_inside, expect_not_covered, dump, screenshot, pause)");
+            return bad(
+                "no step kind (wait_for, click, long_press, drag, type, key, hold, wait, expect_text, "
+                "expect_active, expect_inside, expect_not_covered, dump, screenshot, pause, drop_file)");
         step.kind = found->kind;
         auto options = OptionsOf(step.kind);
         for (auto& [key, value] : j.items()) {
@@ -462,6 +464,9 @@ ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
         if (!app_.Backend().SaveScreenshot(step.path, error)) return Fail(error);
         return Outcome::Done;
     }
+    case Kind::DropFile:
+        app_.DropFile(step.path);
+        return Outcome::Done;
     case Kind::Pause:
         app_.SetApplicationPaused(step.is);
         return Outcome::Done;

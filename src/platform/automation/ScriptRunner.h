@@ -34,6 +34,8 @@
 //   {"screenshot": FILE}                 PNG of the window; skipped with a note when there is none
 //   {"pause": B}                         the application goes to the background (true) or returns (false),
 //                                        as a phone's home button does
+//   {"drop_file": FILE}                  FILE dropped onto the window (App::DropFile), as a picture for
+//                                        the player icon
 //
 // Time is the App's unscaled frame time, never the wall clock, so a script runs the same at any speed;
 // every wait is bounded. The caller steps the App: Tick() before each frame queues the input of the
@@ -70,11 +72,12 @@ struct ScriptStep {
         ExpectNotCovered,
         Dump,
         Screenshot,
-        Pause
+        Pause,
+        DropFile
     };
     enum class Compare { Equals, Contains, NotEquals };
     Kind kind = Kind::Wait;
-    std::string path; // node path, or file for dump and screenshot
+    std::string path; // node path, or file for dump, screenshot and drop_file
     std::string text; // typed text, the text compared with, the path a drag ends on, or expect_inside's "in"
     Compare compare = Compare::Equals;
     Platform::Key key = Platform::Key::Count;

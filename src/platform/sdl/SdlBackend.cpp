@@ -103,6 +103,7 @@ SdlBackend::SdlBackend(SdlOptions options) : options_(std::move(options)) {
         return;
     }
     videoInit_ = true;
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE); // a picture dropped onto the window becomes the icon
     // Without a display SDL falls back to drivers that show nothing; a player would see no window at all.
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     const char* asked = std::getenv("SDL_VIDEODRIVER");
@@ -302,6 +303,13 @@ void SdlBackend::HandleEvent(App& app, const SDL_Event& e) {
     }
     case SDL_TEXTINPUT:
         if (textInput_) input.TypeText(e.text.text);
+        break;
+    case SDL_DROPFILE:
+        if (e.drop.file) {
+            std::string file = e.drop.file;
+            SDL_free(e.drop.file);
+            app.DropFile(file);
+        }
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {

@@ -8,6 +8,7 @@
 #include "screens/home/HomeDisplay.h"
 #include "screens/widgets/CardBadges.h"
 #include "shell/AccountPopups.h"
+#include "shell/PlayerIconChange.h"
 #include "shell/PopupInput.h"
 #include "shell/PopupPhoneNumber.h"
 #include "shell/PopupSelectLang.h"
@@ -115,6 +116,7 @@ void PlayerScene::BindButtons() {
     if (auto* back = Optional<Button>("Button_Back"))
         back->onClick.Add(WhileAlive(this, [](PlayerScene& s) { s.ChangeScene("HomeScene"); }));
     bind(Optional<Button>("IconButton"), &PlayerScene::OnButtonPointerDown);
+    _fileDrops.Listen(WhileAlive(this, [](PlayerScene& s, const std::string& url) { s.FileSelected(url); }));
     bind(Optional<Button>("Button_Rename"), &PlayerScene::ChangeDisplayName);
     bind(Optional<Button>("Button_Lang"), &PlayerScene::ChangeLang);
     bind(MailRegisterButton, &PlayerScene::RegisterMail);
@@ -359,8 +361,13 @@ void PlayerScene::ChangeDisplayName() {
 }
 
 void PlayerScene::OnButtonPointerDown() {
-    // A picture file is chosen only in the web version.
-    Message(W("scene_player"), W("warning_webonly"));
+    PlayerIconChange::ShowDropHint();
+}
+
+void PlayerScene::FileSelected(const std::string& url) {
+    PlayerIconChange::FileSelected(url, WhileAlive(this, [](PlayerScene& s, const Sprite& icon) {
+                                       if (s.IconImage) s.IconImage->SetSprite(icon);
+                                   }));
 }
 
 void PlayerScene::ChangeLang() {

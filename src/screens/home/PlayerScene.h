@@ -7,6 +7,7 @@
 // A slider setting is one entry of SliderSettings() (its node, its preference and what applies it); a new
 // kind of setting adds its row to the layout and its binding to BindSettings().
 #include "api/ProfileRequest.h"
+#include "platform/FileDrop.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 #include "shell/SceneUtils.h"
@@ -72,7 +73,10 @@ public:
     void RegisterTwitter();
     void ChangeTwitter();
     void ChangeDisplayName();
+    // The icon button: says that a picture file dropped onto the window becomes the icon.
     void OnButtonPointerDown();
+    // A picture file was chosen (dropped onto the window while the screen is open): crop, then upload.
+    void FileSelected(const std::string& url);
     void ChangeLang();
     void ChangeScene(const std::string& name);
     void RegisterSMS();
@@ -102,6 +106,7 @@ private:
     static void Message(const Platform::LocalText& title, const Platform::LocalText& text,
                         std::function<void()> onOK = {});
 
+    Platform::FileDropListener _fileDrops;
     float _rankingRootHeight = -1; // StatsRankingRoot's height in the layout, before any season row
 };
 
