@@ -28,6 +28,8 @@ protected:
         GameManager::Settings() = ClientSettings{};
         GameManager::Settings().baseURI = server.Url();
         GameManager::Settings().masterDataURI = server.Url();
+        // The player's icon comes from the server's HTTPS listener.
+        App().Network().SetCaFile((server.DataDir() / "server.crt").string());
         RegisterShellBehaviours();
         RegisterHomeBehaviours();
         FadeManager::Reset();

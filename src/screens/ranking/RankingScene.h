@@ -5,7 +5,8 @@
 //
 // Both are screens of the screen base (SceneUtils). What they share lives in RankingScreenBase: the loading
 // state (one list load at a time), the tabs, the rows and the icon loader, which downloads the rows' icons
-// one at a time in row order.
+// one at a time in row order (an icon that cannot be fetched becomes the player's drawn one, see
+// PlayerIcon.h).
 //
 // Parts (named as the fields): "RankingListView" (a ScrollView with BaseListView), "LoadingView" with
 // "Loading", "CurrentRank", "CurrentPoint", "SeasonText", "ButtonTop", "ButtonAround", "ButtonReward"
@@ -44,6 +45,11 @@ public:
 
     std::vector<Platform::Ref<Platform::Image>> IconThumbs;
     std::vector<std::string> IconUris;
+    // Whose icon each one is: a failed download shows that player's drawn icon.
+    struct IconOwner {
+        std::string userId, displayName;
+    };
+    std::vector<IconOwner> IconOwners;
     int LoadedThumbCount = 0;
 
     void Configure(const nlohmann::json& props) override;
