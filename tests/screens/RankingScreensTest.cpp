@@ -175,6 +175,24 @@ TEST_F(RankingScreensTest, AnIconThatCannotBeFetchedIsThePlayersDrawnDiscLoggedO
     ExpectWarning("アイコンを読み込めません");
 }
 
+// A new season nobody has played yet: the list says so instead of showing nothing; a list with rows
+// does not.
+TEST_F(RankingScreensTest, AnEmptyListSaysSoInALineOfText) {
+    auto* before = Open<RankingScene>("RankingScene", low);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(before->EmptyText, nullptr);
+    EXPECT_FALSE(before->EmptyText->ActiveSelf());
+    auto seasons = server.Get("/battles/season", low).Json();
+    int64_t end = 0;
+    ASSERT_TRUE(Server::ParseIsoTime(seasons["current_season"]["end_date"].get<std::string>(), end));
+    server.Clock().Set(end + 60);
+    auto* screen = Open<RankingScene>("RankingScene", low);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->RankingListView->Rows().empty());
+    ASSERT_TRUE(screen->EmptyText->ActiveInHierarchy());
+    EXPECT_FALSE(static_cast<Text*>(screen->EmptyText)->GetText().empty());
+}
+
 TEST_F(RankingScreensTest, APlayerWithoutARankingCannotOpenTheAroundList) {
     auto* screen = Open<RankingScene>("RankingScene", rival);
     ASSERT_NE(screen, nullptr);

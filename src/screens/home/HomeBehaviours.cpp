@@ -2,7 +2,6 @@
 
 #include "platform/Templates.h"
 #include "screens/home/HomeScene.h"
-#include "screens/home/ItemThumb.h"
 #include "screens/home/PopupBonus.h"
 #include "screens/home/PopupMenu.h"
 #include "screens/home/PopupNews.h"
@@ -19,7 +18,6 @@ void RegisterHomeBehaviours() {
     RegisterSharedWidgetBehaviours(); // the card views and presses the home widgets are made of
     RegisterBehaviour<RankingWindow>("RankingWindow");
     RegisterBehaviour<RecommendList>("RecommendList");
-    RegisterBehaviour<ItemThumb>("ItemThumb");
     RegisterBehaviour<PopupBonus>("PopupBonus");
     RegisterBehaviour<PopupUseItem>("PopupUseItem");
     RegisterBehaviour<PopupNews>("PopupNews");

@@ -348,6 +348,8 @@ void HomeScene::ShowBanner() {
             Sprite banner;
             banner.picture = answer.picture;
             h->HomeBanner->SetSprite(banner);
+            // The downloaded picture carries its own words; the label belongs to the stand-in.
+            if (Node* label = h->HomeBanner->FindDeep("BannerLabel")) label->SetActive(false);
         }
     }(weak_from_this(), common.HomeBannerImgUrl));
 }

@@ -4,8 +4,8 @@
 // characters' levels and matchmaking. Every call carries the player's token and reports through its
 // handlers; an answer that cannot be read reaches the error handler.
 #include "api/RankingRequest.h"
-#include "screens/widgets/DeckInfo.h"
 #include "screens/home/HomeDisplay.h"
+#include "screens/widgets/DeckInfo.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/ResponseData.h"
 

@@ -62,6 +62,7 @@ void RankingScreenBase::Awake() {
     SceneUtils::Awake();
     if (Node* list = Require("RankingListView")) RankingListView = list->GetBehaviour<BaseListView>();
     LoadingView = Require("LoadingView");
+    EmptyText = Optional("EmptyText");
     CurrentRank = Require<Text>("CurrentRank");
     CurrentPoint = Require<Text>("CurrentPoint");
     SeasonText = Require<Text>("SeasonText");
@@ -83,6 +84,7 @@ void RankingScreenBase::Awake() {
 void RankingScreenBase::SetLoading(bool b) {
     _loading = b;
     if (LoadingView) LoadingView->SetActive(b);
+    if (b && EmptyText) EmptyText->SetActive(false);
 }
 
 void RankingScreenBase::ShowRewardPopup() {
@@ -115,6 +117,7 @@ void RankingScreenBase::ShowRows(const std::vector<RankingRequest::rankingListPa
     IconOwners.clear();
     LoadedThumbCount = 0;
     ownRow_ = Ref<Node>();
+    if (EmptyText) EmptyText->SetActive(rows.empty());
     if (!RankingListView) return;
 
     const nlohmann::json* layout = Templates::Layout(cRowTemplate);

@@ -11,8 +11,8 @@
 // Parts (named as the fields): "RankingListView" (a ScrollView with BaseListView), "LoadingView" with
 // "Loading", "CurrentRank", "CurrentPoint", "SeasonText", "ButtonTop", "ButtonAround", "ButtonReward"
 // (buttons whose child "Text" is coloured with them), and on the current screen "Label_Current", "Icon"
-// with "IconText" and "PrevRankingButton". Rows come from the template "RankingRow" ("Bg", "Text_Rank",
-// "Icon", "Text_Name", "Text_Point", "Check").
+// with "IconText" and "PrevRankingButton"; "EmptyText" (optional) is shown over a list without rows. Rows
+// come from the template "RankingRow" ("Bg", "Text_Rank", "Icon", "Text_Name", "Text_Point", "Check").
 #include "api/RankingRequest.h"
 #include "platform/Node.h"
 #include "screens/ranking/PopupRankingReward.h"
@@ -38,6 +38,7 @@ public:
 
     BaseListView* RankingListView = nullptr;
     Platform::Node* LoadingView = nullptr;
+    Platform::Node* EmptyText = nullptr; // optional: says that the list shown has no rows
     Platform::Text *CurrentRank = nullptr, *CurrentPoint = nullptr, *SeasonText = nullptr;
     Platform::Button *ButtonTop = nullptr, *ButtonAround = nullptr, *ButtonReward = nullptr;
     RankingCategory CurrentCategory = RankingCategory::TOP_RANKING; // configured: "category"

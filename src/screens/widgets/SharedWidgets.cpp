@@ -9,6 +9,7 @@
 #include "screens/widgets/CardThumb.h"
 #include "screens/widgets/ClickEvent.h"
 #include "screens/widgets/DeckInfo.h"
+#include "screens/widgets/ItemThumb.h"
 #include "screens/widgets/UIFocusController.h"
 
 namespace Tallowmere {
@@ -28,6 +29,7 @@ void RegisterSharedWidgetBehaviours() {
     RegisterBehaviour<PopupCardDetail>("PopupCardDetail");
     RegisterBehaviour<PopupCardSerialList>("PopupCardSerialList");
     RegisterBehaviour<DeckInfo>("DeckInfo");
+    RegisterBehaviour<ItemThumb>("ItemThumb");
     RegisterBehaviour<PopupSendCard>("PopupSendCard");
     RegisterBehaviour<PopupSendCardConfirm>("PopupSendCardConfirm");
 }
