@@ -6,7 +6,13 @@
 #   ./tm play [ARGS]    start the sandbox server and the relay, open the client (ARGS go to the client)
 #   ./tm bench          build and run the benchmarks
 #   ./tm format         format the sources with clang-format
-# Build flavours: TM_BUILD=release (default), debug, asan. The test command uses asan when CI=true.
+#   ./tm check          the checks CI adds to the tests: the formatting of the sources, and a build
+#                       without the window backend, warnings as errors, with its tests (the layer
+#                       checks among them)
+#   ./tm fuzz [TARGET] [SECONDS] [ARGS]  build the fuzz targets (clang) and run each, or TARGET, on its
+#                       corpus for SECONDS (default 20); ARGS go to libFuzzer (fuzz/README.md)
+# Build flavours: TM_BUILD=release (default), debug, asan, nosdl (no window backend, no benchmarks,
+# warnings as errors), fuzz. The test command uses asan when CI=true.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -17,9 +23,9 @@ PACKAGES=(
     libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-noto-cjk fontconfig libfontconfig-dev
     nlohmann-json3-dev libsimdjson-dev libcurl4-openssl-dev libssl-dev libre2-dev libenet-dev libmsgpack-cxx-dev
     libsecret-1-dev libglib2.0-dev libcpp-httplib-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
-    libspdlog-dev libfmt-dev libcli11-dev libstb-dev libcairo2-dev libboost-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    libspdlog-dev libfmt-dev libcli11-dev libstb-dev libcairo2-dev libboost-dev libpq-dev postgresql
+    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
+    xvfb xauth clang-format
 )
 
 log() { printf '[tm] %s\n' "$*" >&2; }
@@ -62,18 +68,26 @@ install_packages() {
 }
 
 configure() {
-    local f="$1" dir type sanitize=OFF
+    local f="$1" dir type sanitize=OFF extra=()
     dir="$(build_dir "$f")"
     case "$f" in
         release) type=Release ;;
         debug) type=Debug ;;
         asan) type=RelWithDebInfo; sanitize=ON ;;
-        *) log "unknown build flavour '$f' (release, debug, asan)"; exit 2 ;;
+        # What a server host builds: no SDL anywhere; and no warning let through.
+        nosdl) type=Release; extra=(-DTM_WITH_SDL=OFF -DTM_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON) ;;
+        # clang with libFuzzer's coverage and the sanitizers in every library, and the libraries' own
+        # assertions on (no NDEBUG); only the fuzz targets
+        fuzz) type=Release
+            extra=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS_RELEASE=-O2
+                   -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DTM_FUZZ=ON -DTM_BUILD_TESTS=OFF -DTM_BUILD_BENCH=OFF
+                   -DTM_WITH_SDL=OFF) ;;
+        *) log "unknown build flavour '$f' (release, debug, asan, nosdl, fuzz)"; exit 2 ;;
     esac
     if [[ ! -f "$dir/build.ninja" ]]; then
         log "configuring $f build in $dir"
         cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTM_SANITIZE="$sanitize" \
-            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >&2
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${extra[@]}" >&2
     fi
 }
 
@@ -90,16 +104,39 @@ build() {
     cmake --build "$(build_dir "$f")" -j "$(jobs)" >&2
 }
 
-cmd_test() {
-    local f
-    f="$(flavour test)"
-    build "$f"
+run_tests() {
     local dir
-    dir="$(build_dir "$f")"
+    dir="$(build_dir "$1")"
+    shift
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     local status=0
     ctest --test-dir "$dir" --output-on-failure -j "$(jobs)" --timeout 900 "$@" || status=$?
+    return "$status"
+}
+
+cmd_test() {
+    local f
+    f="$(flavour test)"
+    build "$f"
+    run_tests "$f" "$@"
+}
+
+# The tracked sources as .clang-format lays them out; the files that differ are listed.
+check_format() {
+    install_packages
+    log "checking the formatting of the sources"
+    local status=0
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror || status=$?
+    if [[ "$status" != 0 ]]; then log "formatting differs (./tm format lays the sources out)"; fi
+    return "$status"
+}
+
+cmd_check() {
+    local status=0
+    check_format || status=1
+    build nosdl
+    run_tests nosdl || status=1
     return "$status"
 }
 
@@ -174,6 +211,42 @@ cmd_bench() {
     done
 }
 
+# Each target (fuzz/<name>.cpp) runs on its corpus: new inputs go to build/fuzz/corpus/<name> (the committed
+# fuzz/corpus/<name> is only read), crashes to build/fuzz/crashes. Any crash fails the command.
+cmd_fuzz() {
+    local only="${1:-}" seconds="${2:-20}"
+    [[ "$only" == all ]] && only=""
+    shift 2 2>/dev/null || shift $#
+    local dir
+    dir="$(build_dir fuzz)"
+    setup fuzz
+    log "building the fuzz targets (-j$(jobs))"
+    cmake --build "$dir" -j "$(jobs)" --target fuzz >&2
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    local failed=() ran=0 src name
+    for src in "$ROOT"/fuzz/*.cpp; do
+        name="$(basename "$src" .cpp)"
+        [[ -x "$dir/fuzz/tm-fuzz-$name" ]] || continue
+        [[ -n "$only" && "$name" != "$only" ]] && continue
+        local work="$dir/corpus/$name" args=()
+        mkdir -p "$work" "$dir/crashes" "$ROOT/fuzz/corpus/$name"
+        [[ -f "$ROOT/fuzz/$name.dict" ]] && args+=(-dict="$ROOT/fuzz/$name.dict")
+        log "fuzzing $name for ${seconds}s"
+        ran=$((ran + 1))
+        if ! "$dir/fuzz/tm-fuzz-$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="$dir/crashes/$name-" "${args[@]}" "$@" \
+            "$work" "$ROOT/fuzz/corpus/$name" >"$dir/$name.log" 2>&1; then
+            failed+=("$name")
+            tail -n 40 "$dir/$name.log" >&2
+        fi
+        grep -E '^#[0-9]+[[:space:]]+DONE' "$dir/$name.log" >&2 || true
+    done
+    if [[ "$ran" == 0 ]]; then log "no fuzz target named '$only' (fuzz/*.cpp)"; return 2; fi
+    if [[ ${#failed[@]} -gt 0 ]]; then log "fuzz targets that failed: ${failed[*]} (inputs in $dir/crashes)"; return 1; fi
+    log "$ran fuzz target(s) ran without a finding"
+}
+
 cmd_format() {
     git ls-files '*.cpp' '*.h' | xargs clang-format -i
 }
@@ -188,7 +261,9 @@ main() {
         play) cmd_play "$@" ;;
         bench) cmd_bench "$@" ;;
         format) cmd_format ;;
-        *) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; [[ -z "$cmd" ]] && exit 0 || exit 2 ;;
+        check) cmd_check ;;
+        fuzz) cmd_fuzz "$@" ;;
+        *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; [[ -z "$cmd" ]] && exit 0 || exit 2 ;;
     esac
 }
 

@@ -11,3 +11,18 @@ if(TM_SANITIZE)
     target_link_options(tm_options INTERFACE -fsanitize=address,undefined)
     target_compile_definitions(tm_options INTERFACE TM_SANITIZE=1)
 endif()
+if(TM_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "the fuzz build needs clang (TM_BUILD=fuzz ./tm fuzz configures it)")
+    endif()
+    # Coverage for libFuzzer in every library; the fuzz targets link libFuzzer itself (fuzz/CMakeLists.txt).
+    # clang 14 cannot emit the function-type check in coroutines that also carry coverage counters. The
+    # warnings stay those of the gcc builds: clang's -Wall also warns of overloads that hide virtuals
+    # (which the popup classes do on purpose) and of private fields kept for later.
+    target_compile_options(tm_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                -fno-sanitize=function -fno-sanitize-recover=undefined
+                                                -fno-omit-frame-pointer -gline-tables-only
+                                                -Wno-overloaded-virtual -Wno-unused-private-field)
+    target_link_options(tm_options INTERFACE -fsanitize=address,undefined)
+    target_compile_definitions(tm_options INTERFACE TM_SANITIZE=1 TM_FUZZ=1)
+endif()

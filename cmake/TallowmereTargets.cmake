@@ -49,6 +49,8 @@ function(tm_publish_headers target base)
         endif()
     endforeach()
     file(MAKE_DIRECTORY "${root}")
+    # What the include check of tests/layers attributes to this target.
+    set_property(TARGET ${target} APPEND PROPERTY TM_PUBLISHED_HEADERS ${headers})
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")
         target_include_directories(${target} INTERFACE "${root}")
@@ -87,11 +89,14 @@ function(tm_subsystem name dir)
 endfunction()
 
 # tm_test_suite(NAME DIR [DEPS ...] [LABELS ...]): one GoogleTest executable for the .cpp files of
-# tests/DIR; it sees the headers of its own folder, of the shared test support and of DEPS. Files named
+# tests/DIR (which must exist; a folder without tests yet adds nothing); it sees the headers of its own folder, of the shared test support and of DEPS. Files named
 # *WindowTest.cpp open the window: they are built (with the window test support) only with TM_WITH_SDL.
 # Sources that tm_test_helper made into a library of their own are left out.
 function(tm_test_suite name dir)
     cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+    if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+        message(FATAL_ERROR "${name}: the folder tests/${dir} does not exist")
+    endif()
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
     get_property(helpers GLOBAL PROPERTY TM_TEST_HELPER_SOURCES)
     if(helpers)

@@ -39,6 +39,10 @@ constexpr size_t kPacedConnections = 64;
 constexpr int64_t kPaceNanosPerConnection = 1000;
 constexpr int64_t kStreamTimerMicros = 5000;   // how often the streams' resend and ack timers are looked at
 constexpr int64_t kStreamStallMicros = 100000; // how often every stream is checked for a peer that never acks
+// What a connection may have waiting ahead of a gap in its stream: twice the one-second burst that the
+// rate limit allows, and never more than this many bytes, whatever the limits are set to.
+constexpr uint32_t kHeldBursts = 2;
+constexpr size_t kMaxHeldBytes = 4u << 20;
 
 int64_t SteadyMicros() {
     using namespace std::chrono;
@@ -130,7 +134,7 @@ struct RelayServer::Impl {
             droppedUnknownKind{0}, droppedFlood{0}, droppedOutOfState{0}, droppedEventsOutsideRoom{0},
             refusedConnections{0}, kicked{0}, eventMessages{0}, events{0}, eventDeliveries{0}, rooms{0},
             roomsCreated{0}, datagramsSent{0}, datagramsReceived{0}, turns{0}, retransmissions{0}, stalls{0},
-            bareAcks{0}, droppedStream{0}, streamTimeouts{0};
+            bareAcks{0}, droppedStream{0}, streamTimeouts{0}, droppedHeldAhead{0}, lookupsInFlight{0};
     };
 
     RelayOptions options;
@@ -151,6 +155,8 @@ struct RelayServer::Impl {
     std::mt19937_64 random{std::random_device{}()};
     std::shared_ptr<spdlog::logger> log = Logger();
 
+    RelayStreamOptions streamOptions;
+
     explicit Impl(RelayOptions o) : options(std::move(o)) {
         if (!options.clock) {
             auto start = std::chrono::steady_clock::now();
@@ -165,6 +171,11 @@ struct RelayServer::Impl {
         for (auto& name : options.regions)
             regions[name].name = name;
         log->set_level(ToLevel(options.logLevel));
+        auto burst = static_cast<uint64_t>(std::max(1, options.maxMessagesPerSecond));
+        streamOptions.maxHeldMessages =
+            static_cast<uint32_t>(std::min<uint64_t>(streamOptions.window, kHeldBursts * burst));
+        streamOptions.maxHeldBytes = static_cast<size_t>(
+            std::min<uint64_t>(kMaxHeldBytes, kHeldBursts * burst * options.maxMessageSize));
     }
 
     double Now() const { return options.clock(); }
@@ -311,6 +322,7 @@ struct RelayServer::Impl {
         auto p = std::make_unique<Peer>();
         p->id = nextPeerId++;
         p->enet = enet;
+        p->stream = RelayStream(streamOptions);
         p->address = PeerAddress(enet);
         p->connectedAt = p->refilledAt = Now();
         p->tokens = options.maxMessagesPerSecond;
@@ -336,19 +348,25 @@ struct RelayServer::Impl {
         return true;
     }
 
-    void OnReceive(Peer& p, std::string_view bytes) {
+    // A message as it arrives in the stream, before the stream delivers or holds it: the size and rate
+    // limits hold for messages that wait ahead of a gap too. False: the sender is gone.
+    bool Admit(Peer& p, std::string_view bytes) {
         ++counters.messages;
         counters.bytes += bytes.size();
         if (bytes.size() > options.maxMessageSize) {
             ++counters.droppedTooLarge;
             Kick(p, RelayDisconnectCause::MessageTooLarge);
-            return;
+            return false;
         }
         if (!TakeToken(p)) {
             ++counters.droppedFlood;
             Kick(p, RelayDisconnectCause::Flooding);
-            return;
+            return false;
         }
+        return true;
+    }
+
+    void OnReceive(Peer& p, std::string_view bytes) {
         // Nearly all traffic is events in our client's plain form: counted in place, not decoded.
         if (auto count = Wire::CountPlainRaiseEvents(bytes)) {
             if (p.state != Peer::State::Authenticated) return OutOfState(p, Wire::Kind::RaiseEvents);
@@ -712,10 +730,12 @@ struct RelayServer::Impl {
     void OnDatagram(Peer& p, std::string_view datagram) {
         NoteRelayPeerHeard(p.enet);
         receiving = &p;
-        auto status = p.stream.Receive(datagram, turnUs, [this](std::string_view message) {
-            OnReceive(*receiving, message);
-            return receiving != nullptr;
-        });
+        auto status = p.stream.Receive(
+            datagram, turnUs, [this](std::string_view message) { return Admit(*receiving, message); },
+            [this](std::string_view message) {
+                OnReceive(*receiving, message);
+                return receiving != nullptr;
+            });
         receiving = nullptr;
         using Status = RelayStream::ReceiveStatus;
         if (status == Status::Stopped) return;
@@ -723,10 +743,9 @@ struct RelayServer::Impl {
             dueAt[p.slot] = p.stream.NextDueUs(); // an acknowledgement owed, or resends moved
             return;
         }
-        ++counters.droppedStream;
+        ++(status == Status::HeldTooMuch ? counters.droppedHeldAhead : counters.droppedStream);
         log->debug("{}: {}", p.address, RelayStream::ToString(status));
-        Kick(p, status == Status::Truncated ? RelayDisconnectCause::MalformedMessage
-                                            : RelayDisconnectCause::ProtocolViolation);
+        Kick(p, StreamFailureCause(status));
     }
 
     void Handle(ENetEvent& ev) {
@@ -785,6 +804,7 @@ struct RelayServer::Impl {
         received = host->totalReceivedPackets;
         if (lookupsRunning > 0) http.Step();
         StartLookups();
+        counters.lookupsInFlight = http.InFlight();
         CheckLoginTimes();
         PushLobbies();
         FlushStreams();
@@ -895,6 +915,10 @@ bool RelayServer::Start(std::string* error) {
     // ENet assembles messages up to this size, so that the relay sees (and counts) oversized ones; larger
     // ones the transport refuses by itself.
     impl_->host->maximumPacketSize = std::max<size_t>(64 * 1024, 2 * impl_->options.maxMessageSize);
+    // What ENet itself keeps for one connection between reading and handing over: packets being
+    // assembled from fragments and reliable ones waiting behind a missing one (32 MB by default). Past it,
+    // ENet drops what arrives (the stream sends it again).
+    impl_->host->maximumWaitingData = 4 * impl_->host->maximumPacketSize;
     impl_->host->intercept = impl_->options.intercept;
     // Room for bursts from thousands of connections (the system caps it at its own maximum).
     enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
@@ -966,6 +990,8 @@ RelayStats RelayServer::Stats() const {
     s.bareAcks = c.bareAcks;
     s.droppedStream = c.droppedStream;
     s.streamTimeouts = c.streamTimeouts;
+    s.droppedHeldAhead = c.droppedHeldAhead;
+    s.lookupsInFlight = c.lookupsInFlight;
     return s;
 }
 

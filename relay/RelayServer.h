@@ -31,14 +31,16 @@ struct RelayStats {
     uint64_t rooms = 0, roomsCreated = 0;
     uint64_t datagramsSent = 0, datagramsReceived = 0; // UDP datagrams, ENet's own (pings, acks) included
     uint64_t turns = 0;                                // turns of the loop (each makes ENet visit every slot)
-    uint64_t retransmissions = 0; // stream messages sent again for want of an acknowledgement in time
-    uint64_t bareAcks = 0;        // stream datagrams holding only an acknowledgement
-    uint64_t stalls = 0;          // turns whose work took longer than the streams' shortest resend time
-    uint64_t droppedStream = 0;   // datagrams that break the stream (truncated, out of its window, ...)
-    uint64_t streamTimeouts = 0;  // connections ended for not acknowledging what they were sent
+    uint64_t retransmissions = 0;  // stream messages sent again for want of an acknowledgement in time
+    uint64_t bareAcks = 0;         // stream datagrams holding only an acknowledgement
+    uint64_t stalls = 0;           // turns whose work took longer than the streams' shortest resend time
+    uint64_t droppedStream = 0;    // datagrams that break the stream (truncated, out of its window, ...)
+    uint64_t streamTimeouts = 0;   // connections ended for not acknowledging what they were sent
+    uint64_t droppedHeldAhead = 0; // connections ended for sending more than is held ahead of a gap
+    uint64_t lookupsInFlight = 0;  // identity requests to the API server open now
     uint64_t Dropped() const {
         return droppedTooLarge + droppedMalformed + droppedUnknownKind + droppedFlood + droppedOutOfState +
-               droppedStream;
+               droppedStream + droppedHeldAhead;
     }
 };
 

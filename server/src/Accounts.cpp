@@ -209,6 +209,7 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
         std::string code = RandomDigits(8);
         bool known = false;
         ctx.storage.Write([&](SqlSession& s) {
+            known = false; // a write may run again: nothing stays from a run before
             auto login = FindLogin(s, mail);
             if (!login) return;
             known = true;
@@ -236,6 +237,7 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
         std::string hash = Hash(ctx, password);
         bool ok = false;
         ctx.storage.Write([&](SqlSession& s) {
+            ok = false;
             auto row =
                 s.QueryOne("SELECT id, user_id FROM one_time_codes WHERE purpose = 'reset' AND code_hash = ? "
                            "AND used = 0 AND expires_at > ?",
@@ -359,6 +361,7 @@ void RegisterAccountRoutes(Router& router, ServerContext& ctx) {
         std::string code = call.Has("code") ? call.Text("code", 64) : std::string();
         bool ok = false;
         ctx.storage.Write([&](SqlSession& s) {
+            ok = false;
             auto row = s.QueryOne(
                 "SELECT id, code_hash, attempts FROM one_time_codes WHERE user_id = ? AND "
                 "purpose = 'phone' AND target = ? AND used = 0 AND expires_at > ? ORDER BY id DESC",

@@ -5,6 +5,7 @@
 #include "Battles.h"
 #include "CardSending.h"
 #include "Collection.h"
+#include "Databases.h"
 #include "Gacha.h"
 #include "MasterData.h"
 #include "Pages.h"
@@ -13,15 +14,18 @@
 #include "Router.h"
 #include "Seasons.h"
 #include "Shops.h"
-#include "SqliteStorage.h"
 #include "Tls.h"
+#include "Upkeep.h"
 
 #include <chrono>
 #include <spdlog/spdlog.h>
 
 namespace Tallowmere::Server {
 
-ApiServer::ApiServer(ServerConfig config) : config_(std::move(config)), maintenance_(config_.maintenance) {}
+ApiServer::ApiServer(ServerConfig config)
+    : config_(std::move(config)), maintenance_(config_.maintenance), inMaintenance_(!maintenance_.empty()) {
+    rules_.reportGraceSeconds = config_.reportGrace;
+}
 
 ApiServer::~ApiServer() {
     Stop();
@@ -30,9 +34,11 @@ ApiServer::~ApiServer() {
 void ApiServer::SetMaintenance(const std::string& message) {
     std::lock_guard lock(maintenanceMutex_);
     maintenance_ = message;
+    inMaintenance_ = !message.empty();
 }
 
 std::string ApiServer::Maintenance() const {
+    if (!inMaintenance_) return {};
     std::lock_guard lock(maintenanceMutex_);
     return maintenance_;
 }
@@ -46,6 +52,7 @@ HttpLimits LimitsOf(const ServerConfig& config) {
     limits.head = std::chrono::milliseconds(config.requestTimeoutMs);
     limits.maxConnections = static_cast<size_t>(config.maxConnections);
     limits.maxPerAddress = static_cast<size_t>(config.connectionsPerAddress);
+    limits.reusePort = config.reusePort;
     return limits;
 }
 
@@ -67,8 +74,7 @@ bool ApiServer::Start(std::string& error) {
         error = "libsodium cannot start";
         return false;
     }
-    storage_ = OpenSqliteStorage(config_.dataDir / "tallowmere.sqlite3",
-                                 static_cast<size_t>(config_.threads) * 2, &error);
+    storage_ = OpenStorage(config_, static_cast<size_t>(config_.threads) * 2, &error);
     if (!storage_) {
         error = "cannot open the database: " + error;
         return false;
@@ -94,6 +100,7 @@ bool ApiServer::Start(std::string& error) {
     RegisterAuctionRoutes(*router_, *ctx_);
     RegisterCardSendingRoutes(*router_, *ctx_);
 
+    router_->BeforeApi([this] { upkeep_->RunIfDue(); });
     auto handler = [this](HttpRequest& req) { return router_->Handle(req); };
     HttpLimits limits = LimitsOf(config_);
     http_ = std::make_unique<HttpServer>(limits, handler);
@@ -125,13 +132,14 @@ bool ApiServer::Start(std::string& error) {
 
     // The calendars and the economy's content exist from the start, so the first answers already see the
     // current season, the shops, the gachas and the auctions.
+    upkeep_ = std::make_unique<Upkeep>(*ctx_);
     try {
         storage_->Write([&](SqlSession& s) {
             MaintainCalendar(*ctx_, s);
             SeedShops(*ctx_, s);
             SeedGachas(*ctx_, s);
-            MaintainAuctions(*ctx_, s);
         });
+        upkeep_->Run();
     } catch (const std::exception& e) {
         error = std::string("cannot prepare the calendars and the shops: ") + e.what();
         return false;
@@ -139,6 +147,20 @@ bool ApiServer::Start(std::string& error) {
 
     http_->Start();
     if (https_) https_->Start();
+    ticker_ = std::thread([this] {
+        std::unique_lock lock(tickMutex_);
+        while (!stopping_) {
+            tick_.wait_for(lock, std::chrono::seconds(1));
+            if (stopping_) break;
+            lock.unlock();
+            try {
+                upkeep_->RunIfDue();
+            } catch (const std::exception& e) {
+                spdlog::error("periodic work failed: {}", e.what());
+            }
+            lock.lock();
+        }
+    });
     spdlog::info("serving the API on {}:{}{}", config_.host, port_,
                  https_ ? ", icons over HTTPS on port " + std::to_string(tlsPort_) + " (certificate " +
                               certificate_ + ")"
@@ -147,6 +169,12 @@ bool ApiServer::Start(std::string& error) {
 }
 
 void ApiServer::Stop() {
+    {
+        std::lock_guard lock(tickMutex_);
+        stopping_ = true;
+    }
+    tick_.notify_all();
+    if (ticker_.joinable()) ticker_.join();
     if (http_) http_->Stop();
     if (https_) https_->Stop();
     http_.reset();

@@ -11,6 +11,8 @@
 #include "Context.h"
 #include "HttpServer.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +24,7 @@ namespace Tallowmere::Server {
 class Router;
 class MasterData;
 class HttpServer;
+class Upkeep;
 
 class ApiServer {
 public:
@@ -61,12 +64,18 @@ private:
     std::unique_ptr<MasterData> master_;
     std::unique_ptr<ServerContext> ctx_;
     std::unique_ptr<Router> router_;
+    std::unique_ptr<Upkeep> upkeep_;
     std::unique_ptr<HttpServer> http_, https_;
+    std::thread ticker_;
+    std::mutex tickMutex_;
+    std::condition_variable tick_;
+    bool stopping_ = false;
     int port_ = -1, tlsPort_ = -1;
     std::string certificate_;
     std::vector<std::string> masterWarnings_;
     mutable std::mutex maintenanceMutex_;
     std::string maintenance_;
+    std::atomic<bool> inMaintenance_{false}; // read by every request without the lock
 };
 
 } // namespace Tallowmere::Server

@@ -139,6 +139,8 @@ void Settle(ServerContext& ctx, SqlSession& s, Auction& a) {
     a.settled = true;
     a.successTotal = a.limit - left;
     Save(s, a);
+    // Once only: a second settlement fails here and rolls back whole.
+    s.Execute("INSERT INTO settlements (kind, ref_id, settled_at) VALUES ('auction', ?, ?)", {a.id, now});
     spdlog::info("auction {} settled at {} ARK: {} of {} copies of card {} sold", a.id, price, a.successTotal,
                  a.limit, a.cardId);
 }
@@ -223,9 +225,8 @@ std::optional<Auction> LoadAuction(SqlSession& s, int64_t id) {
     return AuctionFrom(*row);
 }
 
-// The auction brought up to date; 404 when there is none.
-Auction CurrentAuction(ServerContext& ctx, SqlSession& s, int64_t id) {
-    MaintainAuctions(ctx, s);
+// The auction (the server's upkeep keeps it up to date); 404 when there is none.
+Auction CurrentAuction(SqlSession& s, int64_t id) {
     auto a = LoadAuction(s, id);
     if (!a) Fail(404, {"オークションが見つかりません。", "No such auction."});
     return *a;
@@ -313,7 +314,7 @@ void RegisterBidRoutes(Router& router, ServerContext& ctx) {
         int64_t price = call.Int("price"), quantity = call.Int("quantity");
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            Auction a = CurrentAuction(ctx, s, auctionId);
+            Auction a = CurrentAuction(s, auctionId);
             int64_t now = ctx.clock.Now();
             int status = a.Status(now);
             if (status != kAuctionPre && status != kAuctionStarted) NotOpen();
@@ -339,7 +340,7 @@ void RegisterBidRoutes(Router& router, ServerContext& ctx) {
         int64_t price = call.Int("price");
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            Auction a = CurrentAuction(ctx, s, auctionId);
+            Auction a = CurrentAuction(s, auctionId);
             SqlRow bid = OwnBid(s, call, auctionId, bidId);
             int64_t now = ctx.clock.Now();
             int status = a.Status(now);
@@ -368,7 +369,7 @@ void RegisterBidRoutes(Router& router, ServerContext& ctx) {
         CheckBodyMatchesPath(call, "bids_id", bidId);
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            Auction a = CurrentAuction(ctx, s, auctionId);
+            Auction a = CurrentAuction(s, auctionId);
             SqlRow bid = OwnBid(s, call, auctionId, bidId);
             int64_t now = ctx.clock.Now();
             if (a.Status(now) != kAuctionPre)
@@ -389,7 +390,7 @@ void RegisterBidRoutes(Router& router, ServerContext& ctx) {
 
 } // namespace
 
-void MaintainAuctions(ServerContext& ctx, SqlSession& s) {
+int64_t MaintainAuctions(ServerContext& ctx, SqlSession& s) {
     int64_t now = ctx.clock.Now();
     PlanRounds(ctx, s, now);
     for (const auto& row :
@@ -401,13 +402,26 @@ void MaintainAuctions(ServerContext& ctx, SqlSession& s) {
         else
             Advance(s, a, now);
     }
+    // When there is work again: the next price step or settlement, or the next round to plan.
+    int64_t next = INT64_MAX;
+    for (const auto& row : s.Query(std::string(kAuctionColumns) + "WHERE settled = 0")) {
+        Auction a = AuctionFrom(row);
+        next = std::min(next, a.resultAt);
+        if (!a.frozen && a.CanFall() && a.duration > 0) {
+            int64_t tick = a.startAt + a.duration * (a.ticks + 1);
+            if (tick < a.endAt) next = std::min(next, tick);
+        }
+    }
+    if (ctx.rules.auctionRoundSeconds > 0)
+        if (auto last = s.QueryOne("SELECT MAX(start_at) FROM auctions"); last && !last->IsNull(0))
+            next = std::min(next, last->Int(0) - ctx.rules.auctionsAhead + 1);
+    return std::max(next, now + 1);
 }
 
 void RegisterAuctionRoutes(Router& router, ServerContext& ctx) {
     router.Add("GET", "/auction/list", {}, [&ctx](Call& call) {
         Json j;
-        ctx.storage.Write([&](SqlSession& s) {
-            MaintainAuctions(ctx, s);
+        ctx.storage.Read([&](SqlSession& s) {
             int64_t now = ctx.clock.Now();
             std::vector<Auction> shown;
             for (const auto& row :
@@ -445,8 +459,8 @@ void RegisterAuctionRoutes(Router& router, ServerContext& ctx) {
     router.Add("GET", R"(/auction/(\d+))", {}, [&ctx](Call& call) {
         int64_t auctionId = call.PathId(1);
         Json j;
-        ctx.storage.Write([&](SqlSession& s) {
-            CurrentAuction(ctx, s, auctionId);
+        ctx.storage.Read([&](SqlSession& s) {
+            CurrentAuction(s, auctionId);
             Json bids = Json::array();
             for (const auto& row :
                  s.Query(std::string(kBidColumns) +
@@ -462,8 +476,7 @@ void RegisterAuctionRoutes(Router& router, ServerContext& ctx) {
 
     router.Add("GET", "/shops/history/auction", {}, [&ctx](Call& call) {
         Json list = Json::array();
-        ctx.storage.Write([&](SqlSession& s) {
-            MaintainAuctions(ctx, s);
+        ctx.storage.Read([&](SqlSession& s) {
             for (const auto& row :
                  s.Query("SELECT b.success_quantity, b.paid, a.card_id, b.updated_at FROM auction_bids b "
                          "JOIN auctions a ON a.id = b.auction_id WHERE b.user_id = ? AND "

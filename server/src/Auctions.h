@@ -13,7 +13,8 @@
 //
 // The schedule keeps itself going: a round of two auctions starts every GameRules::auctionRoundSeconds,
 // planned auctionsAhead in advance; the first start makes some that have ended, some running and some to
-// come. The state is brought up to date lazily, inside the write transactions that look at it.
+// come. The server's upkeep (Upkeep.h) brings the state up to date when a price step or a settlement is
+// due; requests only read it.
 #include "Context.h"
 #include "Router.h"
 
@@ -23,7 +24,8 @@ enum AuctionStatus { kAuctionPre = 1, kAuctionStarted = 2, kAuctionEnded = 3, kA
 enum BidStatus { kBidding = 1, kBidSuccess = 2, kBidFailure = 3 };
 
 // Plans the rounds the calendar lacks, moves the prices on and settles what has ended (write transaction).
-void MaintainAuctions(ServerContext& ctx, SqlSession& s);
+// The time at which there is work again.
+int64_t MaintainAuctions(ServerContext& ctx, SqlSession& s);
 
 void RegisterAuctionRoutes(Router& router, ServerContext& ctx);
 

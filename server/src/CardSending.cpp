@@ -133,7 +133,6 @@ void RegisterCardSendingRoutes(Router& router, ServerContext& ctx) {
         CheckBodyMatchesPath(call, "target_id", targetId);
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            MaintainAuctions(ctx, s); // what ended auctions give back can be spent
             int64_t me = call.UserId(), now = ctx.clock.Now();
             Copy c = SendableCopy(ctx, s, me, uniqueId);
             Receiver to = FindReceiver(s, me, targetId);
@@ -142,7 +141,7 @@ void RegisterCardSendingRoutes(Router& router, ServerContext& ctx) {
             int64_t needed =
                 s.QueryInt("SELECT COALESCE(MAX(n), 0) FROM (SELECT COUNT(*) AS n FROM deck_cards dc JOIN "
                            "decks d ON d.id = dc.deck_id WHERE d.user_id = ? AND dc.card_id = ? GROUP BY "
-                           "dc.deck_id)",
+                           "dc.deck_id) per_deck",
                            {me, c.cardId});
             if (owned - 1 < needed)
                 Fail(409, {"デッキで使っているカードは送れません。",

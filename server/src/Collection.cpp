@@ -3,6 +3,7 @@
 #include "Players.h"
 #include "Seasons.h"
 #include "Text.h"
+#include "Wallet.h"
 
 #include <algorithm>
 #include <map>
@@ -214,11 +215,7 @@ DeckInput ReadDeck(ServerContext& ctx, SqlSession& s, const Call& call) {
 void GrantCard(ServerContext& ctx, SqlSession& s, int64_t userId, int cardId, int copies, bool markNew) {
     if (copies <= 0) return;
     int64_t now = ctx.clock.Now();
-    int64_t last =
-        s.QueryInt("INSERT INTO card_serials (card_id, last_serial) VALUES (?, ?) ON CONFLICT (card_id) "
-                   "DO UPDATE SET last_serial = card_serials.last_serial + excluded.last_serial "
-                   "RETURNING last_serial",
-                   {int64_t{cardId}, int64_t{copies}});
+    int64_t last = ctx.serials.Take(s, cardId, copies);
     for (int i = copies - 1; i >= 0; --i)
         s.Execute(
             "INSERT INTO card_copies (user_id, card_id, serial_number, acquired_at) VALUES (?, ?, ?, ?)",
@@ -250,19 +247,25 @@ int64_t CreatePlayer(ServerContext& ctx, SqlSession& s, const std::string& lang)
     int64_t id = s.QueryInt("SELECT COALESCE(MAX(id), 100000) + 1 FROM users");
     auto season = CurrentSeason(ctx, s);
     s.Execute("INSERT INTO users (id, display_name, lang, first_login, battle_points, gacha_points, rank_id, "
-              "rank_points, season_id, created_at, updated_at) VALUES (?, ?, ?, 1, ?, ?, 1, 0, ?, ?, ?)",
+              "rank_points, season_id, created_at, updated_at) VALUES (?, ?, ?, 1, ?, 0, 1, 0, ?, ?, ?)",
               {id, "Player" + std::to_string(id), lang, int64_t{rules.maxBattlePoints},
-               int64_t{rules.starterGachaPoints}, season ? season->id : int64_t{0}, now, now});
-    if (rules.starterFreeArk > 0)
-        GrantArk(s, id, kFreeArk, rules.starterFreeArk, now, rules.arkLifetime, "starter");
+               season ? season->id : int64_t{0}, now, now});
+    // The starter set is a grant like any other: one history row with its lot move.
+    WalletEntry starter(ctx, s, id, "starter");
+    starter.GrantArk(kFreeArk, rules.starterFreeArk, rules.arkLifetime, "starter");
+    starter.GachaPoints(rules.starterGachaPoints);
     for (const auto& ch : ctx.master.Characters())
         s.Execute("INSERT INTO characters (user_id, character_id, experience) VALUES (?, ?, 0)",
                   {id, int64_t{ch.id}});
     std::vector<DeckPlan> decks;
     std::map<int, int> collection;
     PlanStarter(ctx.master, decks, collection);
-    for (const auto& [card, copies] : collection)
+    int64_t copiesGiven = 0;
+    for (const auto& [card, copies] : collection) {
         GrantCard(ctx, s, id, card, copies, false);
+        copiesGiven += copies;
+    }
+    starter.Cards(copiesGiven);
     int64_t first = 0;
     for (size_t i = 0; i < decks.size(); ++i) {
         int64_t deckId = InsertDeck(s, id, "Starter " + std::to_string(i + 1), decks[i].characterId,

@@ -31,6 +31,8 @@ bool Check(const ServerConfig& c, std::string& error) {
         error = "token-lifetime must be at least 1 second";
     else if (c.refreshGrace < 0)
         error = "refresh-grace must not be negative";
+    else if (c.reportGrace < 0 || c.reportGrace > 24 * 3600)
+        error = "report-grace must be 0 to 86400 seconds";
     else if (c.threads < 2 || c.threads > 1024)
         error = "threads must be 2 to 1024";
     else if (c.idleTimeoutMs < 1 || c.requestTimeoutMs < 1)
@@ -85,10 +87,17 @@ bool ApplyConfigJson(const std::string& text, ServerConfig& config, std::string&
             ok = text_(s) && (config.dataDir = s, true);
         else if (key == "master")
             ok = text_(s) && (config.masterDir = s, true);
-        else if (key == "token-lifetime")
+        else if (key == "database")
+            ok = text_(config.database);
+        else if (key == "reuse-port") {
+            ok = v.is_boolean();
+            if (ok) config.reusePort = v.get<bool>();
+        } else if (key == "token-lifetime")
             ok = integer(config.tokenLifetime);
         else if (key == "refresh-grace")
             ok = integer(config.refreshGrace);
+        else if (key == "report-grace")
+            ok = integer(config.reportGrace);
         else if (key == "maintenance")
             ok = text_(config.maintenance);
         else if (key == "log-level")
@@ -99,7 +108,10 @@ bool ApplyConfigJson(const std::string& text, ServerConfig& config, std::string&
             ok = integer(config.passwordHashes);
         else if (key == "signups-per-address")
             ok = integer(config.signupsPerAddress);
-        else if (key == "idle-timeout-ms")
+        else if (key == "durable-commits") {
+            ok = v.is_boolean();
+            if (ok) config.durableCommits = v.get<bool>();
+        } else if (key == "idle-timeout-ms")
             ok = integer(config.idleTimeoutMs);
         else if (key == "request-timeout-ms")
             ok = integer(config.requestTimeoutMs);
@@ -132,10 +144,16 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
         app.add_option("--public-host", cli.publicHost, "host name in the addresses handed out");
     auto* data = app.add_option("--data", dataDir, "folder of the database, the icons and the certificate");
     auto* master = app.add_option("--master", masterDir, "folder of the master documents");
+    auto* database = app.add_option("--database", cli.database,
+                                    "postgresql://user@host:port/name (default: SQLite in the data folder)");
+    auto* reusePort =
+        app.add_flag("--reuse-port", cli.reusePort, "let several server processes share the port");
     auto* lifetime =
         app.add_option("--token-lifetime", cli.tokenLifetime, "access token lifetime in seconds");
     auto* grace =
         app.add_option("--refresh-grace", cli.refreshGrace, "seconds after expiry a token may be renewed");
+    auto* reportGrace = app.add_option("--report-grace", cli.reportGrace,
+                                       "seconds a ranked result waits for the opponent's report");
     auto* maintenance =
         app.add_option("--maintenance", cli.maintenance, "answer every API request 403 with this");
     auto* logLevel =
@@ -145,6 +163,8 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
         app.add_option("--password-hashes", cli.passwordHashes, "password hashes computed at once");
     auto* signups = app.add_option("--signups-per-address", cli.signupsPerAddress,
                                    "new accounts per client address and hour");
+    auto* durable = app.add_option("--durable-commits", cli.durableCommits,
+                                   "answer a write only once it is on disk (true or false)");
     auto* idle = app.add_option("--idle-timeout-ms", cli.idleTimeoutMs,
                                 "close a kept-alive connection idle this long");
     auto* request = app.add_option("--request-timeout-ms", cli.requestTimeoutMs,
@@ -179,13 +199,17 @@ bool ParseCommandLine(int argc, const char* const* argv, ServerConfig& config, s
     if (publicHost->count()) result.publicHost = cli.publicHost;
     if (data->count()) result.dataDir = dataDir;
     if (master->count()) result.masterDir = masterDir;
+    if (database->count()) result.database = cli.database;
+    if (reusePort->count()) result.reusePort = cli.reusePort;
     if (lifetime->count()) result.tokenLifetime = cli.tokenLifetime;
     if (grace->count()) result.refreshGrace = cli.refreshGrace;
+    if (reportGrace->count()) result.reportGrace = cli.reportGrace;
     if (maintenance->count()) result.maintenance = cli.maintenance;
     if (logLevel->count()) result.logLevel = cli.logLevel;
     if (threads->count()) result.threads = cli.threads;
     if (hashes->count()) result.passwordHashes = cli.passwordHashes;
     if (signups->count()) result.signupsPerAddress = cli.signupsPerAddress;
+    if (durable->count()) result.durableCommits = cli.durableCommits;
     if (idle->count()) result.idleTimeoutMs = cli.idleTimeoutMs;
     if (request->count()) result.requestTimeoutMs = cli.requestTimeoutMs;
     if (maxConnections->count()) result.maxConnections = cli.maxConnections;

@@ -21,6 +21,11 @@ struct ServerConfig {
     std::string publicHost;
     std::filesystem::path dataDir = "server-data";
     std::filesystem::path masterDir = "data/master";
+    // Empty: the SQLite file of the data folder. "postgresql://user@host:port/name": a PostgreSQL database
+    // that several server processes can share.
+    std::string database;
+    // Lets several server processes listen on the same port (the system shares the connections out).
+    bool reusePort = false;
     int64_t tokenLifetime = 24 * 3600;
     // How long after its expiry a token can still be renewed (once) at /login/refresh.
     int64_t refreshGrace = 30 * 24 * 3600;
@@ -39,6 +44,11 @@ struct ServerConfig {
     int passwordHashes = 4;
     // New accounts per client address and hour.
     int signupsPerAddress = 10;
+    // How long a ranked result report waits for the opponent's before it is settled alone.
+    int64_t reportGrace = 30;
+    // A write is answered only once it is on disk (false: once committed; a crash of the machine, not
+    // of the process, may then lose the last moments).
+    bool durableCommits = true;
 
     std::string PublicHost() const;
 };

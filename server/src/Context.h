@@ -7,6 +7,8 @@
 #include "Mailbox.h"
 #include "MasterData.h"
 #include "RateLimiter.h"
+#include "Serials.h"
+#include "Standings.h"
 #include "Storage.h"
 
 #include <string>
@@ -26,6 +28,7 @@ struct GameRules {
     int64_t seasonLength = 28 * 24 * 3600;
     int maxDecks = 20;
     int64_t matchingTimeout = 5 * 60; // a matching not refreshed for this long is over
+    int64_t reportGraceSeconds = 30;  // how long a ranked report waits for the opponent's
     int64_t resetCodeLifetime = 30 * 60;
     int64_t phoneCodeLifetime = 10 * 60;
     size_t maxDeckNameLength = 20; // code points
@@ -48,7 +51,7 @@ struct GameRules {
 struct ServerContext {
     ServerContext(ServerConfig c, ServerClock& clk, Storage& st, const MasterData& m)
         : config(std::move(c)), clock(clk), storage(st), master(m), limiter(clk, st),
-          mailbox(config.dataDir / "mailbox"), hashes(config.passwordHashes) {}
+          mailbox(config.dataDir / "mailbox"), hashes(config.passwordHashes), serials(st) {}
     ServerConfig config;
     ServerClock& clock;
     Storage& storage;
@@ -57,6 +60,8 @@ struct ServerContext {
     RateLimiter limiter;
     Mailbox mailbox;
     PasswordHashGate hashes;
+    Standings standings;
+    SerialNumbers serials;
     GameRules rules;
     // Where the icon pictures are served: "https://host:tls-port" (or the HTTP address without TLS).
     std::string pictureBase;

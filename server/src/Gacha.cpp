@@ -254,6 +254,7 @@ void RegisterGachaRoutes(Router& router, ServerContext& ctx) {
         int64_t now = ctx.clock.Now();
         Json list = Json::array();
         ctx.storage.Write([&](SqlSession& s) {
+            list = Json::array(); // a write may run again: nothing stays from a run before
             auto gacha =
                 s.QueryOne("SELECT cost, event_start, event_end FROM gachas WHERE gacha_id = ?", {gachaId});
             if (!gacha) Fail(404, {"ガチャが見つかりません。", "No such gacha."});
@@ -262,10 +263,16 @@ void RegisterGachaRoutes(Router& router, ServerContext& ctx) {
             WalletEntry entry(ctx, s, call.UserId(), "gacha_draw", "gacha", gachaId);
             entry.GachaPoints(-gacha->Int(0) * draws);
             std::vector<Entry> entries = LineUp(s, gachaId);
-            std::set<int64_t> owned;
-            for (const auto& row :
-                 s.Query("SELECT DISTINCT card_id FROM card_copies WHERE user_id = ?", {call.UserId()}))
-                owned.insert(row.Int(0));
+            // Whether the player had a card before this draw: looked up per card drawn, not the whole
+            // collection read for every draw.
+            std::set<int64_t> owned, checked;
+            auto hadBefore = [&](int64_t cardId) {
+                if (checked.insert(cardId).second &&
+                    s.QueryOne("SELECT 1 FROM card_copies WHERE user_id = ? AND card_id = ? LIMIT 1",
+                               {call.UserId(), cardId}))
+                    owned.insert(cardId);
+                return owned.count(cardId) > 0;
+            };
             Json drawn = Json::array();
             for (int64_t i = 0; i < draws; ++i) {
                 Entry* e = Pick(ctx.rules, entries);
@@ -277,7 +284,8 @@ void RegisterGachaRoutes(Router& router, ServerContext& ctx) {
                         "AND position = ?",
                         {gachaId, e->position});
                 }
-                bool isNew = owned.insert(e->cardId).second;
+                bool isNew = !hadBefore(e->cardId);
+                owned.insert(e->cardId);
                 GrantCard(ctx, s, call.UserId(), static_cast<int>(e->cardId), 1, isNew);
                 list.push_back({{"item_type", kCardEntry},
                                 {"item_id", e->cardId},

@@ -302,21 +302,25 @@ private:
 
 struct HttpServer::Impl {
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    // Before the io_context: the connections it still holds when it goes use the TLS context.
+    // Before the io_contexts: the connections they still hold when they go use the TLS context.
     std::optional<net::ssl::context> tls;
-    net::io_context ioc;
-    tcp::acceptor acceptor{ioc};
-    net::steady_timer retry{ioc};
+    // One io_context per thread, each connection on one of them: a request is read, handled and answered
+    // on one thread, with no hand-over between threads on the way.
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<net::steady_timer> retry;
     std::vector<std::thread> threads;
     std::string certificate, key;
+    size_t next = 0;
 
     void Accept() {
-        acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        net::io_context& target = *contexts[next++ % contexts.size()];
+        acceptor->async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted) return;
             if (ec) {
                 // Out of descriptors and the like: try again shortly instead of spinning.
-                retry.expires_after(std::chrono::milliseconds(50));
-                retry.async_wait([this](beast::error_code e) {
+                retry->expires_after(std::chrono::milliseconds(50));
+                retry->async_wait([this](beast::error_code e) {
                     if (!e) Accept();
                 });
                 return;
@@ -362,6 +366,11 @@ HttpServer::HttpServer(HttpLimits limits, Handler handler, std::string certifica
     : impl_(std::make_unique<Impl>()) {
     impl_->shared->limits = limits;
     impl_->shared->handler = std::move(handler);
+    int n = std::max(1, limits.threads);
+    for (int i = 0; i < n; ++i)
+        impl_->contexts.push_back(std::make_unique<net::io_context>(1));
+    impl_->acceptor = std::make_unique<tcp::acceptor>(*impl_->contexts[0]);
+    impl_->retry = std::make_unique<net::steady_timer>(*impl_->contexts[0]);
     impl_->certificate = std::move(certificateFile);
     impl_->key = std::move(keyFile);
 }
@@ -382,35 +391,42 @@ int HttpServer::Listen(const std::string& host, int port, std::string& error) {
         }
         tcp::endpoint endpoint(net::ip::make_address(host == "localhost" ? "127.0.0.1" : host),
                                static_cast<unsigned short>(port));
-        impl_->acceptor.open(endpoint.protocol());
-        impl_->acceptor.set_option(net::socket_base::reuse_address(true));
-        impl_->acceptor.bind(endpoint);
-        impl_->acceptor.listen(net::socket_base::max_listen_connections);
-        return impl_->acceptor.local_endpoint().port();
+        impl_->acceptor->open(endpoint.protocol());
+        impl_->acceptor->set_option(net::socket_base::reuse_address(true));
+        if (impl_->shared->limits.reusePort) {
+            int one = 1;
+            ::setsockopt(impl_->acceptor->native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+        }
+        impl_->acceptor->bind(endpoint);
+        impl_->acceptor->listen(net::socket_base::max_listen_connections);
+        return impl_->acceptor->local_endpoint().port();
     } catch (const std::exception& e) {
         error = e.what();
         beast::error_code ignored;
-        impl_->acceptor.close(ignored);
+        impl_->acceptor->close(ignored);
         return -1;
     }
 }
 
 void HttpServer::Start() {
-    if (!impl_->threads.empty() || !impl_->acceptor.is_open()) return;
+    if (!impl_->threads.empty() || !impl_->acceptor->is_open()) return;
     impl_->Accept();
-    int n = std::max(1, impl_->shared->limits.threads);
-    for (int i = 0; i < n; ++i)
-        impl_->threads.emplace_back([this] { impl_->ioc.run(); });
+    for (auto& context : impl_->contexts)
+        impl_->threads.emplace_back([ioc = context.get()] {
+            auto work = net::make_work_guard(*ioc);
+            ioc->run();
+        });
 }
 
 void HttpServer::Stop() {
-    if (!impl_) return;
-    net::post(impl_->ioc, [this] {
+    if (!impl_ || impl_->threads.empty()) return;
+    net::post(*impl_->contexts[0], [this] {
         beast::error_code ignored;
-        impl_->acceptor.close(ignored);
-        impl_->retry.cancel();
+        impl_->acceptor->close(ignored);
+        impl_->retry->cancel();
     });
-    impl_->ioc.stop();
+    for (auto& context : impl_->contexts)
+        context->stop();
     for (auto& t : impl_->threads)
         if (t.joinable()) t.join();
     impl_->threads.clear();

@@ -59,6 +59,7 @@ struct HttpLimits {
     std::chrono::milliseconds handshake{10'000}; // TLS handshake
     size_t maxConnections = 10'000;              // in total; beyond it new connections are refused
     size_t maxPerAddress = 256;                  // per client address
+    bool reusePort = false;                      // several processes may listen on the port
     size_t maxHeadBytes = 64 * 1024;
     size_t maxBodyBytes = 16 * 1024 * 1024;
 };

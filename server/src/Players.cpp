@@ -1,6 +1,5 @@
 #include "Players.h"
 
-#include "Auctions.h"
 #include "Ranks.h"
 #include "Seasons.h"
 
@@ -30,10 +29,11 @@ Player LoadPlayer(SqlSession& s, int64_t userId) {
     return p;
 }
 
-Player RefreshPlayer(ServerContext& ctx, SqlSession& s, int64_t userId) {
-    // Auctions that ended give back what their bids held: the balances answered must include it.
-    MaintainAuctions(ctx, s);
-    Player p = LoadPlayer(s, userId);
+namespace {
+
+// Brings `p` to now: battle points recharged, the rank carried into the running season. True when that
+// changed anything.
+bool BringUpToDate(ServerContext& ctx, SqlSession& s, Player& p) {
     int64_t now = ctx.clock.Now();
     const GameRules& rules = ctx.rules;
     const Player before = p;
@@ -57,7 +57,20 @@ Player RefreshPlayer(ServerContext& ctx, SqlSession& s, int64_t userId) {
         p.seasonId = season->id;
         changed = true;
     }
-    if (changed) {
+    return changed;
+}
+
+} // namespace
+
+Player CurrentPlayer(ServerContext& ctx, SqlSession& s, int64_t userId) {
+    Player p = LoadPlayer(s, userId);
+    BringUpToDate(ctx, s, p);
+    return p;
+}
+
+Player RefreshPlayer(ServerContext& ctx, SqlSession& s, int64_t userId) {
+    Player p = LoadPlayer(s, userId);
+    if (BringUpToDate(ctx, s, p)) {
         std::vector<SqlValue> values{int64_t{p.battlePoints}, nullptr,    int64_t{p.rankId},
                                      int64_t{p.rankPoints},   p.seasonId, p.id};
         if (p.nextBattlePointAt) values[1] = *p.nextBattlePointAt;
@@ -89,13 +102,6 @@ ArkBalance ArkOf(SqlSession& s, int64_t userId, int64_t now) {
     return b;
 }
 
-void GrantArk(SqlSession& s, int64_t userId, int arkType, double quantity, int64_t now, int64_t lifetime,
-              const std::string& source) {
-    s.Execute("INSERT INTO ark_lots (user_id, ark_type, quantity, purchased_at, expired_at, source) "
-              "VALUES (?, ?, ?, ?, ?, ?)",
-              {userId, int64_t{arkType}, quantity, now, now + lifetime, source});
-}
-
 DailyCounters DailyOf(SqlSession& s, int64_t userId, int day) {
     DailyCounters d;
     if (auto row =
@@ -109,22 +115,15 @@ DailyCounters DailyOf(SqlSession& s, int64_t userId, int day) {
 
 void AddDaily(SqlSession& s, int64_t userId, int day, int64_t experience, int64_t gachaPoints) {
     s.Execute("INSERT INTO daily_counters (user_id, day, experience, gacha_points) VALUES (?, ?, ?, ?) "
-              "ON CONFLICT (user_id, day) DO UPDATE SET experience = experience + excluded.experience, "
-              "gacha_points = gacha_points + excluded.gacha_points",
+              "ON CONFLICT (user_id, day) DO UPDATE SET experience = daily_counters.experience + "
+              "excluded.experience, "
+              "gacha_points = daily_counters.gacha_points + excluded.gacha_points",
               {userId, int64_t{day}, experience, gachaPoints});
 }
 
-int RankingPosition(SqlSession& s, int64_t seasonId, int64_t userId) {
-    auto me =
-        s.QueryOne("SELECT rank_points, updated_at FROM season_entries WHERE season_id = ? AND user_id = ?",
-                   {seasonId, userId});
-    if (!me) return 0;
-    int64_t points = me->Int(0), at = me->Int(1);
-    return static_cast<int>(
-        s.QueryInt("SELECT COUNT(*) FROM season_entries WHERE season_id = ? AND (rank_points > ? OR "
-                   "(rank_points = ? AND (updated_at < ? OR (updated_at = ? AND user_id < ?))))",
-                   {seasonId, points, points, at, at, userId}) +
-        1);
+int RankingPosition(ServerContext& ctx, SqlSession& s, int64_t seasonId, int64_t userId) {
+    ctx.standings.Sync(ctx.storage, s);
+    return ctx.standings.Position(seasonId, userId);
 }
 
 bool SpendBattlePoint(ServerContext& ctx, SqlSession& s, const Player& p) {
@@ -166,7 +165,7 @@ Json PlayerRecord(ServerContext& ctx, SqlSession& s, const Player& p) {
     j["play_points"] = play;
     j["matchmaking_points"] = {{"rank_id", p.rankId},
                                {"rank_points", p.rankPoints},
-                               {"ranking", RankingPosition(s, p.seasonId, p.id)}};
+                               {"ranking", RankingPosition(ctx, s, p.seasonId, p.id)}};
     j["draw_points"] = {{"gacha_points", p.gachaPoints}, {"paid_ark", ark.paid}, {"free_ark", ark.free}};
     j["limits"] = {{"experience", daily.experience >= ctx.rules.dailyExperienceLimit},
                    {"free_gacha", daily.gachaPoints >= ctx.rules.dailyGachaLimit}};

@@ -26,8 +26,10 @@ struct Player {
 
 // The player's row as stored; 404 when there is none.
 Player LoadPlayer(SqlSession& s, int64_t userId);
-// Brings the row up to date first (battle points recharged up to the maximum, the rank values carried
-// into a new season, ended auctions settled) and returns it. Needs a write transaction.
+// The player as of now (battle points recharged up to the maximum, the rank values carried into a new
+// season), computed without writing: what reads show.
+Player CurrentPlayer(ServerContext& ctx, SqlSession& s, int64_t userId);
+// The same, written back when it changed: what writes start from.
 Player RefreshPlayer(ServerContext& ctx, SqlSession& s, int64_t userId);
 
 // The answer of /users/me (and of the calls that change the record).
@@ -39,8 +41,6 @@ struct ArkBalance {
     double free = 0, paid = 0;
 };
 ArkBalance ArkOf(SqlSession& s, int64_t userId, int64_t now);
-void GrantArk(SqlSession& s, int64_t userId, int arkType, double quantity, int64_t now, int64_t lifetime,
-              const std::string& source);
 constexpr int kFreeArk = 1, kPaidArk = 2;
 
 struct DailyCounters {
@@ -49,8 +49,9 @@ struct DailyCounters {
 DailyCounters DailyOf(SqlSession& s, int64_t userId, int day);
 void AddDaily(SqlSession& s, int64_t userId, int day, int64_t experience, int64_t gachaPoints);
 
-// 1-based position in the season's ranking; 0 when the player has not played a ranked battle in it.
-int RankingPosition(SqlSession& s, int64_t seasonId, int64_t userId);
+// 1-based position in the season's ranking as committed; 0 when the player has not played a ranked battle
+// in it.
+int RankingPosition(ServerContext& ctx, SqlSession& s, int64_t seasonId, int64_t userId);
 
 // Takes one battle point (the recharge clock starts when the points were full). False when none is left.
 bool SpendBattlePoint(ServerContext& ctx, SqlSession& s, const Player& p);

@@ -74,8 +74,8 @@ void RegisterProfileRoutes(Router& router, ServerContext& ctx) {
 
     router.Add("GET", "/users/me", {}, [&ctx](Call& call) {
         Json record;
-        ctx.storage.Write(
-            [&](SqlSession& s) { record = PlayerRecord(ctx, s, RefreshPlayer(ctx, s, call.UserId())); });
+        ctx.storage.Read(
+            [&](SqlSession& s) { record = PlayerRecord(ctx, s, CurrentPlayer(ctx, s, call.UserId())); });
         return JsonReply(record);
     });
 
@@ -154,8 +154,8 @@ void RegisterProfileRoutes(Router& router, ServerContext& ctx) {
 
     router.Add("GET", "/users/me/profile", {}, [&ctx](Call& call) {
         Json j;
-        ctx.storage.Write([&](SqlSession& s) {
-            Player p = RefreshPlayer(ctx, s, call.UserId());
+        ctx.storage.Read([&](SqlSession& s) {
+            Player p = CurrentPlayer(ctx, s, call.UserId());
             int64_t now = ctx.clock.Now();
             j["user_id"] = p.id;
             j["icon_uri"] = IconUri(ctx, p.id, p.iconVersion);

@@ -11,31 +11,60 @@ namespace {
 constexpr int kTopCount = 100;
 constexpr int kAround = 10;
 
-// Rows of a season with their position: live order for a running season, the settled order after.
-std::vector<SqlRow> RankingRows(SqlSession& s, int64_t seasonId, bool settled, int64_t from, int64_t to) {
-    std::string order = settled ? "e.final_ranking" : "e.rank_points DESC, e.updated_at ASC, e.user_id ASC";
-    std::string sql =
-        "SELECT pos, user_id, display_name, icon_version, rank_id, rank_points, created_at, updated_at "
-        "FROM (SELECT ROW_NUMBER() OVER (ORDER BY " +
-        order +
-        ") AS pos, e.user_id, u.display_name, u.icon_version, e.rank_id, e.rank_points, "
-        "e.created_at, e.updated_at FROM season_entries e JOIN users u ON u.id = e.user_id "
-        "WHERE e.season_id = ?) ranked WHERE pos BETWEEN ? AND ? ORDER BY pos";
-    return s.Query(sql, {seasonId, from, to});
+struct Row {
+    int64_t position = 0;
+    Standing standing;
+    std::string displayName;
+    int64_t iconVersion = 0;
+};
+
+// The running season's rows at positions from..to, from the standings in memory.
+std::vector<Row> LiveRows(ServerContext& ctx, SqlSession& s, int64_t seasonId, int from, int to) {
+    std::vector<Row> rows;
+    int position = std::max(1, from);
+    for (const Standing& st : ctx.standings.Range(seasonId, from, to)) {
+        Row r;
+        r.position = position++;
+        r.standing = st;
+        if (auto u = s.QueryOne("SELECT display_name, icon_version FROM users WHERE id = ?", {st.userId})) {
+            r.displayName = u->Text(0);
+            r.iconVersion = u->Int(1);
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
 }
 
-Json RowsJson(ServerContext& ctx, const std::vector<SqlRow>& rows) {
+// A settled season's rows at final positions from..to.
+std::vector<Row> SettledRows(SqlSession& s, int64_t seasonId, int64_t from, int64_t to) {
+    std::vector<Row> rows;
+    for (const auto& r : s.Query(
+             "SELECT e.final_ranking, e.user_id, u.display_name, u.icon_version, e.rank_id, e.rank_points, "
+             "e.created_at, e.updated_at FROM season_entries e JOIN users u ON u.id = e.user_id "
+             "WHERE e.season_id = ? AND e.final_ranking BETWEEN ? AND ? ORDER BY e.final_ranking",
+             {seasonId, std::max<int64_t>(1, from), to})) {
+        Row row;
+        row.position = r.Int(0);
+        row.standing = {r.Int(1), static_cast<int>(r.Int(4)), static_cast<int>(r.Int(5)), r.Int(6), r.Int(7)};
+        row.displayName = r.Text(2);
+        row.iconVersion = r.Int(3);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Json RowsJson(ServerContext& ctx, const std::vector<Row>& rows) {
     Json list = Json::array();
     for (const auto& r : rows) {
         Json e;
-        e["ranking"] = r.Int(0);
-        e["user_id"] = std::to_string(r.Int(1));
-        e["display_name"] = r.Text(2);
-        e["icon_uri"] = IconUri(ctx, r.Int(1), r.Int(3));
-        e["rank_id"] = r.Int(4);
-        e["rank_points"] = r.Int(5);
-        e["created_at"] = IsoTime(r.Int(6));
-        e["updated_at"] = IsoTime(r.Int(7));
+        e["ranking"] = r.position;
+        e["user_id"] = std::to_string(r.standing.userId);
+        e["display_name"] = r.displayName;
+        e["icon_uri"] = IconUri(ctx, r.standing.userId, r.iconVersion);
+        e["rank_id"] = r.standing.rankId;
+        e["rank_points"] = r.standing.points;
+        e["created_at"] = IsoTime(r.standing.createdAt);
+        e["updated_at"] = IsoTime(r.standing.updatedAt);
         list.push_back(e);
     }
     return list;
@@ -54,23 +83,22 @@ void RegisterRankingRoutes(Router& router, ServerContext& ctx) {
 
     router.Add("GET", "/battles/ranking/all", {}, [&ctx](Call&) {
         Json j;
-        ctx.storage.Write([&](SqlSession& s) {
+        ctx.storage.Read([&](SqlSession& s) {
+            ctx.standings.Sync(ctx.storage, s);
             auto season = CurrentSeason(ctx, s);
-            j["ranking"] =
-                season ? RowsJson(ctx, RankingRows(s, season->id, false, 1, kTopCount)) : Json::array();
+            j["ranking"] = season ? RowsJson(ctx, LiveRows(ctx, s, season->id, 1, kTopCount)) : Json::array();
         });
         return JsonReply(j);
     });
 
     router.Add("GET", "/battles/ranking/me", {}, [&ctx](Call& call) {
         Json j;
-        ctx.storage.Write([&](SqlSession& s) {
-            Player p = RefreshPlayer(ctx, s, call.UserId());
+        ctx.storage.Read([&](SqlSession& s) {
             auto season = CurrentSeason(ctx, s);
-            int me = season ? RankingPosition(s, season->id, p.id) : 0;
-            j["ranking"] = me > 0 ? RowsJson(ctx, RankingRows(s, season->id, false, std::max(1, me - kAround),
-                                                              me + kAround))
-                                  : Json::array();
+            int me = season ? RankingPosition(ctx, s, season->id, call.UserId()) : 0;
+            j["ranking"] =
+                me > 0 ? RowsJson(ctx, LiveRows(ctx, s, season->id, std::max(1, me - kAround), me + kAround))
+                       : Json::array();
         });
         return JsonReply(j);
     });
@@ -78,7 +106,7 @@ void RegisterRankingRoutes(Router& router, ServerContext& ctx) {
     auto previous = [&ctx](bool around) {
         return [&ctx, around](Call& call) {
             Json j;
-            ctx.storage.Write([&](SqlSession& s) {
+            ctx.storage.Read([&](SqlSession& s) {
                 auto season = PreviousSeason(ctx, s);
                 int64_t ownRank = 0, ownPoints = 0;
                 Json rows = Json::array();
@@ -90,11 +118,10 @@ void RegisterRankingRoutes(Router& router, ServerContext& ctx) {
                         ownPoints = own->Int(1);
                     }
                     if (!around)
-                        rows = RowsJson(ctx, RankingRows(s, season->id, true, 1, kTopCount));
+                        rows = RowsJson(ctx, SettledRows(s, season->id, 1, kTopCount));
                     else if (ownRank > 0)
-                        rows = RowsJson(ctx, RankingRows(s, season->id, true,
-                                                         std::max<int64_t>(1, ownRank - kAround),
-                                                         ownRank + kAround));
+                        rows =
+                            RowsJson(ctx, SettledRows(s, season->id, ownRank - kAround, ownRank + kAround));
                 }
                 j["ranking"] = rows;
                 j["own_rank"] = ownRank;

@@ -5,6 +5,7 @@
 #include "Storage.h"
 
 #include <functional>
+#include <string>
 
 namespace Tallowmere::Server {
 
@@ -17,8 +18,19 @@ struct Migration {
 const std::vector<Migration>& Migrations();
 int LatestSchemaVersion();
 
-// Applies the missing migrations through `session`; `raw` runs transaction control statements.
+// What differs between the engines, kept here: the statements of the migrations are written for SQLite,
+// and the other engine's form is made from them (types and key columns); transaction control.
+enum class Engine { Sqlite, Postgres };
+struct Dialect {
+    Engine engine = Engine::Sqlite;
+    // The statement as this engine takes it.
+    std::string Schema(const char* statement) const;
+    const char* BeginWrite() const { return engine == Engine::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN"; }
+};
+
+// Applies the missing migrations through `session`; `raw` runs transaction control statements. On
+// PostgreSQL the caller holds a lock that keeps other processes from migrating at the same time.
 void RunMigrations(SqlSession& session, const std::function<void(const char*)>& raw,
-                   const std::vector<Migration>& migrations = Migrations());
+                   const std::vector<Migration>& migrations = Migrations(), const Dialect& dialect = {});
 
 } // namespace Tallowmere::Server

@@ -2,6 +2,7 @@
 
 #include "Collection.h"
 #include "Players.h"
+#include "Wallet.h"
 
 #include <spdlog/spdlog.h>
 
@@ -70,27 +71,32 @@ void Settle(ServerContext& ctx, SqlSession& s, const Season& season) {
             if (position < band.Int(0) || position > band.Int(1)) continue;
             nlohmann::json items = nlohmann::json::parse(band.Text(2), nullptr, false);
             if (!items.is_array()) continue;
+            WalletEntry entry(ctx, s, userId, "season_reward", "season", season.id);
             for (const auto& item : items) {
                 int type = item.value("item_type", 0);
                 int64_t quantity = item.value("quantity", int64_t{0});
-                if (type == kStoneReward)
-                    s.Execute("UPDATE users SET gacha_points = gacha_points + ? WHERE id = ?",
-                              {quantity, userId});
-                else if (type == kArkReward)
-                    GrantArk(s, userId, kFreeArk, static_cast<double>(quantity), now, ctx.rules.arkLifetime,
-                             "season " + std::to_string(season.id));
-                else if (type == kCardReward)
+                if (type == kStoneReward) {
+                    entry.GachaPoints(quantity);
+                } else if (type == kArkReward) {
+                    entry.GrantArk(kFreeArk, static_cast<double>(quantity), ctx.rules.arkLifetime,
+                                   "season " + std::to_string(season.id));
+                } else if (type == kCardReward && quantity > 0) {
                     GrantCard(ctx, s, userId, item.value("item_id", 0), static_cast<int>(quantity), true);
+                    entry.Cards(quantity);
+                }
             }
+            entry.Detail({{"season_id", season.id}, {"ranking", position}});
         }
     }
     s.Execute("UPDATE seasons SET calculated = 1 WHERE id = ?", {season.id});
+    // Once only: a second settlement fails here and rolls back whole.
+    s.Execute("INSERT INTO settlements (kind, ref_id, settled_at) VALUES ('season', ?, ?)", {season.id, now});
     spdlog::info("season {} settled: {} ranked players", season.id, position);
 }
 
 } // namespace
 
-void MaintainCalendar(ServerContext& ctx, SqlSession& s) {
+int64_t MaintainCalendar(ServerContext& ctx, SqlSession& s) {
     int64_t now = ctx.clock.Now();
     int64_t length = ctx.rules.seasonLength;
     auto last = s.QueryOne("SELECT MAX(end_at), COUNT(*) FROM seasons");
@@ -114,10 +120,14 @@ void MaintainCalendar(ServerContext& ctx, SqlSession& s) {
     for (const auto& row :
          s.Query(std::string(kSeasonColumns) + "WHERE end_at <= ? AND calculated = 0 ORDER BY id", {now}))
         Settle(ctx, s, SeasonFrom(row));
+    // Work again when a season ends or the next one begins (and a further one must be made).
+    int64_t next =
+        std::min(s.QueryInt("SELECT MIN(end_at) FROM seasons WHERE calculated = 0", {}, INT64_MAX),
+                 s.QueryInt("SELECT MIN(begin_at) FROM seasons WHERE begin_at > ?", {now}, INT64_MAX));
+    return std::max(next, now + 1);
 }
 
 std::optional<Season> CurrentSeason(ServerContext& ctx, SqlSession& s) {
-    MaintainCalendar(ctx, s);
     int64_t now = ctx.clock.Now();
     auto row = s.QueryOne(
         std::string(kSeasonColumns) + "WHERE begin_at <= ? AND end_at > ? ORDER BY id LIMIT 1", {now, now});
@@ -126,7 +136,6 @@ std::optional<Season> CurrentSeason(ServerContext& ctx, SqlSession& s) {
 }
 
 std::optional<Season> PreviousSeason(ServerContext& ctx, SqlSession& s) {
-    MaintainCalendar(ctx, s);
     auto row = s.QueryOne(std::string(kSeasonColumns) + "WHERE end_at <= ? ORDER BY end_at DESC LIMIT 1",
                           {ctx.clock.Now()});
     if (!row) return std::nullopt;
@@ -134,7 +143,6 @@ std::optional<Season> PreviousSeason(ServerContext& ctx, SqlSession& s) {
 }
 
 std::optional<Season> NextSeason(ServerContext& ctx, SqlSession& s) {
-    MaintainCalendar(ctx, s);
     auto row = s.QueryOne(std::string(kSeasonColumns) + "WHERE begin_at > ? ORDER BY begin_at LIMIT 1",
                           {ctx.clock.Now()});
     if (!row) return std::nullopt;
@@ -179,7 +187,7 @@ Json RewardItemsJson(ServerContext& ctx, const nlohmann::json& stored, const std
 void RegisterSeasonRoutes(Router& router, ServerContext& ctx) {
     router.Add("GET", "/battles/season", {}, [&ctx](Call& call) {
         Json j;
-        ctx.storage.Write([&](SqlSession& s) {
+        ctx.storage.Read([&](SqlSession& s) {
             auto json = [&](const std::optional<Season>& season) {
                 return season ? SeasonJson(*season, call.Lang()) : Json(nullptr);
             };
@@ -192,7 +200,7 @@ void RegisterSeasonRoutes(Router& router, ServerContext& ctx) {
 
     router.Add("GET", "/battles/season/rewards", {}, [&ctx](Call& call) {
         Json j;
-        ctx.storage.Write([&](SqlSession& s) {
+        ctx.storage.Read([&](SqlSession& s) {
             auto bands = [&](const std::optional<Season>& season) -> Json {
                 if (!season) return nullptr;
                 Json list = Json::array();

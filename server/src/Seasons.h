@@ -16,8 +16,9 @@ struct Season {
 };
 
 // Creates the seasons the calendar lacks around now and settles those that have ended (write transaction).
-void MaintainCalendar(ServerContext& ctx, SqlSession& s);
-// The seasons around now, after MaintainCalendar.
+// The time at which there is work again.
+int64_t MaintainCalendar(ServerContext& ctx, SqlSession& s);
+// The seasons around now (the server's upkeep keeps the calendar up to date).
 std::optional<Season> CurrentSeason(ServerContext& ctx, SqlSession& s);
 std::optional<Season> PreviousSeason(ServerContext& ctx, SqlSession& s);
 std::optional<Season> NextSeason(ServerContext& ctx, SqlSession& s);

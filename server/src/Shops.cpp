@@ -81,6 +81,7 @@ std::map<int64_t, int64_t> SpareBronze(ServerContext& ctx, SqlSession& s, int64_
     for (const auto& row : s.Query(
              "SELECT card_id, MAX(n) FROM (SELECT dc.deck_id, dc.card_id, COUNT(*) AS n FROM deck_cards dc "
              "JOIN decks d ON d.id = dc.deck_id WHERE d.user_id = ? GROUP BY dc.deck_id, dc.card_id) "
+             "per_deck "
              "GROUP BY card_id",
              {userId}))
         inDecks[row.Int(0)] = row.Int(1);
@@ -226,7 +227,6 @@ void RegisterShopListRoutes(Router& router, ServerContext& ctx) {
         int64_t now = ctx.clock.Now();
         Json j;
         ctx.storage.Write([&](SqlSession& s) {
-            MaintainAuctions(ctx, s); // what ended auctions give back can be spent
             auto shop = s.QueryOne(std::string(kShopColumns) + "WHERE shop_id = ?", {shopId});
             auto item = s.QueryOne(std::string(kShopItemColumns) + "WHERE shop_item_id = ? AND shop_id = ?",
                                    {shopItemId, shopId});

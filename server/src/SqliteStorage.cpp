@@ -1,11 +1,16 @@
 #include "SqliteStorage.h"
 
+#include "ConnectionPool.h"
 #include "Schema.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <spdlog/spdlog.h>
+#include <sqlite3.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace Tallowmere::Server {
@@ -14,12 +19,21 @@ namespace {
 
 class SqliteConnection : public SqlSession {
 public:
+    // A connection serves one transaction at a time (the pool hands it out), so SQLite's own lock on it
+    // is not needed.
     explicit SqliteConnection(const std::filesystem::path& file)
-        : db_(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+        : db_(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX) {
         db_.setBusyTimeout(15000);
         db_.exec("PRAGMA journal_mode=WAL");
         db_.exec("PRAGMA synchronous=NORMAL");
         db_.exec("PRAGMA foreign_keys=ON");
+        // Pages are read through one mapping shared by every connection, not copied in by read() each
+        // time a connection's own cache misses.
+        db_.exec("PRAGMA mmap_size=1073741824");
+        // The file grows 64 MiB at a time: each growth remaps the file for every connection, which is
+        // dear (all threads' mappings are flushed), so it should be rare.
+        int chunk = 64 * 1024 * 1024;
+        sqlite3_file_control(db_.getHandle(), "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk);
     }
 
     std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlValue>& params) override {
@@ -64,7 +78,23 @@ public:
         return db_.getChanges();
     }
 
-    void Raw(const char* sql) { db_.exec(sql); }
+    // Transaction control, kept prepared like every other statement (each request runs a few).
+    void Raw(const char* sql) {
+        auto it = control_.find(sql);
+        if (it == control_.end())
+            it = control_.emplace(sql, std::make_unique<SQLite::Statement>(db_, sql)).first;
+        SQLite::Statement& st = *it->second;
+        try {
+            st.exec();
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+        st.reset();
+    }
+    bool ReadOnly() const override { return readOnly_; }
+    bool readOnly_ = false;
+    int64_t TotalChanges() { return sqlite3_total_changes64(db_.getHandle()); }
 
 private:
     SQLite::Statement& Prepare(std::string_view sql, const std::vector<SqlValue>& params) {
@@ -93,21 +123,71 @@ private:
     }
 
     SQLite::Database db_;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> cache_, control_;
+};
+
+// Makes commits durable before they are answered without holding the write lock through an fsync:
+// transactions commit with synchronous=NORMAL (the WAL is written, not yet flushed), then wait here for a
+// flush of the WAL file that started after their commit. One flush serves every commit that came before
+// it, so writers at once share flushes instead of queueing one each. (A checkpoint flushes the WAL before
+// copying it and the database after, so a commit whose frames were checkpointed meanwhile is on disk too.)
+class WalFlusher {
+public:
+    explicit WalFlusher(const std::filesystem::path& wal) : wal_(wal) {}
+    ~WalFlusher() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void AfterCommit() {
+        std::unique_lock lock(mutex_);
+        uint64_t mine = ++committed_;
+        while (flushed_ < mine) {
+            if (flushing_) {
+                flushedCv_.wait(lock);
+                continue;
+            }
+            flushing_ = true;
+            uint64_t upTo = committed_;
+            lock.unlock();
+            bool ok = Flush();
+            lock.lock();
+            flushing_ = false;
+            if (ok) flushed_ = std::max(flushed_, upTo);
+            flushedCv_.notify_all();
+            if (!ok) throw std::runtime_error("cannot flush the database log " + wal_.string());
+        }
+    }
+
+private:
+    bool Flush() {
+        if (fd_ < 0) fd_ = ::open(wal_.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd_ >= 0 && ::fdatasync(fd_) == 0;
+    }
+
+    std::filesystem::path wal_;
+    int fd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable flushedCv_;
+    uint64_t committed_ = 0, flushed_ = 0;
+    bool flushing_ = false;
 };
 
 class SqliteStorage : public Storage {
 public:
-    SqliteStorage(std::filesystem::path file, size_t connections)
-        : file_(std::move(file)), limit_(connections) {}
+    SqliteStorage(std::filesystem::path file, size_t connections, bool durable)
+        : file_(std::move(file)),
+          pool_(connections, [this] { return std::make_unique<SqliteConnection>(file_); }) {
+        if (durable) flusher_ = std::make_unique<WalFlusher>(file_.string() + "-wal");
+    }
 
-    void Read(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN"); }
-    void Write(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN IMMEDIATE"); }
+    void Read(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN", false); }
+    void Write(const std::function<void(SqlSession&)>& work) override { Run(work, "BEGIN IMMEDIATE", true); }
 
-    void Migrate() {
+    void Migrate(const std::vector<Migration>& migrations) {
         auto conn = Acquire();
         try {
-            RunMigrations(*conn, [&](const char* sql) { conn->Raw(sql); });
+            RunMigrations(
+                *conn, [&](const char* sql) { conn->Raw(sql); }, migrations);
         } catch (...) {
             Release(std::move(conn));
             throw;
@@ -116,17 +196,25 @@ public:
     }
 
 private:
-    void Run(const std::function<void(SqlSession&)>& work, const char* begin) {
+    void Run(const std::function<void(SqlSession&)>& work, const char* begin, bool write) {
+        // Writers of this process queue here rather than in SQLite's busy handler, which polls with
+        // sleeps of up to 100 ms: the lock goes to the next writer the moment it is free.
+        std::unique_lock<std::mutex> writing;
+        if (write) writing = std::unique_lock(writeMutex_);
         auto conn = Acquire();
+        conn->readOnly_ = !write;
+        int64_t changesBefore = conn->TotalChanges();
         try {
             conn->Raw(begin);
         } catch (...) {
             Release(std::move(conn));
             throw;
         }
+        bool changed = false;
         try {
             work(*conn);
             conn->Raw("COMMIT");
+            changed = write && conn->TotalChanges() != changesBefore;
         } catch (...) {
             try {
                 conn->Raw("ROLLBACK");
@@ -137,49 +225,31 @@ private:
             throw;
         }
         Release(std::move(conn));
+        if (writing) writing.unlock();
+        // Answered only once on disk (a transaction that changed nothing has nothing to wait for).
+        if (changed && flusher_) flusher_->AfterCommit();
     }
 
-    std::unique_ptr<SqliteConnection> Acquire() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return !idle_.empty() || open_ < limit_; });
-        if (!idle_.empty()) {
-            auto c = std::move(idle_.back());
-            idle_.pop_back();
-            return c;
-        }
-        ++open_;
-        lock.unlock();
-        try {
-            return std::make_unique<SqliteConnection>(file_);
-        } catch (...) {
-            std::lock_guard again(mutex_);
-            --open_;
-            cv_.notify_one();
-            throw;
-        }
-    }
-
-    void Release(std::unique_ptr<SqliteConnection> c) {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(c));
-        cv_.notify_one();
-    }
+    std::unique_ptr<SqliteConnection> Acquire() { return pool_.Acquire(); }
+    void Release(std::unique_ptr<SqliteConnection> c) { pool_.Release(std::move(c)); }
 
     std::filesystem::path file_;
-    size_t limit_;
-    size_t open_ = 0;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::unique_ptr<SqliteConnection>> idle_;
+    ConnectionPool<SqliteConnection> pool_;
+    std::mutex writeMutex_;
+    std::unique_ptr<WalFlusher> flusher_;
 };
 
 } // namespace
 
 std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& file, size_t connections,
-                                           std::string* error) {
+                                           std::string* error, bool durable,
+                                           const std::vector<Migration>& migrations) {
+    // Memory statistics take a lock shared by every connection on each allocation; the server reads none.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     try {
-        auto storage = std::make_unique<SqliteStorage>(file, connections < 1 ? 1 : connections);
-        storage->Migrate();
+        auto storage = std::make_unique<SqliteStorage>(file, connections < 1 ? 1 : connections, durable);
+        storage->Migrate(migrations);
         return storage;
     } catch (const std::exception& e) {
         if (error) *error = e.what();

@@ -46,6 +46,8 @@ public:
         return Execute(sql, std::vector<SqlValue>(params));
     }
     std::optional<SqlRow> QueryOne(std::string_view sql, SqlParams params = {});
+    // True inside Storage::Read: what it sees is committed.
+    virtual bool ReadOnly() const = 0;
     // The first column of the first row, or `fallback` when there is no row.
     int64_t QueryInt(std::string_view sql, SqlParams params = {}, int64_t fallback = 0);
 };
@@ -56,8 +58,20 @@ public:
     // Runs `work` in one transaction. Read sees a consistent snapshot; Write is serialised with the other
     // writers and commits when `work` returns; an exception from `work` rolls everything back and goes on
     // to the caller.
+    //
+    // `work` may run more than once: an engine that detects a conflict with a concurrent writer (a
+    // serialization failure, a deadlock) rolls back and runs it again, a bounded number of times. So
+    // `work` must not keep anything from an earlier run: it sets its results, it does not add to them.
     virtual void Read(const std::function<void(SqlSession&)>& work) = 0;
     virtual void Write(const std::function<void(SqlSession&)>& work) = 0;
+    // True when several server processes may use the database at once.
+    virtual bool SharedByProcesses() const { return false; }
+    // A write that at most one process at a time runs for `key` (periodic work); it starts after the one
+    // before it has committed, so it sees what that one did.
+    virtual void WriteExclusive(int64_t key, const std::function<void(SqlSession&)>& work) {
+        (void)key;
+        Write(work);
+    }
 };
 
 } // namespace Tallowmere::Server

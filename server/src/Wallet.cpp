@@ -71,7 +71,7 @@ ArkAmounts WalletEntry::ReturnArk(const std::string& refKind, int64_t refId, dou
     auto held = s_.Query(
         "SELECT m.lot_id, -SUM(m.delta), l.ark_type, MAX(CASE WHEN m.delta < 0 THEN m.id ELSE 0 END) AS last "
         "FROM ark_moves m JOIN economy_history h ON h.id = m.history_id JOIN ark_lots l ON l.id = m.lot_id "
-        "WHERE h.user_id = ? AND h.ref_kind = ? AND h.ref_id = ? GROUP BY m.lot_id "
+        "WHERE h.user_id = ? AND h.ref_kind = ? AND h.ref_id = ? GROUP BY m.lot_id, l.ark_type "
         "HAVING -SUM(m.delta) > ? ORDER BY last DESC",
         {userId_, refKind, refId, kArkEpsilon});
     double left = amount;
@@ -99,9 +99,10 @@ void WalletEntry::GachaPoints(int64_t delta) {
 void WalletEntry::Items(int64_t itemId, int64_t delta) {
     if (delta == 0) return;
     if (delta > 0)
-        s_.Execute("INSERT INTO inventory (user_id, item_id, quantity) VALUES (?, ?, ?) "
-                   "ON CONFLICT (user_id, item_id) DO UPDATE SET quantity = quantity + excluded.quantity",
-                   {userId_, itemId, delta});
+        s_.Execute(
+            "INSERT INTO inventory (user_id, item_id, quantity) VALUES (?, ?, ?) "
+            "ON CONFLICT (user_id, item_id) DO UPDATE SET quantity = inventory.quantity + excluded.quantity",
+            {userId_, itemId, delta});
     else if (s_.Execute("UPDATE inventory SET quantity = quantity + ? WHERE user_id = ? AND item_id = ? "
                         "AND quantity + ? >= 0",
                         {delta, userId_, itemId, delta}) == 0)

@@ -20,6 +20,8 @@ std::string BattlesRequest::EncodeBattleComplete(const BattleCompleteParams& par
     body["fps_log"] = nlohmann::ordered_json::parse(Platform::Json::Encode(params.fps_log));
     body["logs"] = params.logs.is_array() ? nlohmann::ordered_json::parse(params.logs.dump())
                                           : nlohmann::ordered_json::array();
+    if (params.result) body["result"] = *params.result;
+    if (params.desync_count) body["desync_count"] = *params.desync_count;
     return body.dump();
 }
 
@@ -49,6 +51,13 @@ BattlesRequest::SendBattleComplete(bool valid, bool disconnected, bool victory, 
     params.delay_time = delay_time;
     params.fps_log = fps_log;
     params.logs = logs;
+    return SendBattleComplete(params, std::move(SuccessCallback), std::move(ErrorCallback));
+}
+
+GlobalTask
+BattlesRequest::SendBattleComplete(const BattleCompleteParams& params,
+                                   std::function<void(const BattleCompleteResponse&)> SuccessCallback,
+                                   ResponseCallback ErrorCallback) {
     return GameManager::RunGlobalTask(WebRequest::AuthedRequest(
         "POST", BattleComplete, EncodeBattleComplete(params),
         [SuccessCallback, ErrorCallback](const ResponseData& answer) {

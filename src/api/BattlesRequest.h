@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,12 @@ public:
         BattleCompleteResultResponse ranked_results;
         BattleCompleteCharacterResponse character;
         BattleCompleteGachaResponse gacha;
-        TM_FIELDS(BattleCompleteResponse, ranked_results, character, gacha)
+        // How a ranked report was settled: "agreed" (both reports agree), "disputed" (they disagree: the
+        // battle counts for nobody), "alone" (the other report did not come in time), "unconfirmed" (the
+        // opponent never began this battle: nothing changes) or "pending" (the other report may still
+        // come; the values above are unchanged). Empty for free battles and from servers without it.
+        std::string settlement;
+        TM_FIELDS(BattleCompleteResponse, ranked_results, character, gacha, settlement)
     };
 
     // The body of the battle-complete report; the booleans travel as 1 or 0. logs holds the battle log
@@ -90,6 +96,11 @@ public:
         double delay_time = 0;
         FpsLogParams fps_log;
         nlohmann::json logs = nlohmann::json::array();
+        // Written after "logs" when set: the result as this client decided it (EResult: 0 win, 1 loss,
+        // 2 draw, 3 none), which lets the server hold the two reports of a ranked battle against each
+        // other, and the number of turn ends at which the two clients' states differed.
+        std::optional<int32_t> result;
+        std::optional<int32_t> desync_count;
     };
     static std::string EncodeBattleComplete(const BattleCompleteParams& params);
     static std::string EncodeBattleBegin(const std::string& opponent_id, int32_t roomHash);
@@ -100,6 +111,9 @@ public:
     // POST "/battles/complete".
     static GlobalTask SendBattleComplete(bool valid, bool disconnected, bool victory, double delay_time,
                                          const FpsLogParams& fps_log, const nlohmann::json& logs,
+                                         std::function<void(const BattleCompleteResponse&)> SuccessCallback,
+                                         ResponseCallback ErrorCallback);
+    static GlobalTask SendBattleComplete(const BattleCompleteParams& params,
                                          std::function<void(const BattleCompleteResponse&)> SuccessCallback,
                                          ResponseCallback ErrorCallback);
 };

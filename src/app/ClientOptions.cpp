@@ -52,8 +52,14 @@ std::string ApplyConfig(const std::filesystem::path& file, const CLI::App& cli, 
         {"script", &o.script}, {"start", &o.start}, {"screen", &screen},
     };
     // Read by ClientSettings.
-    const char* deployment[] = {
-        "api", "store", "relay", "app-id", "payment-client-key", "require-password", "access-password"};
+    const char* deployment[] = {"api",
+                                "store",
+                                "relay",
+                                "app-id",
+                                "payment-client-key",
+                                "require-password",
+                                "access-password",
+                                "http-timeout"};
     for (auto& [key, value] : j.items()) {
         if (std::find(std::begin(deployment), std::end(deployment), key) != std::end(deployment)) continue;
         auto text = std::find_if(std::begin(texts), std::end(texts), [&](auto& t) { return key == t.first; });
@@ -86,10 +92,14 @@ ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     CLI::App cli{"Tallowmere: the card battle game client"};
     std::string screen;
     std::string api, store, relay, appId;
+    double httpTimeout = 0;
     cli.add_option("--api", api, "address of the game's API server (default http://127.0.0.1:8480)");
     cli.add_option("--store", store, "address of the master-data file store (default: the API server's)");
     cli.add_option("--relay", relay, "the real-time relay, HOST:PORT (default 127.0.0.1:8490)");
     cli.add_option("--app-id", appId, "the relay's application id");
+    cli.add_option("--http-timeout", httpTimeout,
+                   "seconds a request may hear nothing from the server before it fails (default 30)")
+        ->check(CLI::PositiveNumber);
     cli.add_option("--font", o.font, "font file (default: \"Noto Sans CJK JP\" through fontconfig)");
     cli.add_option("--data", o.data, "folder of the preferences and the credential file");
     cli.add_option("--lang", o.lang,
@@ -135,6 +145,7 @@ ParseOutcome ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     if (!store.empty()) overrides["store"] = store;
     if (!relay.empty()) overrides["relay"] = relay;
     if (!appId.empty()) overrides["app-id"] = appId;
+    if (httpTimeout > 0) overrides["http-timeout"] = httpTimeout;
     // Without a store of its own, the master data comes from the API server's file store.
     if (!api.empty() && store.empty() && !o.settings.document.contains("store")) overrides["store"] = api;
     if (auto err = o.settings.Apply(overrides)) return {false, kUsageError, "--" + *err};

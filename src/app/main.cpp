@@ -1,11 +1,10 @@
 // The Tallowmere client: the window (or --headless), the first screen, and the frame loop paced to the
 // target frame rate. With --script it runs an automation script and exits 0 when every step passed, 1
 // with the failing step and the tree when one failed.
-#include "app/BootScene.h"
+#include "app/ClientBehaviours.h"
 #include "app/ClientOptions.h"
 #include "app/DeveloperStart.h"
 #include "app/TrainingStart.h"
-#include "battleflow/BattleFlowBehaviours.h"
 #include "battleflow/PopupResultHandOver.h"
 #include "battleflow/RelayBattleServer.h"
 #include "masterdata/DataManager.h"
@@ -14,9 +13,7 @@
 #include "platform/FramePacer.h"
 #include "platform/Scenes.h"
 #include "platform/automation/ScriptRunner.h"
-#include "screens/collection/CollectionScreens.h"
-#include "screens/home/HomeBehaviours.h"
-#include "screens/ranking/RankingScene.h"
+#include "shell/Navigation.h"
 #include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/SoundManager.h"
@@ -38,6 +35,7 @@ namespace {
 constexpr int kScriptFailed = 1;
 constexpr int kUsageError = 2;
 constexpr int kNoWindow = 3;
+constexpr int kBrokenLink = 4; // a part leads to a screen that does not exist
 
 // Ctrl+C or a terminate signal ends a headless client like closing the window ends the windowed one
 // (the window backend turns them into its quit event itself).
@@ -103,13 +101,15 @@ int main(int argc, char** argv) {
     }
     if (!options.caFile.empty()) app.Network().SetCaFile(options.caFile);
     GameManager::Settings() = options.settings;
-    RegisterShellBehaviours();
-    RegisterBattleFlowBehaviours();
-    RegisterHomeBehaviours();
-    RegisterCollectionBehaviours();
-    RegisterRankingBehaviours();
+    app.Network().SetTimeout(options.settings.httpTimeoutSeconds);
+    Client::RegisterClientBehaviours();
+    // A part that leads to a screen that does not exist is a fault of the build: said before anything
+    // opens.
+    if (!Navigation::CheckTargets()) {
+        std::cerr << "tallowmere: a part leads to a screen that does not exist (see the log)\n";
+        return kBrokenLink;
+    }
     ResultHandOver::Install();
-    Client::RegisterBootScene();
     SoundManager::Ensure();
     RelayBattleServer::Install(); // online battles go through the relay
     InstallShellHooks();

@@ -1,8 +1,8 @@
 // The status effects of BaseChara: adding and removing, their numbers, timers, recovery and icons.
 #include "battle/BaseChara.h"
-#include "shell/core/CommonUtils.h"
 #include "platform/Animator.h"
 #include "platform/Node.h"
+#include "shell/core/CommonUtils.h"
 
 #include <algorithm>
 #include <cmath>

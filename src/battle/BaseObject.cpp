@@ -60,6 +60,7 @@ void BaseObject::init(bool isOwn, int32_t uniqueId, int32_t objectId, CARD_ATTRI
 void BaseObject::Update() {
     BaseChara::Update();
     if (!_isOwn || _gone || _detail.LifeTime <= 0) return;
+    if (FieldManager* field = GetField(); field && field->IsPlayback()) return; // its end is recorded
     _currentLifeTime += FrameTime();
     if (_currentLifeTime >= static_cast<float>(_detail.LifeTime)) SetHP(0, -1);
 }
@@ -91,7 +92,8 @@ void BaseObject::SetHP(int32_t newHP, int32_t AttackId) {
     if (field) {
         if (_isOwn) {
             field->RemoveOwnObject(this);
-            if (_detail.AttackId != -1) {
+            // In playback the break attack comes as its own recorded attack.
+            if (_detail.AttackId != -1 && !field->IsPlayback()) {
                 PanelPos at = GetPosition();
                 field->CreateAttackObject(at.x, at.y, _detail.AttackId, false, AttType, BuffPoint);
                 if (field->SceneScript)

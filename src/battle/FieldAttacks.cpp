@@ -109,7 +109,7 @@ void FieldManager::CreateAttackObject(int32_t x, int32_t y, int32_t attackId, bo
     AttackObjects.push_back(std::move(attack));
     const st_AttackObject& created = AttackObjects.back();
 
-    if (detail.Type == ATTACK_TYPE::RECOVER && PlayerChara1)
+    if (detail.Type == ATTACK_TYPE::RECOVER && PlayerChara1 && !playback_)
         PlayerChara1->SetHP(PlayerChara1->GetHP() + detail.Damage, attackId);
     if (!detail.Effect.empty()) Effects().CreateTravelEffects(*this, created);
 }
@@ -251,10 +251,11 @@ void FieldManager::HitPanel(st_AttackObject& attack, const AttackDetail& data, P
         const ObjectDetail& kind = object->GetObjectDetail();
         if (!((kind.HitAttack && own) || (kind.HitEnemyAttack && !own))) continue;
         if (st_AttackObject::Contains(attack.damagedObjectIds, object->GetUniqueId())) continue;
-        object->SetHP(data.Break ? 0 : object->GetHP() - total, attack.attackId);
+        if (!playback_) object->SetHP(data.Break ? 0 : object->GetHP() - total, attack.attackId);
         attack.damagedObjectIds.push_back(object->GetUniqueId());
         covered = true;
-        if (object->GetRefrection() && !data.Break) {
+        // In playback the reflected shot comes as its own recorded attack.
+        if (object->GetRefrection() && !data.Break && !playback_) {
             BattleSound::Play(&SoundManager::SE_REFLECT);
             PanelPos at = object->GetPosition();
             int32_t buff = reflectBuff();
@@ -284,8 +285,10 @@ void FieldManager::HitPanel(st_AttackObject& attack, const AttackDetail& data, P
 
     MyChara* me = PlayerChara1;
     EnemyChara* opponent = PlayerChara2;
-    if (!own && !covered && me && !me->GetPause() && me->GetHitTestPosition() == target &&
-        !attack.damagedChara) {
+    if (playback_ && !own && !covered && me && !me->GetPause() && me->GetHitTestPosition() == target) {
+        attack.damagedChara = true; // it stops here as it did; the HP comes with the recorded events
+    } else if (!own && !covered && me && !me->GetPause() && me->GetHitTestPosition() == target &&
+               !attack.damagedChara) {
         int32_t base = data.FreezeDamage != -1 && me->ExistDebuffType(DEBUFF_TYPE::DEBUFF_FREEZE)
                            ? data.FreezeDamage
                            : D;
@@ -311,7 +314,7 @@ void FieldManager::HitPanel(st_AttackObject& attack, const AttackDetail& data, P
         }
     }
 
-    if (!attack.Executed) {
+    if (!attack.Executed && !playback_) {
         if (!own) {
             ExecuteSpecial(attack.Detail, attack.Attribute, target, playerSide);
         } else if (IsTraining()) {

@@ -318,7 +318,7 @@ float FieldManager::FrameTime() const {
 void FieldManager::Update() {
     if (!initialized_ || _Pause) return;
     UpdateAttackObject();
-    UpdateFieldTimers(FrameTime());
+    if (!playback_) UpdateFieldTimers(FrameTime());
     UpdateAttackQueue();
 }
 

@@ -108,6 +108,13 @@ public:
     void SetPause(bool p);
     bool GetPause() const { return _Pause; }
 
+    // Playback (a replay of a recorded battle): the field only shows. Every change of state comes from
+    // the recorded events of both sides, so nothing here decides one: attacks fly, strike and stop as
+    // they did, with their effects, but take no HP, place nothing and change no panel; panel timers,
+    // status effect timers, object lifetimes and the local fighter's input do not run.
+    void SetPlayback(bool playback) { playback_ = playback; }
+    bool IsPlayback() const { return playback_; }
+
     void SetFieldDefaultOwner(int32_t x, int32_t y);
     void SetFieldDefaultState(int32_t x, int32_t y);
     // An area change for the local side / for the given side.
@@ -253,6 +260,7 @@ private:
     std::vector<st_FieldTime> _FieldTimes;
     st_FieldTime _MaxFieldTime;
     bool _Pause = false;
+    bool playback_ = false;
     bool initialized_ = false;
     IBattleEffects* effects_ = nullptr;
     std::unique_ptr<FieldEffects> ownEffects_;

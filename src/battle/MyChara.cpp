@@ -46,6 +46,8 @@ void MyChara::Awake() {
 void MyChara::Update() {
     BaseChara::Update();
     if (_Pause) return;
+    // A replayed fighter moves, acts and carries its effects as the recording says.
+    if (FieldManager* field = GetField(); field && field->IsPlayback()) return;
     float dt = FrameTime();
     _freezeTime_attack -= dt;
     _freezeTime_move -= dt;

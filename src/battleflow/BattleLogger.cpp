@@ -45,21 +45,44 @@ void BattleLogger::AddLog(const std::string& type, OWNER owner,
     logs.push_back(std::move(log));
 }
 
+void BattleLogger::AddStateMismatch(int32_t turn, uint32_t own, uint32_t reported) {
+    mismatches_.push_back({UnixNow(), turn, own, reported});
+}
+
+namespace {
+// The log document with its optional members after "logs".
+struct LogDocument {
+    std::vector<BattleLogger::SingleLog> logs;
+    std::vector<BattleLogger::StateMismatch> state_mismatches;
+    TM_FIELDS(LogDocument, logs, state_mismatches)
+};
+} // namespace
+
 std::string BattleLogger::ToJson() const {
-    SendBattleLogClass document;
-    document.logs = logs;
+    if (mismatches_.empty()) {
+        SendBattleLogClass document;
+        document.logs = logs;
+        return Platform::Json::Encode(document);
+    }
+    LogDocument document{logs, mismatches_};
     return Platform::Json::Encode(document);
+}
+
+nlohmann::json BattleLogger::ToDocument() const {
+    return nlohmann::json::parse(ToJson(), nullptr, false);
 }
 
 bool BattleLogger::ReadFromJson(std::string_view JsonData) {
     logs.clear();
+    mismatches_.clear();
     CommonUtils::Log(JsonData);
-    auto read = Platform::Json::Decode<SendBattleLogClass>(JsonData);
+    auto read = Platform::Json::Decode<LogDocument>(JsonData);
     if (!read) {
         CommonUtils::LogFormat("battle log not read: {}", read.Error());
         return false;
     }
     logs = std::move(read->logs);
+    mismatches_ = std::move(read->state_mismatches);
     CommonUtils::LogFormat("{}", logs.size());
     return true;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The battle log of one battle screen: every event this client raised or applied, with its time, code
-// name, owner and values. The whole log travels to the API server with the battle result; a developer
-// screen reads such a log back from pasted JSON.
+// name, owner and values, and the turn ends at which the two clients' states differed. The entries travel
+// to the API server with the battle result; the log viewer reads such a log back.
 //
 // JSON form (the platform's typed writer and reader, fields in declaration order): an entry is
 // {"time": number, "type": text, "owner": "me" | "enemy", "value": {the thirteen integers}}; a log
-// document is {"logs": [entries]}. The typed event of an entry is kept in memory only.
+// document is {"logs": [entries]}, followed by "state_mismatches": [{"time", "turn", "own", "reported"}]
+// when there were any, and in a stored log by "replay" (BattleRecording). The typed event of an entry is
+// kept in memory only.
 #include "battleflow/EventTypes.h"
 #include "net/Json.h"
 
@@ -60,6 +62,17 @@ public:
         TM_FIELDS(SendBattleLogClass, logs)
     };
 
+    // A turn end at which this client's view of the opponent's side differed from the opponent's own
+    // digest of it (both digests kept).
+    struct StateMismatch {
+        double time = 0; // UTC Unix seconds with fraction
+        int32_t turn = 0;
+        uint32_t own = 0;      // this client's digest of the opponent's side
+        uint32_t reported = 0; // the opponent's digest
+        bool operator==(const StateMismatch&) const = default;
+        TM_FIELDS(StateMismatch, time, turn, own, reported)
+    };
+
     // An entry as the log viewer shows it.
     struct LogDetail {
         std::string Name;
@@ -75,13 +88,18 @@ public:
     // A typed event under the given code name.
     void AddLog(const std::string& type, OWNER owner, std::shared_ptr<const GameEventBase> eventbase);
 
+    void AddStateMismatch(int32_t turn, uint32_t own, uint32_t reported);
+    const std::vector<StateMismatch>& StateMismatches() const { return mismatches_; }
+
     // A copy of the entries (for the report) / the entries themselves, in the order they were made.
     std::vector<SingleLog> GetBattleLog() const { return logs; }
     std::vector<SingleLog>& GetLog() { return logs; }
 
-    // The log document of the entries.
+    // The log document of the entries; with "state_mismatches" after "logs" when there were any.
     std::string ToJson() const;
-    // Replaces the entries with those of a log document; false (and no entries) when the text is not one.
+    nlohmann::json ToDocument() const;
+    // Replaces the entries (and the mismatches) with those of a log document; false (and none) when the
+    // text is not one. Other members of the document (a replay recording) are left to their readers.
     bool ReadFromJson(std::string_view JsonData);
 
     // The display form: name and description from the entry's event (for an entry read back: the code
@@ -103,6 +121,7 @@ public:
 
 private:
     const BattleMasterData* master_ = nullptr;
+    std::vector<StateMismatch> mismatches_;
 };
 
 } // namespace Tallowmere

@@ -7,7 +7,7 @@ namespace Tallowmere {
 
 namespace {
 using Entry = std::pair<EEventType, std::string_view>;
-constexpr std::array<Entry, 19> kNames{{
+constexpr std::array<Entry, 20> kNames{{
     {EEventType::INITIAL_DATA, "INITIAL_DATA"},
     {EEventType::CHARA_MOVE, "CHARA_MOVE"},
     {EEventType::CHARA_HP_CHANGE, "CHARA_HP_CHANGE"},
@@ -27,6 +27,7 @@ constexpr std::array<Entry, 19> kNames{{
     {EEventType::TEST_PING, "TEST_PING"},
     {EEventType::TEST_PONG, "TEST_PONG"},
     {EEventType::MEASURE_DELAY, "MEASURE_DELAY"},
+    {EEventType::SYSTEM_STATE_DIGEST, "SYSTEM_STATE_DIGEST"},
 }};
 } // namespace
 

@@ -33,6 +33,8 @@ enum class EEventType : uint8_t {
     TEST_PING = 17,
     TEST_PONG = 18,
     MEASURE_DELAY = 19,
+    // A client's digest of its own side at a turn end (clients without it drop an unknown code).
+    SYSTEM_STATE_DIGEST = 20,
 };
 
 using CustomEventContent = Platform::ContentArray;

@@ -368,6 +368,29 @@ std::shared_ptr<DelayEvent> DelayEvent::Deserialize(const CustomEventContent& co
     return std::make_shared<DelayEvent>(time);
 }
 
+// ---- StateDigestEvent ----
+
+StateDigestEvent::StateDigestEvent(int32_t turn, uint32_t digest, int32_t seen)
+    : TypedGameEvent(EEventType::SYSTEM_STATE_DIGEST), Turn(turn), Digest(digest), Seen(seen) {}
+
+CustomEventContent StateDigestEvent::Serialize() const {
+    return {Turn, static_cast<int32_t>(Digest), Seen};
+}
+
+BattleLogger::SingleLogValue StateDigestEvent::ToLogValue() const {
+    return {};
+}
+
+std::shared_ptr<StateDigestEvent> StateDigestEvent::Deserialize(const CustomEventContent& content,
+                                                                std::string* error) {
+    EventContentReader r(content);
+    int32_t turn = r.Int();
+    int32_t digest = r.Int();
+    int32_t seen = r.Int();
+    if (!r) return Failed<StateDigestEvent>(r, error);
+    return std::make_shared<StateDigestEvent>(turn, static_cast<uint32_t>(digest), seen);
+}
+
 // ---- EventCreator ----
 
 std::shared_ptr<GameEventBase> EventCreator::CreateFrom(EEventType type, const CustomEventContent& content,
@@ -408,6 +431,7 @@ std::shared_ptr<GameEventBase> EventCreator::CreateFrom(EEventType type, const C
     case EEventType::TEST_PING:
     case EEventType::TEST_PONG:
     case EEventType::MEASURE_DELAY:
+    case EEventType::SYSTEM_STATE_DIGEST:
         break;
     }
     if (error) *error = fmt::format("code {} has no event class", EventTypeName(type));

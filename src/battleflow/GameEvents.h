@@ -282,10 +282,27 @@ public:
                                                    std::string* error = nullptr);
 };
 
+// SYSTEM_STATE_DIGEST: [int turn, int digest, int seen]: at the end of `turn` the sender's digest of its
+// own side (SideStateDigest, as an int of the same bits) and how many events it had received from the
+// receiver by then, so the receiver compares only a digest made after everything it had sent.
+class StateDigestEvent final : public TypedGameEvent<StateDigestEvent> {
+public:
+    static constexpr std::string_view kClassName = "Tallowmere::StateDigestEvent";
+    StateDigestEvent(int32_t turn, uint32_t digest, int32_t seen);
+    const int32_t Turn;
+    const uint32_t Digest;
+    const int32_t Seen;
+    CustomEventContent Serialize() const override;
+    BattleLogger::SingleLogValue ToLogValue() const override;
+    static std::shared_ptr<StateDigestEvent> Deserialize(const CustomEventContent& content,
+                                                         std::string* error = nullptr);
+};
+
 class EventCreator {
 public:
     // The typed event of a code: the Deserialize of its class for codes 0 to 5 and 7 to 16; nullptr for
-    // any other code (TEST_PING, TEST_PONG and MEASURE_DELAY included) and for a content that does not
+    // any other code (TEST_PING, TEST_PONG, MEASURE_DELAY and SYSTEM_STATE_DIGEST included, which the
+    // battle log leaves out) and for a content that does not
     // decode (error then says why).
     static std::shared_ptr<GameEventBase> CreateFrom(EEventType type, const CustomEventContent& content,
                                                      std::string* error = nullptr);

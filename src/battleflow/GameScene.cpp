@@ -5,6 +5,7 @@
 #include "battle/FieldManager.h"
 #include "battle/MyChara.h"
 #include "battleflow/FPSCounter.h"
+#include "battleflow/FieldEvents.h"
 #include "battleflow/FrameRateWarning.h"
 #include "battleflow/GameEvents.h"
 #include "battleflow/TutorialManager.h"
@@ -133,8 +134,17 @@ bool GameScene::InRoom() const {
 
 void GameScene::RaiseEvent(EEventType type, const CustomEventContent& content) {
     if (GameEnded) return;
-    if (BattleServer) BattleServer->RaiseEvent(type, content);
+    if (BattleServer) {
+        BattleServer->RaiseEvent(type, content);
+        stateSync.CountSent();
+    }
+    recording.Record(BattleLogger::OWNER::ME, static_cast<uint8_t>(type), content);
     battleLogger.AddLog(type, BattleLogger::OWNER::ME, content);
+}
+
+void GameScene::RaiseStateDigest(int32_t turn) {
+    if (GameMode != GameModeType::PvP || !GameField || !InRoom() || enemyId == "empty") return;
+    RaiseEvent(EEventType::SYSTEM_STATE_DIGEST, stateSync.OwnDigest(*GameField, turn).Serialize());
 }
 
 void GameScene::RaiseDefaultData(int32_t CharaId, int32_t CharaLv) {
@@ -143,6 +153,7 @@ void GameScene::RaiseDefaultData(int32_t CharaId, int32_t CharaLv) {
         Platform::BaseRandom::Global().Seed(FixedTimeSeed());
         ShuffleDeck(CurrentDeck);
         RandomXor() = Xorshift(seed);
+        recording.SetSeed(seed);
     }
     RaiseEvent(EEventType::INITIAL_DATA,
                InitializeDataEvent(Player1UserData.Data.UserId, CharaId, CharaLv, seed,
@@ -229,6 +240,9 @@ void GameScene::RaiseDestroyObject(int32_t isEnemyObj, int32_t uniqueId) {
 
 void GameScene::OnEvent(uint8_t code, const CustomEventContent& content) {
     if (GameEnded) return;
+    // Every event counts, also a code this client does not know: the sender counted it too.
+    stateSync.CountReceived();
+    recording.Record(BattleLogger::OWNER::ENEMY, code, content);
     if (!IsAssignedEventType(code)) return;
     const auto type = static_cast<EEventType>(code);
     switch (type) {
@@ -239,6 +253,9 @@ void GameScene::OnEvent(uint8_t code, const CustomEventContent& content) {
         OnPong(content);
         return;
     case EEventType::MEASURE_DELAY:
+        return;
+    case EEventType::SYSTEM_STATE_DIGEST:
+        OnStateDigest(content);
         return;
     default:
         break;
@@ -292,27 +309,29 @@ void GameScene::OnPong(const CustomEventContent& content) {
     CommonUtils::LogFormat("ping: {0} sec", TimeLag);
 }
 
+void GameScene::OnStateDigest(const CustomEventContent& content) {
+    std::string why;
+    auto digest = StateDigestEvent::Deserialize(content, &why);
+    if (!digest) {
+        CommonUtils::LogWarningFormat("received SYSTEM_STATE_DIGEST {} is not used: {}",
+                                      Platform::ToString(content), why);
+        return;
+    }
+    if (!GameField || stateSync.Compare(*digest, *GameField) != StateSync::Check::Mismatched) return;
+    const StateSync::Mismatch& m = stateSync.Mismatches().back();
+    CommonUtils::LogWarningFormat("the two clients' states differ after turn {}: the opponent's side is "
+                                  "{:08x} here and {:08x} on its client",
+                                  m.turn, m.own, m.reported);
+    battleLogger.AddStateMismatch(m.turn, m.own, m.reported);
+    if (DesyncMarker) DesyncMarker->SetActive(true);
+}
+
 void GameScene::Apply(const GameEventBase& event) {
+    if (GameField && ApplyOpponentFieldEvent(*GameField, event)) return;
     switch (event.EventType) {
     case EEventType::INITIAL_DATA:
         updateInitialEnemyData(static_cast<const InitializeDataEvent&>(event));
         break;
-    case EEventType::CHARA_MOVE: {
-        const auto& e = static_cast<const MoveCharacterEvent&>(event);
-        if (PlayerChara2) PlayerChara2->MoveCharactor(ReverseXPosition(e.X), e.Y);
-        break;
-    }
-    case EEventType::CHARA_HP_CHANGE: {
-        const auto& e = static_cast<const ChangeHPEvent&>(event);
-        if (PlayerChara2) PlayerChara2->SetHP(e.NewHP, e.AttackId);
-        break;
-    }
-    case EEventType::CHARA_ATTACK: {
-        // The field skips RECOVER attacks and plays the opponent's animation.
-        const auto& e = static_cast<const AttackEvent&>(event);
-        if (GameField) GameField->ReceiveAttack(e.X, e.Y, e.AttackId, e.AttType, e.BuffPoint);
-        break;
-    }
     case EEventType::SYSTEM_STANDBY:
         updateStandby();
         break;
@@ -322,22 +341,6 @@ void GameScene::Apply(const GameEventBase& event) {
     case EEventType::SYSTEM_TURN_END:
         if (TurnStarted) EndTurn();
         break;
-    case EEventType::SYSTEM_AREA_CHANGE: {
-        // The field mirrors the column and ignores area types outside 2 to 7.
-        const auto& e = static_cast<const ChangeAreaEvent&>(event);
-        if (GameField) GameField->ReceiveAreaChange(e.X, e.Y, e.AreaTypeValue);
-        break;
-    }
-    case EEventType::SYSTEM_CREATE_OBJECT: {
-        const auto& e = static_cast<const CreateObjectEvent&>(event);
-        if (GameField) GameField->ReceiveCreateObject(e.X, e.Y, e.ObjId, e.AttType, e.BuffPoint);
-        break;
-    }
-    case EEventType::OBJECT_HP_CHANGE: {
-        const auto& e = static_cast<const ChangeObjectHPEvent&>(event);
-        if (GameField) GameField->SetEnemyObjectHP(e.ObjId, e.NewHP, e.AttackId);
-        break;
-    }
     case EEventType::SYSTEM_CARD_STOP: {
         CutinCardPoolEnemyExist = true;
         CutinCardPoolEnemy = event.Serialize();
@@ -354,25 +357,7 @@ void GameScene::Apply(const GameEventBase& event) {
         OnCardSkillEvent(std::make_shared<InvokeCutinCardSkillSuccessEvent>(e.X, e.Y, e.CardId));
         break;
     }
-    case EEventType::CHARA_DEBUFF_ADD: {
-        const auto& e = static_cast<const AddDebuffEvent&>(event);
-        if (PlayerChara2) PlayerChara2->AddDebuff(GetMasterData().GetDebuff(e.DebuffId));
-        break;
-    }
-    case EEventType::CHARA_DEBUFF_REMOVE: {
-        const auto& e = static_cast<const RemoveDebuffEvent&>(event);
-        if (PlayerChara2) PlayerChara2->RemoveDebuff(e.DebuffType);
-        break;
-    }
-    case EEventType::OBJECT_REMOVE: {
-        // Flag 1 names an object of this client, 0 one of the sender's; an unknown id changes nothing.
-        const auto& e = static_cast<const DestroyObjectEvent&>(event);
-        if (GameField) GameField->ReceiveDestroyObject(static_cast<int32_t>(e.PlayerSide), e.ObjectId);
-        break;
-    }
-    case EEventType::TEST_PING:
-    case EEventType::TEST_PONG:
-    case EEventType::MEASURE_DELAY:
+    default:
         break;
     }
 }
@@ -403,7 +388,12 @@ void GameScene::updateInitialEnemyData(const InitializeDataEvent& data) {
     }
     Platform::BaseRandom::Global().Seed(FixedTimeSeed());
     ShuffleDeck(CurrentDeck);
-    if (!RoomCreated) RandomXor() = Xorshift(data.CurrentTime);
+    if (!RoomCreated) {
+        RandomXor() = Xorshift(data.CurrentTime);
+        recording.SetSeed(data.CurrentTime);
+    }
+    recording.SetEnemy({data.UserId, Player2UserData.Data.UserName, data.CharaId, data.CharaLv,
+                        PlayerChara2 ? PlayerChara2->GetMaxHP() : 0});
     if (GameMode == GameModeType::Training) {
         if (!_stopTimeLimit) ShowStartCutin();
         return;

@@ -28,9 +28,11 @@
 #include "battle/BattleTypes.h"
 #include "battleflow/BattleDeck.h"
 #include "battleflow/BattleLogger.h"
+#include "battleflow/BattleRecording.h"
 #include "battleflow/BattleUserData.h"
 #include "battleflow/EventTypes.h"
 #include "battleflow/IBattleServer.h"
+#include "battleflow/StateSync.h"
 #include "masterdata/BattleMasterData.h"
 #include "platform/Behaviour.h"
 #include "platform/RelayClient.h"
@@ -40,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,8 @@ public:
     void RaisePong(double time);
     void RaiseCardSkill(int32_t x, int32_t y, int32_t cardId);
     void RaiseTurnEnd();
+    // Online, at a turn end: SYSTEM_STATE_DIGEST with this client's digest of its own side.
+    void RaiseStateDigest(int32_t turn);
     // CHARA_MOVE while in a room; then a cracked panel left behind breaks and AREA_BREAK is raised. The
     // card target follows the fighter and the tutorial counts the move.
     void RaiseCharaMove(PanelPos oldPos, PanelPos newPos) override;
@@ -224,6 +229,10 @@ public:
     void BattleCancel();
     // A training battle ends without a result or a report: the field stops and the screen goes home.
     void EndTrainingQuietly();
+    // The battle's log with its replay recording into the device's stored logs (online battles, once;
+    // the end of the battle and the screen's end call it); without a result the recording stays
+    // unfinished.
+    void StoreBattleLog(std::optional<EResult> result);
     // Home (and then SceneName first, when given) after the connection check.
     void GoToHomeScene(const std::string& SceneName = "");
     void GoToRankingScene() { GoToHomeScene("RankingScene"); }
@@ -263,6 +272,10 @@ public:
     bool NoContest = false;
     bool AutoStart = false; // run the whole start-up on the first frame (the screen)
     bool AutoLoad = true;   // the start-up loads the deck from the API server
+    // False (the simulator): the screen asks nothing of the API server during the battle (no begin or
+    // result report, no matching refresh, no opponent's icon, and so no start cut-in after it).
+    bool ReportsToApi = true;
+    std::string BattleError; // the text of the error popup that ended the battle; empty while none has
 
     // Cut-in card state.
     CustomEventContent CutinCardPoolOwn;
@@ -281,11 +294,16 @@ public:
     EnemyChara* PlayerChara2 = nullptr;
     FPSCounter* FpsCounter = nullptr;
     BattleLogger battleLogger;
+    // What a replay of this battle needs (online battles).
+    BattleRecording recording;
+    // The digests exchanged at turn ends and the mismatches found (online only).
+    StateSync stateSync;
 
     // Screen parts (optional).
     Platform::Text* Text_Turn = nullptr;
     Platform::Text* Text_Time = nullptr;
     Platform::Image* Wait_Progress = nullptr;
+    Platform::Node* DesyncMarker = nullptr; // on the turn panel, shown once the clients' states differed
     Platform::Node* Waiting = nullptr;
     Platform::Node* CancelButton = nullptr;
     Platform::Node* BackButton = nullptr;
@@ -311,6 +329,7 @@ private:
     void ShowEnemyCardSkill(const InvokeCardSkill& skill);
     void OnPing(const CustomEventContent& content);
     void OnPong(const CustomEventContent& content);
+    void OnStateDigest(const CustomEventContent& content);
     void BindParts();
     void BindTouchButtons();
     void RunCountdown(float dt);
@@ -321,8 +340,15 @@ private:
     void CopyTurnText();
     void SendBattleBegin(bool first);
     void SendMatchingRefresh();
-    void ReportResult(EResult result);
     void HandOver(EResult result, const BattlesRequest::BattleCompleteResponse& response);
+    // The report; a ranked one the server keeps pending for the opponent's is sent again every
+    // kReportRetrySeconds until it is settled (at most kReportAttempts times), the status line saying so.
+    void SendReport(const BattlesRequest::BattleCompleteParams& report,
+                    std::function<void(const BattlesRequest::BattleCompleteResponse&)> settled,
+                    std::function<void(const ResponseData&)> failed, int attempt = 0);
+    static constexpr int kReportAttempts = 45;
+    static constexpr double kReportRetrySeconds = 2.0;
+
     void FadeHome(const std::string& SceneName);
     void LoseCard();
     void RequestEnemyIcon();
@@ -333,6 +359,7 @@ private:
     Xorshift* randomXor_ = nullptr;
     bool initialized_ = false;
     bool screenStarted_ = false;
+    bool logStored_ = false;
     std::vector<std::string> popupsList_, showPCList_, showSPList_;
 };
 

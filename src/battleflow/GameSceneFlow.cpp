@@ -3,6 +3,8 @@
 #include "battle/EnemyChara.h"
 #include "battle/FieldManager.h"
 #include "battle/MyChara.h"
+#include "battleflow/BattleLabels.h"
+#include "battleflow/BattleLogStore.h"
 #include "battleflow/BattlePopups.h"
 #include "battleflow/CardSelection.h"
 #include "battleflow/FPSCounter.h"
@@ -105,6 +107,8 @@ void GameScene::BindParts() {
     Text_Turn = Optional<Platform::Text>("Text_Turn");
     Text_Time = Optional<Platform::Text>("Text_Time");
     Wait_Progress = Optional<Platform::Image>("Wait_Progress");
+    DesyncMarker = Optional("DesyncMarker");
+    SetActiveIf(DesyncMarker, false);
     Waiting = Optional("Waiting");
     CancelButton = Optional("CancelButton");
     BackButton = Optional("BackButton");
@@ -244,6 +248,7 @@ void GameScene::DeckLoaded(std::vector<st_SingleDeckCard> deck, int32_t charaId,
 }
 
 void GameScene::ShowErrorPopup(const std::string& err) {
+    BattleError = err; // its one button goes home: the battle is over
     PopupCommon* popup = PopupCommon::Create(&GetNode());
     if (!popup) {
         CommonUtils::LogWarningFormat("battle error: {}", err);
@@ -303,6 +308,11 @@ void GameScene::OnMatch() {
     }
     if (Text_Player2Name) Text_Player2Name->SetText(Player2UserData.Data.UserName);
     if (PlayerChara2) PlayerChara2->GetNode().SetActive(true);
+    if (GameMode == GameModeType::PvP && GameField)
+        recording.Begin(GameManager::Ensure().IsRankBattle ? "ranked" : "free", RoomCreated,
+                        GameField->FieldSize,
+                        {Player1UserData.Data.UserId, Player1UserData.Data.UserName, Player1UserData.CharaId,
+                         Player1UserData.CharaLv, PlayerChara1 ? PlayerChara1->GetMaxHP() : 0});
     RaiseDefaultData(Player1UserData.CharaId, Player1UserData.CharaLv);
     RaisePing();
 }
@@ -403,6 +413,7 @@ void GameScene::StartTurn() {
 }
 
 void GameScene::EndTurn() {
+    RaiseStateDigest(CurrentTurn);
     RefreshThumbs(RefreshThumbType::HIDE);
     if (SoundManager* sound = Sound()) sound->PlaySe(sound->SE_INGAME_TURN_END);
     if (GameMode == GameModeType::PvP && CurrentTurn >= TurnMax) {
@@ -470,6 +481,7 @@ void GameScene::CheckBattleStatus() {
 void GameScene::Update() {
     if (!initialized_) return;
     const float dt = static_cast<float>(Platform::App::Current().Time().deltaTime);
+    recording.Frame(Platform::App::Current().Time().deltaTime, GameField && !GameField->GetPause());
     if (GameMode == GameModeType::Training) {
         if (MockServer* mock = GetMockServer()) mock->Update();
         if (PlayerChara2 && PlayerChara2->GetHP() <= 0) PlayerChara2->SetHP(PlayerChara2->GetMaxHP(), -1);
@@ -506,6 +518,7 @@ void GameScene::Update() {
 }
 
 void GameScene::SendMatchingRefresh() {
+    if (!ReportsToApi) return;
     const std::string path =
         GameManager::Ensure().IsRankBattle ? WebRequest::BattleRank : WebRequest::BattleFree;
     GameManager::RunGlobalTask(
@@ -519,6 +532,7 @@ void GameScene::SendBattleBegin(bool first) {
         BattleStartedSent = true;
         interval_battle_request = 0;
     }
+    if (!ReportsToApi) return;
     BattlesRequest::SendBattleBegin(
         enemyId, room, [] {},
         [this, alive, first](const ResponseData&) {
@@ -535,6 +549,7 @@ void GameScene::SendBattleBegin(bool first) {
 }
 
 void GameScene::RequestEnemyIcon() {
+    if (!ReportsToApi) return;
     std::weak_ptr<Behaviour> alive = weak_from_this();
     auto done = [this, alive](Platform::Sprite icon) {
         if (alive.expired() || GameEnded) return;
@@ -583,9 +598,17 @@ void GameScene::ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult) {
     if (PlayerChara2 && PlayerChara2->DebuffBody) PlayerChara2->DebuffBody->SetActive(false);
     if (SoundManager* sound = Sound()) sound->StopBgm();
 
-    const BattlesRequest::FpsLogParams fpsLog{fps.max, fps.min, fps.average};
-    const nlohmann::json logs =
+    BattlesRequest::BattleCompleteParams report;
+    report.delay_time = TimeLag;
+    report.fps_log = {fps.max, fps.min, fps.average};
+    report.logs =
         nlohmann::json::parse(battleLogger.ToJson(), nullptr, false).value("logs", nlohmann::json::array());
+    report.desync_count = stateSync.MismatchCount();
+    if (!ReportsToApi) {
+        BattleResult = ForceResult == EResult::NONE ? ResultByHP() : ForceResult;
+        StoreBattleLog(BattleResult);
+        return;
+    }
     std::weak_ptr<Behaviour> alive = weak_from_this();
     auto onError = [this, alive](const ResponseData&) {
         if (!alive.expired()) ShowErrorPopup(WordText("common_errormsg"));
@@ -594,10 +617,14 @@ void GameScene::ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult) {
     if (CurrentTurn == 1 && !TurnStarted && selectionTime < 10) {
         NoContest = true;
         BattleResult = EResult::NONE;
-        BattlesRequest::SendBattleComplete(
-            false, true, true, TimeLag, fpsLog, logs,
-            [this, alive](const BattlesRequest::BattleCompleteResponse&) {
-                if (alive.expired()) return;
+        StoreBattleLog(EResult::NONE);
+        report.valid = 0;
+        report.disconnected = 1;
+        report.victory = 1;
+        report.result = static_cast<int32_t>(EResult::NONE);
+        SendReport(
+            report,
+            [this](const BattlesRequest::BattleCompleteResponse&) {
                 if (PopupCommon* popup = PopupCommon::Create(&GetNode()))
                     popup->Show(WordText("battle_nocontest"), WordText("battle_nocontest_desc"), "OK",
                                 [this] { GoToHomeScene(); });
@@ -607,12 +634,62 @@ void GameScene::ShowResult(bool EnemyPlayerDisconnected, EResult ForceResult) {
     }
     const EResult result = ForceResult == EResult::NONE ? ResultByHP() : ForceResult;
     BattleResult = result;
-    BattlesRequest::SendBattleComplete(
-        true, EnemyPlayerDisconnected, result == EResult::WIN, TimeLag, fpsLog, logs,
-        [this, alive, result](const BattlesRequest::BattleCompleteResponse& response) {
-            if (!alive.expired()) HandOver(result, response);
+    StoreBattleLog(result);
+    report.valid = 1;
+    report.disconnected = EnemyPlayerDisconnected ? 1 : 0;
+    report.victory = result == EResult::WIN ? 1 : 0;
+    report.result = static_cast<int32_t>(result);
+    SendReport(
+        report,
+        [this, result](const BattlesRequest::BattleCompleteResponse& response) {
+            HandOver(result, response);
         },
         onError);
+}
+
+void GameScene::SendReport(const BattlesRequest::BattleCompleteParams& report,
+                           std::function<void(const BattlesRequest::BattleCompleteResponse&)> settled,
+                           std::function<void(const ResponseData&)> failed, int attempt) {
+    std::weak_ptr<Behaviour> alive = weak_from_this();
+    BattlesRequest::SendBattleComplete(
+        report,
+        [this, alive, report, settled, failed,
+         attempt](const BattlesRequest::BattleCompleteResponse& response) {
+            if (alive.expired()) return;
+            // A ranked report waits for the opponent's: the same report asks again until it is settled.
+            if (response.settlement == "pending" && attempt < kReportAttempts) {
+                if (attempt == 0) {
+                    ShowLoading(true);
+                    if (connectionStatus)
+                        connectionStatus->SetText(
+                            BattleLabel("相手の結果を待っています…", "Waiting for your opponent's result…"));
+                }
+                Tasks().RunDelayed(kReportRetrySeconds, [this, report, settled, failed, attempt] {
+                    SendReport(report, settled, failed, attempt + 1);
+                });
+                return;
+            }
+            if (attempt > 0) {
+                ShowLoading(false);
+                if (connectionStatus) connectionStatus->Hide();
+            }
+            settled(response);
+        },
+        [alive, failed, this, attempt](const ResponseData& error) {
+            if (alive.expired()) return;
+            if (attempt > 0) ShowLoading(false);
+            failed(error);
+        });
+}
+
+void GameScene::StoreBattleLog(std::optional<EResult> result) {
+    if (!recording.Started() || logStored_) return;
+    logStored_ = true;
+    if (GameField && result) recording.Finish(*GameField, *result);
+    nlohmann::json document = battleLogger.ToDocument();
+    if (!document.is_object()) document = nlohmann::json::object();
+    document["replay"] = recording.ToJson();
+    BattleLogStore::Save(document);
 }
 
 void GameScene::HandOver(EResult result, const BattlesRequest::BattleCompleteResponse& response) {
@@ -697,6 +774,8 @@ void GameScene::FadeHome(const std::string& SceneName) {
 
 void GameScene::OnDestroy() {
     if (BattleServer) BattleServer->Disconnect();
+    // A battle left without a result is kept too, unfinished.
+    StoreBattleLog(std::nullopt);
 }
 
 } // namespace Tallowmere

@@ -15,10 +15,12 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <limits>
 #include <memory>
 #include <simdjson.h>
 #include <string>
@@ -69,6 +71,30 @@ inline bool IsNull(value& v) {
     return v.is_null().get(isNull) == simdjson::SUCCESS && isNull;
 }
 
+// A number as a double. simdjson 3.0 misreads a long number whose integer part is 0 (its digit count
+// overflows: 0.95000000000000000000 reads as 0.0277), so a number of more than 19 characters is checked by
+// simdjson and converted here from its text.
+inline simdjson::error_code GetDouble(value& v, double& out) {
+    std::string_view raw = v.raw_json_token();
+    while (!raw.empty() &&
+           (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
+        raw.remove_suffix(1);
+    if (raw.size() <= 19) return v.get_double().get(out);
+    double checked = 0;
+    if (auto e = v.get_double().get(checked); e != simdjson::SUCCESS) return e;
+    return std::from_chars(raw.data(), raw.data() + raw.size(), out).ec == std::errc()
+               ? simdjson::SUCCESS
+               : simdjson::NUMBER_ERROR;
+}
+
+// A number for a floating-point field: false when it is beyond what the field can hold (1e300 in a float).
+template <class T>
+bool ToFloating(double d, T& out) {
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<T>::max()))) return false;
+    out = static_cast<T>(d);
+    return true;
+}
+
 template <class T>
 bool ReadInteger(value v, T& out, const Path& path, Context& ctx) {
     int64_t i = 0;
@@ -76,10 +102,10 @@ bool ReadInteger(value v, T& out, const Path& path, Context& ctx) {
         out = static_cast<T>(i);
         return true;
     }
-    // 5.0 is still an integer in JSON's eyes
+    // 5.0 is still an integer in JSON's eyes (when a 64-bit integer holds it)
     double d = 0;
-    if (v.get_double().get(d) == simdjson::SUCCESS) {
-        if (d == static_cast<double>(static_cast<int64_t>(d))) {
+    if (GetDouble(v, d) == simdjson::SUCCESS) {
+        if (d >= -0x1p63 && d < 0x1p63 && d == static_cast<double>(static_cast<int64_t>(d))) {
             out = static_cast<T>(static_cast<int64_t>(d));
             return true;
         }
@@ -576,7 +602,14 @@ struct ListText {
         if (Is('f')) return Literal("false");
         if (Is('n')) return Literal("null");
         char close = Take('[') ? ']' : Take('{') ? '}' : 0;
-        if (!close) return Number(number, integer);
+        // a number beyond what a 64-bit integer or a double holds makes the document unreadable, and a
+        // long integer may be one: the general reader judges those
+        if (!close) {
+            if (!Number(number, integer)) return false;
+            if (integer) return number.size() <= 18;
+            double d = 0;
+            return std::from_chars(number.data(), number.data() + number.size(), d).ec == std::errc();
+        }
         Blanks();
         if (Take(close)) return true;
         while (true) {
@@ -593,11 +626,12 @@ struct ListText {
             return Take(close);
         }
     }
-    // A key without escapes (a key with them goes to the general reader, which unescapes it).
+    // A key without escapes or raw control characters (a key with them goes to the general reader, which
+    // unescapes it or names the problem).
     bool Key(std::string_view& key) {
         if (!Take('"')) return false;
         const char* from = c;
-        while (c < end && *c != '"' && *c != '\\')
+        while (c < end && *c != '"' && *c != '\\' && static_cast<unsigned char>(*c) >= 0x20)
             ++c;
         if (!Is('"')) return false;
         key = std::string_view(from, static_cast<size_t>(c - from));
@@ -723,7 +757,7 @@ template <class T>
             double d = 0;
             if (!ShortDecimal(n, d) && std::from_chars(n.data(), n.data() + n.size(), d).ec != std::errc())
                 return false;
-            out = static_cast<T>(d);
+            return ToFloating(d, out);
         } else {
             if (!integer) return false;
             int64_t i = 0;
@@ -848,10 +882,8 @@ bool Read(value v, T& out, const Path& path, Context& ctx) {
         return ReadInteger(v, out, path, ctx);
     } else if constexpr (std::is_floating_point_v<T>) {
         double d = 0;
-        if (v.get_double().get(d) == simdjson::SUCCESS) {
-            out = static_cast<T>(d);
-            return true;
-        }
+        if (GetDouble(v, d) == simdjson::SUCCESS)
+            return ToFloating(d, out) || ctx.Fail(path, "a number beyond the range of the field");
         return IsNull(v) || ctx.Fail(path, "expected a number");
     } else if constexpr (std::is_same_v<T, std::string>) {
         std::string_view s;

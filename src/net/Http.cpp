@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <curl/curl.h>
 #include <map>
 
 namespace Tallowmere::Platform {
 
+struct HttpTransfers;
+
 struct HttpState {
+    HttpTransfers* owner = nullptr; // while the transfer runs
     HttpResponse response;
     bool done = false;
     bool aborted = false;
@@ -18,6 +22,7 @@ struct HttpState {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
+    long timeoutSeconds = 0;
 };
 
 std::string HttpResponse::Header(const std::string& name) const {
@@ -49,8 +54,30 @@ void HttpCall::OnComplete(std::function<void(const HttpResponse&)> fn) const {
     state_->handlers.push_back(std::move(fn));
 }
 
+// The running transfers of one client.
+struct HttpTransfers {
+    CURLM* multi = nullptr;
+    std::map<CURL*, std::shared_ptr<HttpState>> running;
+
+    // Ends a transfer and frees its handle (and its connection, when unfinished).
+    void Drop(HttpState& s) {
+        CURL* easy = s.easy;
+        if (!easy) return;
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(s.headerList);
+        s.headerList = nullptr;
+        s.easy = nullptr;
+        s.owner = nullptr;
+        running.erase(easy); // s may be gone from here on
+    }
+};
+
 void HttpCall::Abort() const {
-    if (state_ && !state_->done) state_->aborted = true;
+    if (!state_ || state_->done) return;
+    state_->aborted = true;
+    // At once: a client that is not stepped again (no other request running) must not keep the socket.
+    if (state_->owner) state_->owner->Drop(*state_);
 }
 
 bool HttpCall::Awaiter::await_ready() const noexcept {
@@ -63,10 +90,7 @@ HttpCall::Awaiter HttpCall::operator co_await() const {
     return {state_, state_ ? state_->flag : std::make_shared<bool>(true)};
 }
 
-struct HttpClient::Impl {
-    CURLM* multi = nullptr;
-    std::map<CURL*, std::shared_ptr<HttpState>> running;
-};
+struct HttpClient::Impl : HttpTransfers {};
 
 namespace {
 struct CurlGlobal {
@@ -103,11 +127,8 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
 }
 
 HttpClient::~HttpClient() {
-    for (auto& [easy, state] : impl_->running) {
-        curl_multi_remove_handle(impl_->multi, easy);
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(state->headerList);
-    }
+    while (!impl_->running.empty())
+        impl_->Drop(*impl_->running.begin()->second);
     curl_multi_cleanup(impl_->multi);
 }
 
@@ -154,8 +175,14 @@ HttpCall HttpClient::Start(const std::string& method, const std::string& url, co
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+    // Silence, not slowness, ends a request: under one byte a second for the whole time-out.
+    s->timeoutSeconds = std::max(1L, std::lround(timeoutSeconds_));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutSeconds_ * 1000));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, s->timeoutSeconds);
     curl_multi_add_handle(impl_->multi, easy);
     impl_->running[easy] = s;
+    s->owner = impl_.get();
     return HttpCall(s);
 }
 
@@ -171,7 +198,6 @@ void HttpClient::Step() {
         auto it = impl_->running.find(easy);
         if (it == impl_->running.end()) continue;
         auto s = it->second;
-        impl_->running.erase(it);
         CURLcode code = msg->data.result;
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -179,7 +205,10 @@ void HttpClient::Step() {
         if (code != CURLE_OK) {
             r.status = 0;
             r.error = true;
-            r.errorText = s->errorBuffer[0] ? s->errorBuffer : curl_easy_strerror(code);
+            if (code == CURLE_OPERATION_TIMEDOUT)
+                r.errorText = "no answer from the server within " + std::to_string(s->timeoutSeconds) + " s";
+            else
+                r.errorText = s->errorBuffer[0] ? s->errorBuffer : curl_easy_strerror(code);
         } else {
             r.status = status;
             if (status >= 400) {
@@ -187,23 +216,8 @@ void HttpClient::Step() {
                 r.errorText = s->statusLine.empty() ? "HTTP error " + std::to_string(status) : s->statusLine;
             }
         }
-        curl_multi_remove_handle(impl_->multi, easy);
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(s->headerList);
-        s->headerList = nullptr;
-        s->easy = nullptr;
+        impl_->Drop(*s);
         finished.push_back(s);
-    }
-    // Aborted transfers are dropped without calling anyone.
-    for (auto it = impl_->running.begin(); it != impl_->running.end();) {
-        if (!it->second->aborted) {
-            ++it;
-            continue;
-        }
-        curl_multi_remove_handle(impl_->multi, it->first);
-        curl_easy_cleanup(it->first);
-        curl_slist_free_all(it->second->headerList);
-        it = impl_->running.erase(it);
     }
     for (auto& s : finished) {
         if (s->aborted) continue;

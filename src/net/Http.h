@@ -8,8 +8,8 @@
 //   HttpResponse r = co_await call;            // in a task
 //   call.OnComplete([](const HttpResponse& r) { ... });   // or with a handler
 //
-// `error` is true for a failed transfer (status 0, errorText from the client) and for a status of 400 or
-// more (errorText "HTTP/1.1 404 Not Found" style). Requests share no state. The client screens use goes
+// `error` is true for a failed transfer (status 0, errorText from the client, or saying that the server
+// did not answer in time) and for a status of 400 or more (errorText "HTTP/1.1 404 Not Found" style). Requests share no state. The client screens use goes
 // through the App (platform/Http.h).
 #include "net/Task.h"
 
@@ -78,11 +78,18 @@ public:
     void Wait(int ms);
     // Extra certificate authorities to trust (the sandbox server's own), besides the system's.
     void SetCaFile(const std::string& path) { caFile_ = path; }
+    // A request that cannot connect, or then receives nothing, for this long ends as a failed transfer
+    // (status 0, errorText saying so); a slow answer that keeps arriving is not cut. Applies to the
+    // requests started afterwards; 0 or less goes back to the default.
+    static constexpr double cDefaultTimeoutSeconds = 30;
+    void SetTimeout(double seconds) { timeoutSeconds_ = seconds > 0 ? seconds : cDefaultTimeoutSeconds; }
+    double Timeout() const { return timeoutSeconds_; }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string caFile_;
+    double timeoutSeconds_ = cDefaultTimeoutSeconds;
 };
 
 } // namespace Tallowmere::Platform

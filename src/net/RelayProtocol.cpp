@@ -8,6 +8,13 @@
 
 namespace Tallowmere::Platform {
 
+RelayDisconnectCause StreamFailureCause(RelayStream::ReceiveStatus status) {
+    using Status = RelayStream::ReceiveStatus;
+    if (status == Status::Truncated) return RelayDisconnectCause::MalformedMessage;
+    if (status == Status::HeldTooMuch) return RelayDisconnectCause::Flooding;
+    return RelayDisconnectCause::ProtocolViolation;
+}
+
 std::string_view ToString(RelayDisconnectCause cause) {
     switch (cause) {
     case RelayDisconnectCause::None:
@@ -668,8 +675,10 @@ Decoded Decode(std::string_view packet) {
     const char* data = packet.data() + 1;
     size_t size = packet.size() - 1, offset = 0;
     // No count can exceed the bytes present (every element takes at least one byte); no binary or
-    // extension values occur; nesting is at most four deep.
-    msgpack::unpack_limit limit(size, size, size, 0, 0, 8);
+    // extension values occur; nesting is at most four deep, and trailing fields may nest to eight. Events
+    // forward a RaiseEvents body one array deeper, so they may nest one more: whatever a relay accepted
+    // to forward, its receivers can read.
+    msgpack::unpack_limit limit(size, size, size, 0, 0, kind == Kind::Events ? 9 : 8);
     // The typed message is copied out of the object before returning, so one zone per thread is
     // reused instead of allocating a fresh one for every packet (most of a small event's decoding).
     thread_local msgpack::zone zone;

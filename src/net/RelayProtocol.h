@@ -9,6 +9,7 @@
 // content value keeps its kind end to end. Decoding never throws and trusts no length: every count is
 // bounded by the bytes present, and anything unexpected is reported as Malformed.
 #include "net/ContentArray.h"
+#include "net/RelayStream.h"
 
 #include <cstdint>
 #include <map>
@@ -77,6 +78,9 @@ enum class RelayDisconnectCause : uint32_t {
     ServerFull = 16,               // the relay holds as many connections as it allows
 };
 std::string_view ToString(RelayDisconnectCause cause);
+// The cause an end gives when the other end's datagram broke the stream: a truncated one is malformed,
+// too much held ahead of a gap is a flood, the rest break the protocol.
+RelayDisconnectCause StreamFailureCause(RelayStream::ReceiveStatus status);
 
 // Why an operation (create, join, properties, ...) failed; the connection stays up.
 enum class RelayErrorCode : int32_t {

@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t kHalf = 0x80000000u;
 constexpr int64_t kMinFastResendUs = 20000; // a lost message is sent again at most this often
+// A message counts as stalled after the time-out only once it has been sent this many times: on a
+// loaded machine the round trip stretches the resend times to their ceiling, and a peer that is only
+// slow must get as many tries as a fast one before it is given up. Three time-outs end any wait.
+constexpr uint32_t kStallTries = 8;
 
 void Put32(std::string& out, uint32_t v) {
     char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -69,6 +73,8 @@ std::string_view RelayStream::ToString(ReceiveStatus status) {
         return "a sequence outside the window";
     case ReceiveStatus::AckNeverSent:
         return "an acknowledgement of a message never sent";
+    case ReceiveStatus::HeldTooMuch:
+        return "more held ahead of a gap than allowed";
     case ReceiveStatus::Stopped:
         return "stopped";
     }
@@ -90,7 +96,8 @@ bool RelayStream::Send(std::string_view message, int64_t nowUs) {
 bool RelayStream::Stalled(int64_t nowUs, int64_t timeoutUs) const {
     if (pending_.empty()) return false;
     const Pending& oldest = pending_.front();
-    return oldest.sends > 0 && nowUs - oldest.firstSentUs > timeoutUs;
+    int64_t waited = nowUs - oldest.firstSentUs;
+    return oldest.tries > 0 && waited > timeoutUs && (oldest.tries >= kStallTries || waited > 3 * timeoutUs);
 }
 
 int64_t RelayStream::ResendTimeUs() const {
@@ -131,11 +138,16 @@ RelayStream::ReceiveStatus RelayStream::Acknowledge(uint32_t ack, uint32_t mask,
     if (After(ack, highestSent)) return ReceiveStatus::AckNeverSent;
     for (uint32_t m = mask, i = 0; m; m >>= 1, ++i)
         if ((m & 1) && After(ack + 2 + i, highestSent)) return ReceiveStatus::AckNeverSent;
-    bool sampled = false;
+    // A round-trip sample comes from the newest message this acknowledges that was sent once (its
+    // sample is not ambiguous) and waited behind no gap: once a message acknowledged here was resent or
+    // held early, the ones after it were held until the gap closed, and their wait says nothing of the
+    // link.
+    bool sampled = false, clean = true;
     int64_t newestSentUs = 0;
     while (!pending_.empty() && pending_.front().sends > 0 && !After(pending_.front().seq, ack)) {
         const Pending& p = pending_.front();
-        if (!p.resent && !p.acked) { // only once sent: the sample is not ambiguous
+        clean = clean && !p.resent && !p.acked;
+        if (clean) {
             sampled = true;
             newestSentUs = p.lastSentUs;
         }
@@ -162,8 +174,8 @@ RelayStream::ReceiveStatus RelayStream::Acknowledge(uint32_t ack, uint32_t mask,
     return ReceiveStatus::Ok;
 }
 
-RelayStream::ReceiveStatus RelayStream::ReceiveImpl(std::string_view datagram, int64_t nowUs,
-                                                    DeliverFn deliver, void* context) {
+RelayStream::ReceiveStatus RelayStream::ReceiveImpl(std::string_view datagram, int64_t nowUs, DeliverFn admit,
+                                                    void* admitContext, DeliverFn deliver, void* context) {
     if (datagram.size() < kHeaderBytes) return ReceiveStatus::Truncated;
     ++stats_.datagramsReceived;
     if (auto s = Acknowledge(Get32(datagram.data()), Get32(datagram.data() + 4), nowUs);
@@ -194,13 +206,18 @@ RelayStream::ReceiveStatus RelayStream::ReceiveImpl(std::string_view datagram, i
             if (held_[at]) {
                 ++stats_.duplicates;
                 OweAck(nowUs, true);
-            } else {
-                held_[at].emplace(message);
-                ++heldCount_;
-                OweAck(nowUs, true); // a gap: the sender learns at once what to send again
+                continue;
             }
+            if (admit && !admit(admitContext, message)) return ReceiveStatus::Stopped;
+            if (heldCount_ + 1 > options_.maxHeldMessages || heldBytes_ + length > options_.maxHeldBytes)
+                return ReceiveStatus::HeldTooMuch;
+            held_[at].emplace(message);
+            ++heldCount_;
+            heldBytes_ += length;
+            OweAck(nowUs, true); // a gap: the sender learns at once what to send again
             continue;
         }
+        if (admit && !admit(admitContext, message)) return ReceiveStatus::Stopped;
         received_ = seq;
         OweAck(nowUs, false);
         ++stats_.messagesDelivered;
@@ -211,6 +228,7 @@ RelayStream::ReceiveStatus RelayStream::ReceiveImpl(std::string_view datagram, i
             held_.pop_front();
             if (!next) break;
             --heldCount_;
+            heldBytes_ -= next->size();
             ++received_;
             ++stats_.messagesDelivered;
             std::string bytes = std::move(*next); // the stream may be gone when deliver returns
@@ -257,7 +275,7 @@ void RelayStream::FlushImpl(int64_t nowUs, EmitFn emit, void* context) {
         Pending& p = pending_[i];
         if (i >= sent) {
             put(p);
-            p.sends = 1;
+            p.sends = p.tries = 1;
             p.firstSentUs = p.lastSentUs = nowUs;
         } else if (p.acked) {
             continue;
@@ -268,6 +286,7 @@ void RelayStream::FlushImpl(int64_t nowUs, EmitFn emit, void* context) {
             } else {
                 ++p.sends; // backs off only when the resend time ran out
             }
+            ++p.tries;
             p.lost = false;
             p.resent = true;
             p.lastSentUs = nowUs;

@@ -15,6 +15,7 @@
 //
 //   stream.Send(bytes, now);                         // false: the window of unacknowledged messages is full
 //   stream.Receive(datagram, now, [](std::string_view m) { ...; return true; });  // in order, once each
+//   stream.Receive(datagram, now, admit, deliver);   // admit(m) sees each message once, when it arrives
 //   stream.Flush(now, [](std::string_view datagram) { send it unsequenced });     // new, resends, acks
 //
 // Times are microseconds of one steady clock, given by the caller (tests step them).
@@ -36,6 +37,9 @@ struct RelayStreamOptions {
     int64_t resendCeilingUs = 2000000; // the longest wait between two sends of a message (back-off)
     size_t datagramBytes = 1200;       // messages are packed up to this size (one larger goes alone)
     uint32_t firstSequence = 1;        // both ends start here (tests move it near the wrap)
+    // What may wait ahead of a gap for the message that closes it; more ends the stream (HeldTooMuch).
+    uint32_t maxHeldMessages = 4096;
+    size_t maxHeldBytes = 8u << 20;
 };
 
 struct RelayStreamStats {
@@ -56,7 +60,8 @@ public:
         Truncated,    // shorter than its header, or a message that runs past the end
         OutOfWindow,  // a sequence far outside the window
         AckNeverSent, // acknowledges a message that was never sent
-        Stopped,      // the delivery callback asked to stop (the stream may be gone)
+        HeldTooMuch,  // more messages or bytes ahead of a gap than the options allow
+        Stopped,      // a callback asked to stop (the stream may be gone)
     };
 
     explicit RelayStream(RelayStreamOptions options = {})
@@ -71,12 +76,14 @@ public:
     // returns false to stop at once; the stream is not touched after that (its owner may be gone).
     template <class Deliver>
     ReceiveStatus Receive(std::string_view datagram, int64_t nowUs, Deliver&& deliver) {
-        return ReceiveImpl(
-            datagram, nowUs,
-            [](void* context, std::string_view m) {
-                return (*static_cast<std::remove_reference_t<Deliver>*>(context))(m);
-            },
-            &deliver);
+        return ReceiveImpl(datagram, nowUs, nullptr, nullptr, Thunk<Deliver>, &deliver);
+    }
+    // The same, and `admit(std::string_view)` sees every message once, when it first arrives, whether it
+    // is delivered at once or held ahead of a gap (never a copy received again): the place for limits
+    // that must hold before the stream keeps anything. False stops at once, as `deliver` does.
+    template <class Admit, class Deliver>
+    ReceiveStatus Receive(std::string_view datagram, int64_t nowUs, Admit&& admit, Deliver&& deliver) {
+        return ReceiveImpl(datagram, nowUs, Thunk<Admit>, &admit, Thunk<Deliver>, &deliver);
     }
 
     // Emits the datagrams due now: messages not sent yet, those whose resend time has come, and a bare
@@ -118,12 +125,15 @@ public:
         int64_t due = ackOwed_ ? ackDueUs_ : INT64_MAX;
         return pending_.empty() ? due : std::min(due, resendCheckUs_);
     }
-    // A message has waited for its acknowledgement longer than `timeoutUs` since it was first sent.
+    // The oldest message has waited for its acknowledgement longer than `timeoutUs` since it was first
+    // sent and has been sent eight times, or has waited three times as long: the other end is not reading.
     bool Stalled(int64_t nowUs, int64_t timeoutUs) const;
 
     size_t Unacknowledged() const { return pending_.size(); }
     size_t HeldEarly() const { return heldCount_; }
+    size_t HeldEarlyBytes() const { return heldBytes_; }
     int64_t ResendTimeUs() const;
+    int64_t RoundTripUs() const { return srttUs_; } // smoothed; -1 before the first sample
     const RelayStreamStats& Stats() const { return stats_; }
     static std::string_view ToString(ReceiveStatus status);
 
@@ -133,7 +143,8 @@ private:
 
     struct Pending {
         uint32_t seq = 0;
-        uint32_t sends = 0;  // 0: not sent yet
+        uint32_t sends = 0;  // 0: not sent yet; then 1 and one more each time the resend time ran out
+        uint32_t tries = 0;  // times sent, fast resends included
         bool acked = false;  // selectively acknowledged (still behind a gap)
         bool lost = false;   // later ones arrived while this did not: resent at the next flush
         bool resent = false; // its acknowledgement gives no round-trip sample
@@ -141,7 +152,12 @@ private:
         std::string bytes;
     };
 
-    ReceiveStatus ReceiveImpl(std::string_view datagram, int64_t nowUs, DeliverFn deliver, void* context);
+    template <class F>
+    static bool Thunk(void* context, std::string_view m) {
+        return (*static_cast<std::remove_reference_t<F>*>(context))(m);
+    }
+    ReceiveStatus ReceiveImpl(std::string_view datagram, int64_t nowUs, DeliverFn admit, void* admitContext,
+                              DeliverFn deliver, void* context);
     void FlushImpl(int64_t nowUs, EmitFn emit, void* context);
     ReceiveStatus Acknowledge(uint32_t ack, uint32_t mask, int64_t nowUs);
     void Sample(int64_t rttUs);
@@ -161,7 +177,7 @@ private:
     // Receiving.
     uint32_t received_ = 0;                       // the highest sequence received in order
     std::deque<std::optional<std::string>> held_; // held_[i]: sequence received_ + 2 + i
-    size_t heldCount_ = 0;
+    size_t heldCount_ = 0, heldBytes_ = 0;
     bool ackOwed_ = false;
     uint32_t unackedReceived_ = 0;
     int64_t ackDueUs_ = 0;

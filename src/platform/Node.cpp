@@ -134,8 +134,7 @@ bool Node::IsDescendantOf(const Node* ancestor) const {
     return false;
 }
 
-namespace {
-std::vector<std::string_view> Split(std::string_view path) {
+std::vector<std::string_view> SplitNodePath(std::string_view path) {
     std::vector<std::string_view> parts;
     size_t start = 0;
     while (start <= path.size()) {
@@ -146,11 +145,10 @@ std::vector<std::string_view> Split(std::string_view path) {
     }
     return parts;
 }
-} // namespace
 
 Node* Node::Find(std::string_view path) const {
     const Node* n = this;
-    for (auto part : Split(path)) {
+    for (auto part : SplitNodePath(path)) {
         const Node* next = nullptr;
         for (auto& c : n->children_) {
             if (c->name_ == part && !c->destroyed_) {
@@ -175,7 +173,7 @@ Node* Node::FindDeep(std::string_view name) const {
 
 Node* Node::FindPath(std::string_view path) const {
     const Node* n = this;
-    for (auto part : Split(path)) {
+    for (auto part : SplitNodePath(path)) {
         n = n->FindDeep(part);
         if (!n) return nullptr;
     }

@@ -53,6 +53,10 @@ constexpr bool IsImageKind(NodeKind kind) {
     }
 }
 
+// The names of a node path ("Title/Text_Name"); empty segments (a leading, trailing or doubled slash)
+// are left out.
+std::vector<std::string_view> SplitNodePath(std::string_view path);
+
 struct PointerEvent;
 
 class Node : public std::enable_shared_from_this<Node> {

@@ -385,9 +385,7 @@ void RelayClient::Drain(std::vector<Incoming>& into) {
                     Log::Errorf("relay: the relay's datagram broke the stream: {}",
                                 RelayStream::ToString(status));
                     streamBroken_ = true;
-                    streamCause_ = status == RelayStream::ReceiveStatus::Truncated
-                                       ? RelayDisconnectCause::MalformedMessage
-                                       : RelayDisconnectCause::ProtocolViolation;
+                    streamCause_ = StreamFailureCause(status);
                 }
             }
             enet_packet_destroy(ev.packet);

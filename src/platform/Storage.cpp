@@ -2,10 +2,12 @@
 
 #include "net/Log.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <libsecret/secret.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/stat.h>
@@ -76,11 +78,15 @@ Prefs::Prefs(std::filesystem::path dir) : file_(std::move(dir) / "prefs.json") {
         dirty_ = true;
         return;
     }
+    // A number no int holds is kept as a float, and one no float holds is left out like the other
+    // values of no kind the store has (it could not be written back).
     for (auto& [k, v] : j.items()) {
-        if (v.is_number_integer()) {
-            values_[k] = static_cast<int>(v.get<int64_t>());
+        if (v.is_number_integer() && v >= std::numeric_limits<int>::min() &&
+            v <= std::numeric_limits<int>::max()) {
+            values_[k] = v.get<int>();
         } else if (v.is_number()) {
-            values_[k] = v.get<float>();
+            if (double d = v.get<double>(); std::fabs(d) <= std::numeric_limits<float>::max())
+                values_[k] = static_cast<float>(d);
         } else if (v.is_string()) {
             values_[k] = v.get<std::string>();
         }
@@ -131,8 +137,9 @@ void Prefs::DeleteAll() {
 bool Prefs::Save() {
     if (!dirty_) return true;
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    for (auto& [k, v] : values_) {
-        std::visit([&](auto&& x) { j[k] = x; }, v);
+    for (auto& [key, value] : values_) {
+        auto& slot = j[key]; // clang 14 lets no lambda capture a structured binding
+        std::visit([&](auto&& x) { slot = x; }, value);
     }
     if (!WriteFileAtomically(file_, j.dump(1, '\t'))) return false;
     dirty_ = false;

@@ -494,8 +494,7 @@ void Templates::Clear() {
 }
 
 namespace {
-// Marks the App as building templates until the end of the scope, also when a layout's value of the wrong
-// type throws out of the build.
+// Marks the App as building templates until the end of the scope.
 struct BuildingTemplates {
     BuildingTemplates() { App::SetBuildingTemplates(true); }
     ~BuildingTemplates() { App::SetBuildingTemplates(false); }
@@ -504,21 +503,34 @@ struct BuildingTemplates {
 };
 } // namespace
 
+namespace {
+// A value of the wrong type (a text where a number belongs) fails the whole build: an error in the log and
+// no tree, as for a template that is missing, never an exception out of the frame.
+template <class BuildIt>
+std::shared_ptr<Node> Guarded(const std::string& name, BuildIt build) {
+    BuildingTemplates building;
+    try {
+        return build();
+    } catch (const nlohmann::json::exception& e) {
+        Log::Errorf("layout '{}' cannot be built: {}", name, e.what());
+        return nullptr;
+    }
+}
+} // namespace
+
 std::shared_ptr<Node> Templates::Build(const nlohmann::json& layout, const std::string& defaultName) {
     // A registered template (as the screens and Create pass it) is compiled once; any other layout
     // object is compiled for this one build.
-    BuildingTemplates building;
-    if (auto it = Layouts().find(defaultName); it != Layouts().end() && &it->second == &layout)
-        return BuildCompiled(*CompiledTemplate(defaultName));
-    return BuildCompiled(Compile(layout, defaultName));
+    return Guarded(defaultName, [&] {
+        if (auto it = Layouts().find(defaultName); it != Layouts().end() && &it->second == &layout)
+            return BuildCompiled(*CompiledTemplate(defaultName));
+        return BuildCompiled(Compile(layout, defaultName));
+    });
 }
 
 std::shared_ptr<Node> Templates::BuildWalkingJson(const nlohmann::json& layout,
                                                   const std::string& defaultName) {
-    App::SetBuildingTemplates(true);
-    auto node = BuildNode(layout, defaultName, 0);
-    App::SetBuildingTemplates(false);
-    return node;
+    return Guarded(defaultName, [&] { return BuildNode(layout, defaultName, 0); });
 }
 
 Node* Templates::Create(const std::string& name, Node* parent) {

@@ -1,6 +1,7 @@
 #include "platform/Widgets.h"
 
 #include "platform/App.h"
+#include "platform/CompiledTemplate.h"
 #include "platform/EventSystem.h"
 #include "platform/Text.h"
 
@@ -175,14 +176,34 @@ bool Dropdown::IsExpanded() const {
 
 void Dropdown::Show() {
     if (IsExpanded() || options.empty()) return;
-    auto list = std::make_shared<Image>("Dropdown List");
     Vec2 size = Size();
     float itemH = std::max(size.y, 40.f);
+    size_t shown = options.size();
+    if (maxVisibleItems > 0) shown = std::min(shown, static_cast<size_t>(maxVisibleItems));
+    // A long list scrolls inside a box of maxVisibleItems rows; a short one is the box itself.
+    std::shared_ptr<Image> list;
+    Node* rows = nullptr;
+    ScrollView* scroll = nullptr;
+    if (shown < options.size()) {
+        auto view = std::make_shared<ScrollView>("Dropdown List");
+        view->horizontal = false;
+        view->scrollSensitivity = scrollSensitivity;
+        TemplateDetail::EnsureParts(*view);
+        view->Viewport()->SetClipsChildren(true);
+        rows = view->Content();
+        rows->SetSizeDelta({0, itemH * static_cast<float>(options.size())}); // the viewport's width
+        scroll = view.get();
+        list = view;
+    } else {
+        list = std::make_shared<Image>("Dropdown List");
+        rows = list.get();
+    }
     list->SetAnchors({0.5f, 0}, {0.5f, 0});
     list->SetPivot({0.5f, 1});
-    list->SetSize({size.x, itemH * static_cast<float>(options.size())});
+    list->SetSize({size.x, itemH * static_cast<float>(shown)});
     list->SetSortingOrder(EffectiveSortingOrder() + 50);
     list->SetColor({0.12f, 0.13f, 0.18f, 0.97f});
+    list->SetRaycastTarget(true);
     for (size_t i = 0; i < options.size(); ++i) {
         auto item = std::make_shared<Button>("Item " + std::to_string(i));
         item->SetAnchors({0, 1}, {1, 1});
@@ -203,10 +224,17 @@ void Dropdown::Show() {
                 d->Hide();
             }
         });
-        list->AddChild(item);
+        rows->AddChild(item);
     }
     AddChild(list);
     list_ = list;
+    if (scroll) {
+        // The chosen row in view, in the middle where the list allows.
+        float maxOffset = itemH * static_cast<float>(options.size() - shown);
+        float offset = std::clamp(itemH * (static_cast<float>(value_) - static_cast<float>(shown) / 2 + 0.5f),
+                                  0.f, maxOffset);
+        scroll->SetVerticalNormalizedPosition(maxOffset > 0 ? 1 - offset / maxOffset : 1);
+    }
 }
 
 void Dropdown::Hide() {

@@ -161,6 +161,10 @@ public:
     explicit Dropdown(std::string name = "Dropdown");
     NodeKind Kind() const override { return NodeKind::Dropdown; }
     std::vector<std::string> options;
+    // The open list shows at most this many rows and scrolls (the wheel by scrollSensitivity, as a scroll
+    // view); 0 shows every option.
+    int maxVisibleItems = 8;
+    float scrollSensitivity = 1;
     int Value() const { return value_; }
     void SetValue(int v);
     void SetValueWithoutNotify(int v);

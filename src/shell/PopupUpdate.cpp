@@ -21,8 +21,8 @@ PopupUpdate* PopupUpdate::Create(Node* parent) {
 void PopupUpdate::ShowStoreNotice() {
     auto* popup = PopupCommon::Create();
     if (!popup) return;
-    popup->Show(SceneUtils::Word("version_check_title"), SceneUtils::Word("version_check_desc_sp"),
-                SceneUtils::Word("version_check_confirm"), [] {
+    popup->Show(LocalText::Word("version_check_title"), LocalText::Word("version_check_desc_sp"),
+                LocalText::Word("version_check_confirm"), [] {
                     if (auto* dm = DataManager::Instance())
                         CommonUtils::OpenLink(dm->CommonParams.Store_Android);
                 });
@@ -60,18 +60,20 @@ void PopupUpdate::Hide() {
 void PopupUpdate::Progressed(int count) {
     if (_failed) return;
     if (Text_State)
-        Text_State->SetText(fmt::format("{}({}/{})", SceneUtils::Word("common_loading"), count,
-                                        DataManager::totalMasterCount));
+        Text_State->SetLabel(LocalText::Word("common_loading") +
+                             fmt::format("({}/{})", count, DataManager::totalMasterCount));
     if (Progress) Progress->SetFillAmount(static_cast<float>(count) / DataManager::totalMasterCount);
     if (count < DataManager::totalMasterCount) return;
     GameManager::Ensure().MasterDataLoaded = true;
+    // The work is done: the popup goes, and its notice (opened above it) takes over.
+    Hide();
     if (CommonUtils::NewVersionAvailable()) {
         ShowStoreNotice();
         return;
     }
     if (auto* popup = PopupCommon::Create())
-        popup->Show(SceneUtils::Word("common_masterdata_done"), SceneUtils::Word("common_masterdata_home"),
-                    SceneUtils::Word("common_ok"), [] { FadeManager::FadeOut(RootScene::cName); });
+        popup->Show(LocalText::Word("common_masterdata_done"), LocalText::Word("common_masterdata_home"),
+                    LocalText::Word("common_ok"), [] { FadeManager::FadeOut(RootScene::cName); });
 }
 
 void PopupUpdate::Failed(const std::string& error) {
@@ -79,7 +81,7 @@ void PopupUpdate::Failed(const std::string& error) {
     if (_failed) return;
     _failed = true;
     if (auto* popup = PopupCommon::Create())
-        popup->Show(SceneUtils::Word("common_masterdata"), SceneUtils::Word("common_errormsg") + "\n" + error,
+        popup->Show(LocalText::Word("common_masterdata"), LocalText::Word("common_errormsg") + "\n" + error,
                     "OK", nullptr);
     Hide();
 }

@@ -103,7 +103,7 @@ TEST(EventCodingTest, TheTableCoversEveryCodeExceptThoseWithoutAClass) {
         covered.insert(c.type);
     for (EEventType type : AllEventTypes()) {
         bool classless = type == EEventType::TEST_PING || type == EEventType::TEST_PONG ||
-                         type == EEventType::MEASURE_DELAY;
+                         type == EEventType::MEASURE_DELAY || type == EEventType::SYSTEM_STATE_DIGEST;
         EXPECT_EQ(covered.count(type), classless ? 0u : 1u) << EventTypeName(type);
     }
 }
@@ -150,14 +150,15 @@ TEST(EventCodingTest, ElementsBeyondThoseACodeNeedsAreIgnored) {
 }
 
 TEST(EventCodingTest, CodesWithoutAClassAndUnassignedCodesGiveNoEvent) {
-    for (int code : {6, 17, 18, 19, 20, 200, 255}) {
+    for (int code : {6, 17, 18, 19, 20, 21, 200, 255}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(EventCreator::CreateFrom(static_cast<EEventType>(code), {1.0}), nullptr);
         EXPECT_EQ(EventCreator::CreateFrom(static_cast<EEventType>(code), {}), nullptr);
     }
     EXPECT_FALSE(IsAssignedEventType(6));
-    EXPECT_FALSE(IsAssignedEventType(20));
+    EXPECT_FALSE(IsAssignedEventType(21));
     EXPECT_TRUE(IsAssignedEventType(19));
+    EXPECT_TRUE(IsAssignedEventType(20));
 }
 
 TEST(EventCodingTest, FieldsHoldTheElementsInContentOrderWithEnumerationsConverted) {
@@ -193,6 +194,20 @@ TEST(EventCodingTest, AnAreaTypeOutsideTheAssignedOnesKeepsItsValue) {
     }
 }
 
+// The digest of a turn end: three integers, the digest's 32 bits kept whatever their sign.
+TEST(EventCodingTest, TheStateDigestCarriesTheTurnTheDigestAndTheSeenCount) {
+    StateDigestEvent sent(4, 0xfedcba98u, 37);
+    EXPECT_EQ(sent.EventType, EEventType::SYSTEM_STATE_DIGEST);
+    auto read = StateDigestEvent::Deserialize(sent.Serialize());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Turn, 4);
+    EXPECT_EQ(read->Digest, 0xfedcba98u);
+    EXPECT_EQ(read->Seen, 37);
+    EXPECT_EQ(StateDigestEvent::Deserialize({4, 5}), nullptr) << "three elements";
+    EXPECT_EQ(StateDigestEvent::Deserialize({4, 5.0, 6}), nullptr) << "all integers";
+    EXPECT_EQ(EventTypeName(EEventType::SYSTEM_STATE_DIGEST), "SYSTEM_STATE_DIGEST");
+}
+
 TEST(EventCodingTest, TheDelayEventCarriesAFloat) {
     auto delay = DelayEvent::Deserialize({0.25f});
     ASSERT_NE(delay, nullptr);
@@ -207,5 +222,5 @@ TEST(EventCodingTest, CodeNamesReadBackToTheirCodes) {
     EXPECT_EQ(EventTypeName(static_cast<EEventType>(6)), "6");
     EXPECT_EQ(EventTypeFromName("6"), std::nullopt);
     EXPECT_EQ(EventTypeFromName("chara_move"), std::nullopt);
-    EXPECT_EQ(AllEventTypes().size(), 19u);
+    EXPECT_EQ(AllEventTypes().size(), 20u);
 }

@@ -47,12 +47,22 @@ void GameFlowFixture::SetUp() {
             res.set_content(R"({"message":"refused"})", "application/json");
             return;
         }
-        res.set_content(R"({"ranked_results":{"before_match":{"rank_id":1,"rank_points":0,"ranking":0},)"
-                        R"("results":{"rank_id":1,"rank_points":0,"ranking":0},"rewards":[]},)"
-                        R"("character":{"character_id":1,"user_id":1,"level_before":1,"level_after":1,)"
-                        R"("experience_before":0,"experience_after":100,"change":100,"daily_limit":false},)"
-                        R"("gacha":{"before":300,"change":10,"after":310,"limit":false}})",
-                        "application/json");
+        std::string settlement;
+        {
+            std::lock_guard<std::mutex> lock(bodiesMutex);
+            if (!settlements.empty()) {
+                settlement = settlements.front();
+                settlements.erase(settlements.begin());
+            }
+        }
+        res.set_content(
+            R"({"ranked_results":{"before_match":{"rank_id":1,"rank_points":0,"ranking":0},)"
+            R"("results":{"rank_id":1,"rank_points":0,"ranking":0},"rewards":[]},)"
+            R"("character":{"character_id":1,"user_id":1,"level_before":1,"level_after":1,)"
+            R"("experience_before":0,"experience_after":100,"change":100,"daily_limit":false},)"
+            R"("gacha":{"before":300,"change":10,"after":310,"limit":false})" +
+                (settlement.empty() ? std::string() : R"(,"settlement":")" + settlement + R"(")") + "}",
+            "application/json");
     });
     s.Post("/battles/begin", [this](const httplib::Request& req, httplib::Response& res) {
         {

@@ -8,8 +8,8 @@
 #include "battleflow/GameScene.h"
 #include "masterdata/DataManager.h"
 
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace Tallowmere::Testing {
@@ -51,6 +51,8 @@ protected:
     RecordingServer* server = nullptr;
     Xorshift random{uint64_t{1}};
     int completeStatus = 200; // the status /battles/complete answers with
+    // The "settlement" of its answers, one per report in order (none once they are used up).
+    std::vector<std::string> settlements;
     std::mutex bodiesMutex;
     std::vector<std::pair<std::string, std::string>> bodies; // path, body of every POST
     // Last, so it stops (and its handlers end) before what they write to goes away.

@@ -330,7 +330,8 @@ TEST_F(GameSceneEventsTest, ContentsThatDoNotDecodeAreNotAppliedNorLoggedAndUnas
     Receive(EEventType::CHARA_MOVE, {"a", 1});
     Receive(EEventType::CHARA_HP_CHANGE, {300});
     Receive(EEventType::SYSTEM_AREA_CHANGE, {5, 0, 2.5});
-    for (int code : {6, 20, 120, 255})
+    // Codes this client does not know (those of a newer client among them) are dropped silently.
+    for (int code : {6, 21, 120, 255})
         Scene().OnEvent(static_cast<uint8_t>(code), {1, 2});
     EXPECT_EQ(Enemy().GetPosition(), (PanelPos{5, 1}));
     EXPECT_EQ(Enemy().GetHP(), 540);

@@ -143,3 +143,44 @@ TEST_F(ShowResultTest, ARefusedReportShowsTheErrorPopup) {
     ASSERT_TRUE(RunUntil([this] { return !Reports("/battles/complete").empty(); }));
     ASSERT_TRUE(RunUntil([this] { return Scene().GetNode().FindDeep("PopupCommon") != nullptr; }));
 }
+
+// The report says which result this client decided and at how many turn ends the two clients' states
+// differed (the battle log keeps both digests of each).
+TEST_F(ShowResultTest, TheReportCarriesTheResultAndTheCountOfStateMismatches) {
+    ExpectWarning("the two clients' states differ after turn 1");
+    RunFirstTurn();
+    // The opponent's digest of its side, made after everything this client sent, but not what this
+    // client holds of that side.
+    const int32_t sent = Scene().stateSync.Sent();
+    Scene().OnEvent(static_cast<uint8_t>(EEventType::SYSTEM_STATE_DIGEST), {1, 12345, sent});
+    ASSERT_EQ(Scene().stateSync.MismatchCount(), 1);
+    const size_t before = Reports("/battles/complete").size();
+    Scene().PlayerChara2->SetHP(0, -1);
+    Frames(1);
+    auto report = Report(before);
+    EXPECT_EQ(report["result"], static_cast<int>(EResult::WIN));
+    EXPECT_EQ(report["desync_count"], 1);
+    const auto& mismatches = Scene().battleLogger.StateMismatches();
+    ASSERT_EQ(mismatches.size(), 1u);
+    EXPECT_EQ(mismatches[0].turn, 1);
+    EXPECT_EQ(mismatches[0].reported, 12345u);
+    EXPECT_NE(mismatches[0].own, 12345u);
+}
+
+// The server keeps a ranked report waiting for the opponent's: the screen sends the same report again
+// until it is settled, and only then shows the result.
+TEST_F(ShowResultTest, AWaitingReportIsSentAgainUntilItIsSettled) {
+    settlements = {"pending", "pending", "agreed"};
+    std::vector<std::string> shown;
+    GameScene::SetResultDisplay([&](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse& r) {
+        shown.push_back(r.settlement);
+    });
+    RunFirstTurn();
+    Scene().PlayerChara2->SetHP(0, -1);
+    ASSERT_TRUE(RunUntil([&] { return !shown.empty(); }, 60));
+    GameScene::SetResultDisplay(nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"agreed"});
+    auto reports = Reports("/battles/complete");
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], reports[2]) << "the same report every time";
+}

@@ -66,6 +66,9 @@ TEST_F(DeveloperStartTest, EntersTheChosenMatchmakingOnceAfterSignIn) {
 
         Platform::Node* root = App().Root().Create<Platform::Node>("RootScene");
         ASSERT_TRUE(RunUntil([&] { return !Battles(account).empty(); }, 20)) << c.mode;
+        // The row is there before the answer reaches the client: wait for the answer, then a while more
+        // to see that nothing is asked twice.
+        ASSERT_TRUE(RunUntil([&] { return !fadedTo.empty(); }, 20)) << c.mode;
         Frames(30);
         EXPECT_EQ(Battles(account), (std::vector<std::vector<std::string>>{{c.mode, "matching"}}));
         EXPECT_GT(DataManager::Ensure().GetRankCount(), 0) << "the search needs the rank table";

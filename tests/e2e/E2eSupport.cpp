@@ -3,146 +3,31 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
+#include <fstream>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace Tallowmere::Testing {
 
-namespace {
-using SteadyClock = std::chrono::steady_clock;
-
-SteadyClock::time_point After(double seconds) {
-    return SteadyClock::now() +
-           std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
-}
-} // namespace
-
-// ---- Program ----
-
-Program::Program(const std::filesystem::path& binary, const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0) return;
-    if (pipe(err) != 0) {
-        close(out[0]);
-        close(out[1]);
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::string path = binary.string();
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv = {path.data()};
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    reader_ = std::thread([this, o = out[0], e = err[0]] { ReadLoop(o, e); });
-}
-
-Program::~Program() {
-    if (pid_ > 0 && !exited_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (reader_.joinable()) reader_.join(); // the pipes end with the child
-}
-
-void Program::ReadLoop(int outFd, int errFd) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    char buf[8192];
-    while (open > 0) {
-        if (poll(fds, 2, 200) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n <= 0) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-                continue;
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            (i == 0 ? stdout_ : stderr_).append(buf, static_cast<size_t>(n));
-        }
-    }
-}
-
-int Program::WaitListening(double seconds) {
-    const std::string prefix = "listening on 127.0.0.1:";
-    auto deadline = After(seconds);
-    while (SteadyClock::now() < deadline) {
-        std::string out = Stdout();
-        size_t at = out.find(prefix);
-        size_t nl = at == std::string::npos ? std::string::npos : out.find('\n', at);
-        if (nl != std::string::npos) {
-            std::string digits = out.substr(at + prefix.size(), nl - at - prefix.size());
-            return std::atoi(digits.c_str());
-        }
-        if (WaitExit(0.02) != -1) return 0; // it ended before it was ready
-    }
-    return 0;
-}
-
-int Program::WaitExit(double seconds) {
-    if (exited_) return status_;
-    if (pid_ <= 0) return -1;
-    auto deadline = After(seconds);
-    do {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return status_;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a process wait, not test timing
-    } while (SteadyClock::now() < deadline);
-    return -1;
-}
-
-void Program::Signal(int sig) {
-    if (pid_ > 0 && !exited_) kill(pid_, sig);
-}
-
-std::string Program::Stdout() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stdout_;
-}
-
-std::string Program::Stderr() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stderr_;
-}
-
 // ---- Sandbox ----
+
+void Sandbox::StartServer(int port) {
+    server_ = std::make_unique<Process>(
+        BinaryDir() / "server" / "tallowmere-server",
+        std::vector<std::string>{"--port", std::to_string(port), "--tls-port", "-1", "--data",
+                                 (dir_ / "server").string(), "--master",
+                                 (SourceDir() / "data" / "master").string(), "--log-level", "warn"});
+    serverPort_ = server_->WaitListening();
+}
 
 Sandbox::Sandbox() {
     std::filesystem::create_directories(dir_ / "server");
-    server_ = std::make_unique<Program>(BinaryDir() / "server" / "tallowmere-server",
-                                        std::vector<std::string>{"--port", "0", "--tls-port", "-1", "--data",
-                                                                 (dir_ / "server").string(), "--master",
-                                                                 (SourceDir() / "data" / "master").string(),
-                                                                 "--log-level", "warn"});
-    serverPort_ = server_->WaitListening();
+    StartServer(0);
     if (serverPort_ == 0) {
         ADD_FAILURE() << "the sandbox server did not start:\n" << server_->Stderr();
         return;
     }
-    relay_ = std::make_unique<Program>(BinaryDir() / "relay" / "tallowmere-relay",
+    relay_ = std::make_unique<Process>(BinaryDir() / "relay" / "tallowmere-relay",
                                        std::vector<std::string>{"--port", "0", "--app-id", kAppId, "--api",
                                                                 ApiUrl(), "--log-level", "warn"});
     relayPort_ = relay_->WaitListening();
@@ -150,11 +35,84 @@ Sandbox::Sandbox() {
 }
 
 Sandbox::~Sandbox() {
-    for (Program* p : {relay_.get(), server_.get()}) {
+    for (Process* p : {relay_.get(), server_.get()}) {
         if (!p) continue;
         p->Signal(SIGTERM);
         if (p->WaitExit(10) == -1) p->Signal(SIGKILL);
     }
+}
+
+void Sandbox::KillServer() {
+    if (!server_) return;
+    server_->Signal(SIGKILL);
+    server_->WaitExit(10);
+}
+
+void Sandbox::KillRelay() {
+    if (!relay_) return;
+    relay_->Signal(SIGKILL);
+    relay_->WaitExit(10);
+}
+
+bool Sandbox::RestartServer() {
+    const int port = serverPort_;
+    KillServer();
+    // The port is free again once the killed server's socket is closed; a listener in TIME_WAIT does not
+    // hold it (the server binds with SO_REUSEADDR), so a few tries cover a slow close.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        StartServer(port);
+        if (serverPort_ == port) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // another process's port to free
+    }
+    ADD_FAILURE() << "the server did not start again on port " << port << ":\n" << server_->Stderr();
+    serverPort_ = port;
+    return false;
+}
+
+std::unique_ptr<Process> Sandbox::StartClient(const std::string& name, const nlohmann::json& script,
+                                              const std::vector<std::string>& args) {
+    std::filesystem::create_directories(ClientDir(name));
+    std::filesystem::path file = dir_ / (name + ".json");
+    std::ofstream(file) << script.dump(2);
+    std::vector<std::string> all = {"--headless",
+                                    "--script",
+                                    file.string(),
+                                    "--api",
+                                    ApiUrl(),
+                                    "--relay",
+                                    RelayAddress(),
+                                    "--app-id",
+                                    kAppId,
+                                    "--data",
+                                    ClientDir(name).string(),
+                                    "--lang",
+                                    "ja"};
+    all.insert(all.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.workDir = ClientDir(name);
+    return std::make_unique<Process>(BinaryDir() / "src" / "app" / "tallowmere", all, options);
+}
+
+nlohmann::json SignInSteps(const Account& account) {
+    return nlohmann::json::array({
+        {{"wait_for", "InitialScene/Button_ClickToStart"}, {"timeout", 60}},
+        {{"click", "InitialScene/Button_ClickToStart"}},
+        {{"wait_for", "InitialScene/Input_Mail"}, {"timeout", 30}},
+        {{"type", "InitialScene/Input_Mail"}, {"text", account.email}},
+        {{"type", "InitialScene/Input_Pass"}, {"text", account.password}},
+        {{"key", "Enter"}},
+        {{"wait_for", "RootScene"}, {"timeout", 30}},
+    });
+}
+
+bool WaitForFile(const std::filesystem::path& file, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // another process writes it
+    }
+    return false;
 }
 
 Account Sandbox::NewAccount(const std::string& email, const std::string& password) {
@@ -186,9 +144,21 @@ std::pair<int, std::string> Sandbox::Call(const std::string& method, const std::
     httplib::Headers headers = {{"Authorization", "Bearer " + who.token}};
     httplib::Result r = method == "GET"      ? http.Get(path, headers)
                         : method == "DELETE" ? http.Delete(path, headers)
+                        : method == "PUT"    ? http.Put(path, headers, body, "application/json")
                                              : http.Post(path, headers, body, "application/json");
     if (!r) return {0, ""};
     return {r->status, r->body};
+}
+
+std::vector<std::vector<std::string>> Sandbox::WaitForRows(const std::string& sql, size_t count,
+                                                           double seconds) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto rows = Query(sql);
+        if (rows.size() >= count) return rows;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // polling another process
+    }
+    return {};
 }
 
 std::vector<std::vector<std::string>> Sandbox::Query(const std::string& sql) const {

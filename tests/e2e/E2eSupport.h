@@ -1,13 +1,16 @@
 #pragma once
-// Pieces of the end-to-end tests, which run the shipped programs as they are run:
-// - Program: a child process whose stdout and stderr are collected by a reader thread (so a chatty
-//   child never blocks on a full pipe); waits are bounded by hard limits of real time;
+// Pieces of the end-to-end tests, which run the shipped programs as they are run (support/Process.h):
 // - Sandbox: the real tallowmere-server and tallowmere-relay on free ports of 127.0.0.1, each awaited
-//   through its "listening on HOST:PORT" line, with accounts made and signed in through the server's API.
+//   through its "listening on HOST:PORT" line, with accounts made and signed in through the server's API;
+//   either can be killed mid-test, and the server started again on its port with its data;
+// - scripted headless clients (tallowmere --headless --script FILE) against the sandbox, and the
+//   scripts' common steps.
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -15,32 +18,6 @@
 #include <vector>
 
 namespace Tallowmere::Testing {
-
-class Program {
-public:
-    Program(const std::filesystem::path& binary, const std::vector<std::string>& args);
-    ~Program(); // kills the child if it still runs
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    // The port of the first "listening on 127.0.0.1:PORT" line, waiting at most `seconds`; 0 if none.
-    int WaitListening(double seconds = 20);
-    // Waits for the exit (at most `seconds`); the exit status, 128 + signal, or -1 on time-out.
-    int WaitExit(double seconds);
-    void Signal(int sig);
-    std::string Stdout() const;
-    std::string Stderr() const;
-
-private:
-    void ReadLoop(int outFd, int errFd);
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = -1;
-    mutable std::mutex mutex_;
-    std::string stdout_, stderr_;
-    std::thread reader_;
-};
 
 struct Account {
     std::string email, password;
@@ -66,14 +43,36 @@ public:
                                      const std::string& body = "");
     // Rows of a query on the server's database, opened read-only; each row's columns as text.
     std::vector<std::vector<std::string>> Query(const std::string& sql) const;
+    // The rows once the query gives at least `count` of them (empty after `seconds`).
+    std::vector<std::vector<std::string>> WaitForRows(const std::string& sql, size_t count,
+                                                      double seconds) const;
 
-    Program* Server() { return server_.get(); }
-    Program* Relay() { return relay_.get(); }
+    Process* Server() { return server_.get(); }
+    Process* Relay() { return relay_.get(); }
+
+    // Ends the server or the relay at once (SIGKILL), as a crash or a lost host would.
+    void KillServer();
+    void KillRelay();
+    // Starts the server again on the port and with the data it had; false when it does not listen.
+    bool RestartServer();
+
+    // A headless client in its own data folder DataDir()/name, running `script` against the sandbox with
+    // `args` added (such as {"--start", "free"}); its files (dumps) are written in that folder.
+    std::unique_ptr<Process> StartClient(const std::string& name, const nlohmann::json& script,
+                                         const std::vector<std::string>& args = {});
+    std::filesystem::path ClientDir(const std::string& name) const { return dir_ / name; }
 
 private:
+    void StartServer(int port);
+
     TempDir dir_;
-    std::unique_ptr<Program> server_, relay_;
+    std::unique_ptr<Process> server_, relay_;
     int serverPort_ = 0, relayPort_ = 0;
 };
+
+// Steps of a client script: the start screen's mail sign-in, up to the root screen.
+nlohmann::json SignInSteps(const Account& account);
+// Whether the file exists within `seconds` (a client writes it with a "dump" step).
+bool WaitForFile(const std::filesystem::path& file, double seconds);
 
 } // namespace Tallowmere::Testing

@@ -4,34 +4,19 @@
 // quits, the other wins; both reports reach the server's database.
 #include "E2eSupport.h"
 
-#include <chrono>
 #include <csignal>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 using namespace Tallowmere::Testing;
 
 namespace {
 
-std::filesystem::path ClientBinary() {
-    return BinaryDir() / "src" / "app" / "tallowmere";
-}
-
 // Signs in with the mail form, waits for the battle screen, then plays `battle`.
 nlohmann::json Script(const Account& account, const nlohmann::json& battle) {
-    nlohmann::json steps = nlohmann::json::array({
-        {{"wait_for", "InitialScene/Button_ClickToStart"}, {"timeout", 60}},
-        {{"click", "InitialScene/Button_ClickToStart"}},
-        {{"wait_for", "InitialScene/Input_Mail"}, {"timeout", 30}},
-        {{"type", "InitialScene/Input_Mail"}, {"text", account.email}},
-        {{"type", "InitialScene/Input_Pass"}, {"text", account.password}},
-        {{"key", "Enter"}},
-        {{"wait_for", "RootScene"}, {"timeout", 30}},
-        {{"comment", "--start free enters matchmaking and opens the battle screen"},
-         {"wait_for", "GameScene"},
-         {"timeout", 60}},
-    });
+    nlohmann::json steps = SignInSteps(account);
+    steps.push_back({{"comment", "--start free enters matchmaking and opens the battle screen"},
+                     {"wait_for", "GameScene"},
+                     {"timeout", 60}});
     for (const auto& step : battle)
         steps.push_back(step);
     return steps;
@@ -51,29 +36,9 @@ nlohmann::json Fight() {
 
 class HeadlessClientsTest : public ::testing::Test {
 protected:
-    std::unique_ptr<Program> Client(const std::string& name, const nlohmann::json& script) {
-        std::filesystem::create_directories(sandbox.DataDir() / name);
-        std::filesystem::path file = sandbox.DataDir() / (name + ".json");
-        std::ofstream(file) << script.dump(2);
-        return std::make_unique<Program>(
-            ClientBinary(),
-            std::vector<std::string>{"--headless", "--script", file.string(), "--start", "free", "--api",
-                                     sandbox.ApiUrl(), "--relay", sandbox.RelayAddress(), "--app-id",
-                                     Sandbox::kAppId, "--data", (sandbox.DataDir() / name).string(), "--lang",
-                                     "ja"});
+    std::unique_ptr<Process> Client(const std::string& name, const nlohmann::json& script) {
+        return sandbox.StartClient(name, script, {"--start", "free"});
     }
-    // The battles of both players once both are reported (empty after the time-out).
-    std::vector<std::vector<std::string>> CompletedBattles(double seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto rows = sandbox.Query("SELECT user_id, state, mode, opponent_id, result, disconnected FROM "
-                                      "battles WHERE state = 'complete' ORDER BY user_id");
-            if (rows.size() >= 2) return rows;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // polling another process
-        }
-        return {};
-    }
-
     Sandbox sandbox;
 };
 
@@ -105,7 +70,10 @@ TEST_F(HeadlessClientsTest, TwoScriptedClientsAreMatchedFightAndTheOneWhoStaysWi
     auto b = Client("leaver", Script(leaver, leaves));
     ASSERT_TRUE(b->Started());
 
-    auto rows = CompletedBattles(400);
+    auto rows =
+        sandbox.WaitForRows("SELECT user_id, state, mode, opponent_id, result, disconnected FROM battles "
+                            "WHERE state = 'complete' ORDER BY user_id",
+                            2, 400);
     if (rows.size() < 2) {
         ADD_FAILURE() << "the reports did not both arrive\nstayer:\n"
                       << a->Stdout() << a->Stderr() << "\nleaver:\n"

@@ -181,6 +181,10 @@ TEST(MasterReader, NumbersReadAlikeFromTextAndThroughTheParser) {
         {"0.7", "-3"},
         {"2.675", "1"},
         {"1.15", "1"},
+        // more than 19 digits after a 0: simdjson 3.0's own conversion misreads these
+        {"0.95000000000000000000", "1"},
+        {"0.6756666666666666666666666666666669254", "2"},
+        {"-0.000000000000000000012345678901234567890", "3"},
     };
     for (auto& n : numbers) {
         std::string values = std::string(R"("Speed": )") + n[0] + R"(, "Exact": )" + n[0] + R"(, "Count": )" +
@@ -260,6 +264,11 @@ TEST(MasterReader, DocumentsReadFromTheirTextReadAsThroughTheParser) {
         {R"([{"N\u0061me": "escaped key"}])", false},
         {R"([{"Name": "lone \ud800 half"}])", false},
         {"[{\"Name\": \"raw \x01 control\"}]", false},
+        {"[{\"\n\": 0}]", false}, // a raw control character in a key
+        // numbers of a key without a field beyond what a 64-bit integer or a double holds
+        {R"([{"Note": 7777777777777777777730}])", false},
+        {R"([{"Note": [1e400]}])", false},
+        {R"([{"Note": 1.5e-400, "Id": 18446744073709551615}])", false},
         {"[{\"Name\": \"bad \xff byte\"}]", false},
         {R"([{"Id": 1}] x)", false},
         {R"([{"Id": 1}]])", false},
@@ -340,6 +349,35 @@ TEST(MasterReader, OnlyAWholeDocumentIsRead) {
             ASSERT_TRUE(r) << doc << " -> " << r.Error();
             if (!r->empty()) {
                 EXPECT_EQ((*r)[0].DebuffId, 1) << doc;
+            }
+        }
+    }
+}
+
+// A number its field cannot hold is refused on both readings, never converted with an undefined result.
+TEST(MasterReader, NumbersBeyondTheirFieldAreRefused) {
+    struct Case {
+        const char* doc;
+        const char* error; // empty: read
+    } cases[] = {
+        {R"([{"Id": 1e300}])", "Items[0].Id: expected an integer"},
+        {R"([{"Big": 9.3e18}])", "Items[0].Big: expected an integer"},
+        {R"([{"Big": -9.3e18}])", "Items[0].Big: expected an integer"},
+        {R"([{"Speed": 1e300}])", "Items[0].Speed: a number beyond the range of the field"},
+        {R"([{"Speed": -3.5e38}])", "Items[0].Speed: a number beyond the range of the field"},
+        {R"([{"Big": -9.2e18, "Speed": 3.4e38}])", ""},
+    };
+    for (const Case& c : cases) {
+        for (bool throughParser : {false, true}) {
+            auto r = throughParser ? MasterReader::detail::ReadListThroughParser<st_Thing>(c.doc)
+                                   : MasterReader::ReadList<st_Thing>(c.doc);
+            if (*c.error) {
+                ASSERT_FALSE(r) << c.doc;
+                EXPECT_EQ(r.Error(), c.error) << c.doc << (throughParser ? " (through the parser)" : "");
+            } else {
+                ASSERT_TRUE(r) << c.doc << " -> " << r.Error();
+                EXPECT_EQ((*r)[0].Big, -9200000000000000000LL);
+                EXPECT_FLOAT_EQ((*r)[0].Speed, 3.4e38f);
             }
         }
     }

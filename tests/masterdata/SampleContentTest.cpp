@@ -365,7 +365,8 @@ TEST(SampleContent, CommonParametersMakeAPlayableBattle) {
     const MasterSet& set = Sample();
     const json& common = set["Common"];
     ASSERT_TRUE(common.is_object());
-    const std::string pages = "http://127.0.0.1:8480/pages/";
+    // Relative: the client takes them on the API server it is configured for.
+    const std::string pages = "/pages/";
     std::pair<const char*, std::string> links[] = {
         {"TermsUrl", pages + "terms"},
         {"PolicyUrl", pages + "privacy"},

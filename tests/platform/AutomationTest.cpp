@@ -303,6 +303,9 @@ TEST_F(AutomationTest, ScriptsThatAreNotScriptsAreRefusedWithTheStepNamed) {
         {R"([{"expect_active": "A", "is": "yes"}])", "'expect_active' needs \"is\": true or false"},
         {R"([{"wait": "1"}])", "'wait' takes a number of seconds"},
         {R"([{"pause": "yes"}])", "'pause' takes true or false"},
+        {R"([{"expect_inside": "A", "in": 3}])", "'in' takes the path of the node it lies in"},
+        {R"([{"expect_not_covered": "A", "in": "B"}])",
+         "'in' does not belong to a 'expect_not_covered' step"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.script);

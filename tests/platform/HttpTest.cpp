@@ -34,6 +34,20 @@ protected:
             std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             res.set_content(bytes, "image/png");
         });
+        // One byte at a time, for longer than the time-out of the test below in all (a type that is sent
+        // uncompressed, so every byte leaves at once).
+        s.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [](size_t offset, httplib::DataSink& sink) {
+                                                 if (offset >= 12) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                                                 sink.write("x", 1);
+                                                 return true;
+                                             });
+        });
         server.Start();
     }
     template <class Call>
@@ -114,4 +128,49 @@ TEST_F(HttpTest, HandlersRunOnlyWhenTheFrameLoopSteps) {
     EXPECT_EQ(calls, 1);
     call.OnComplete([&](const HttpResponse&) { ++calls; }); // already done: at once
     EXPECT_EQ(calls, 2);
+}
+
+TEST_F(HttpTest, AServerThatNeverAnswersEndsTheRequestAsAFailedTransferAfterTheTimeOut) {
+    Tallowmere::Testing::SilentServer silent;
+    App().Network().SetTimeout(1);
+    auto started = std::chrono::steady_clock::now();
+    auto r = Wait(Http::Send("POST", silent.Url("/login"), std::string("{}")));
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(r.error);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errorText, "no answer from the server within 1 s");
+    EXPECT_GE(waited, 0.9) << "not before the time-out";
+    EXPECT_EQ(silent.Accepted(), 1);
+}
+
+TEST_F(HttpTest, AnAnswerThatKeepsComingIsNotCutByTheTimeOut) {
+    App().Network().SetTimeout(2);
+    EXPECT_EQ(App().Network().Timeout(), 2);
+    auto r = Wait(Http::Get(server.Url("/trickle")));
+    EXPECT_FALSE(r.error) << r.errorText;
+    EXPECT_EQ(r.body, std::string(12, 'x'));
+    App().Network().SetTimeout(0);
+    EXPECT_EQ(App().Network().Timeout(), HttpClient::cDefaultTimeoutSeconds);
+}
+
+// An aborted request ends at once, handle and all, without waiting for the next step of the client; its
+// handlers never run, and the others go on.
+TEST_F(HttpTest, AnAbortedRequestEndsAtOnce) {
+    HttpClient http;
+    int calls = 0;
+    auto aborted = http.Start("GET", server.Url("/hello"), nullptr, {});
+    aborted.OnComplete([&](const HttpResponse&) { ++calls; });
+    auto kept = http.Start("GET", server.Url("/hello"), nullptr, {});
+    EXPECT_EQ(http.InFlight(), 2u);
+    aborted.Abort();
+    EXPECT_EQ(http.InFlight(), 1u);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!kept.Done() && std::chrono::steady_clock::now() < deadline) {
+        http.Wait(10);
+        http.Step();
+    }
+    EXPECT_EQ(kept.Response().status, 200);
+    EXPECT_FALSE(aborted.Done());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(http.InFlight(), 0u);
 }

@@ -203,3 +203,47 @@ TEST_F(UiTest, ArrowNeighbourIsTheNearestControlInThatDirection) {
     EXPECT_EQ(ev.FindNeighbour(Screen(), b, EventSystem::Direction::Right), d);
     EXPECT_EQ(ev.FindNeighbour(Screen(), b, EventSystem::Direction::Down), nullptr);
 }
+
+TEST_F(UiTest, ALongDropdownListScrollsWithTheChosenRowInViewAndTakesAPress) {
+    auto* d = Screen().Create<Dropdown>("Countries");
+    d->SetSizeDelta({300, 50});
+    d->SetAnchoredPosition(Vec2{0, 250});
+    for (int i = 0; i < 40; ++i)
+        d->options.push_back("Country " + std::to_string(i));
+    d->maxVisibleItems = 5;
+    d->SetValueWithoutNotify(30);
+    int changed = -1;
+    d->onValueChanged.Add([&](int v) { changed = v; });
+    Tap(Centre(d));
+    ASSERT_TRUE(d->IsExpanded());
+    auto* list = d->FindDeep<ScrollView>("Dropdown List");
+    ASSERT_NE(list, nullptr) << "40 options in a box of 5 rows scroll";
+    EXPECT_FLOAT_EQ(list->Size().y, 5 * 50.f);
+    Rect box = list->Viewport()->WorldRect();
+    Node* chosen = list->FindDeep("Item 30");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(box.Contains(Centre(chosen))) << "the chosen row shows when the list opens";
+
+    // The wheel moves the rows; a press on a row in view chooses it.
+    Vec2 before = Centre(chosen);
+    In().Scroll({0, -2}, Centre(list));
+    Frames(2);
+    EXPECT_GT(Centre(chosen).y, before.y) << "scrolling down moves the rows up";
+    Node* pick = nullptr;
+    for (int i = 0; i < 40 && !pick; ++i)
+        if (Node* row = list->FindDeep("Item " + std::to_string(i)); i != 30 && box.Contains(Centre(row)))
+            pick = row;
+    ASSERT_NE(pick, nullptr);
+    int expected = std::stoi(pick->Name().substr(5));
+    Tap(Centre(pick));
+    EXPECT_EQ(changed, expected);
+    EXPECT_EQ(d->Value(), expected);
+    Frames(1);
+    EXPECT_FALSE(d->IsExpanded());
+
+    // A short list is no scroll view.
+    d->options.resize(3);
+    Tap(Centre(d));
+    EXPECT_EQ(d->FindDeep<ScrollView>("Dropdown List"), nullptr);
+    EXPECT_NE(d->FindDeep("Dropdown List"), nullptr);
+}

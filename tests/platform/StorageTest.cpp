@@ -40,6 +40,26 @@ TEST(Prefs, CorruptFileIsSetAsideAndReplaced) {
     EXPECT_EQ(Prefs(dir.Path()).GetInt("FPS"), 60);
 }
 
+// A hand-edited file may hold numbers beyond what the store's kinds hold: an integer no int holds is a
+// float, a number no float holds is left out; what was read survives the next save.
+TEST(Prefs, NumbersBeyondTheKindsAreReadAsTheyCanBeKept) {
+    TempDir dir;
+    {
+        std::ofstream(dir / "prefs.json")
+            << R"({"Big": 4294967297, "Huge": 1e39, "Max": 2147483647, "Low": -2147483648})";
+    }
+    for (int load = 0; load < 2; ++load) {
+        Prefs p(dir.Path());
+        EXPECT_EQ(p.GetInt("Big", 7), 7) << "not wrapped into an int";
+        EXPECT_FLOAT_EQ(p.GetFloat("Big"), 4294967297.0f);
+        EXPECT_FALSE(p.HasKey("Huge"));
+        EXPECT_EQ(p.GetInt("Max"), 2147483647);
+        EXPECT_EQ(p.GetInt("Low"), -2147483648);
+        p.SetInt("Launches", load);
+        ASSERT_TRUE(p.Save());
+    }
+}
+
 TEST(Credentials, FileStoreIsReadableOnlyByTheUser) {
     TempDir dir;
     {

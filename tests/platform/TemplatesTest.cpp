@@ -188,9 +188,19 @@ TEST_F(TemplatesTest, LayoutErrorsAreLoggedAtEveryBuild) {
 }
 
 TEST_F(TemplatesTest, AValueOfTheWrongTypeFailsTheBuildEveryTime) {
+    ExpectError("layout 'Wrong' cannot be built: [json.exception.type_error.302] type must be number");
+    ExpectError("layout 'Nested' cannot be built: [json.exception.type_error.302] type must be string");
     Templates::Add("Wrong", nlohmann::json::parse(R"({"kind": "Text", "fontSize": "large"})"));
-    for (int build = 0; build < 2; ++build)
-        EXPECT_THROW(Templates::CreateDetached("Wrong"), nlohmann::json::exception);
+    Templates::Add("Nested", nlohmann::json::parse(R"({"children": [{"template": "Base", "name": {}}]})"));
+    Templates::Add("Base", nlohmann::json::parse(R"({"kind": "Text"})"));
+    Node holder("Holder");
+    for (int build = 0; build < 2; ++build) {
+        EXPECT_EQ(Templates::CreateDetached("Wrong"), nullptr);
+        EXPECT_EQ(Templates::Create("Nested", &holder), nullptr);
+        EXPECT_EQ(Templates::BuildWalkingJson(*Templates::Layout("Wrong"), "Wrong"), nullptr);
+        EXPECT_FALSE(App::BuildingTemplates());
+    }
+    EXPECT_TRUE(holder.Children().empty());
     // The same value on a kind that does not read it is no fault.
     Templates::Add("Ignored", nlohmann::json::parse(R"({"kind": "Image", "fontSize": "large"})"));
     EXPECT_NE(Templates::CreateDetached("Ignored"), nullptr);

@@ -2,8 +2,10 @@
 // regions, the lobby's room list and its pushes, rooms filling up and closing, properties, events
 // fanned out completely and in order, leaving and the causes of disconnects.
 #include "RelayTestSupport.h"
+#include "StreamDatagrams.h"
 
 #include <enet/enet.h>
+#include <functional>
 
 using namespace Tallowmere::Platform;
 using namespace Tallowmere::Testing;
@@ -553,32 +555,73 @@ TEST(RelayRoomHashTest, IsStableAndNeverNegative) {
     EXPECT_EQ(RelayClient::RoomNameHash("a"), 0x640c292c); // FNV-1a of "a" is 0xe40c292c
 }
 
+// A stand-in for the relay on a free port: it accepts connections and, on each, runs `onConnect` (which
+// may send datagrams); what it receives is read and never answered.
+class ScriptedRelay {
+public:
+    explicit ScriptedRelay(std::function<void(ENetPeer*)> onConnect) {
+        enet_initialize();
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = 0;
+        host_ = enet_host_create(&address, 4, 1, 0, 0);
+        if (!host_) return;
+        ENetAddress bound;
+        enet_socket_get_address(host_->socket, &bound);
+        port_ = bound.port;
+        thread_ = std::thread([this, onConnect] {
+            ENetEvent ev;
+            while (!stop_)
+                if (enet_host_service(host_, &ev, 5) > 0) {
+                    if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                        ConfigureRelayPeer(ev.peer);
+                        onConnect(ev.peer);
+                        enet_host_flush(host_);
+                    }
+                    if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                }
+        });
+    }
+    ~ScriptedRelay() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (host_) enet_host_destroy(host_);
+    }
+    int Port() const { return port_; }
+
+private:
+    ENetHost* host_ = nullptr;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // Something at the address accepts the connection but never answers: the client gives up on its own.
 TEST_F(RelayTest, AServerThatNeverAnswersEndsTheHandshakeWithATimeout) {
-    enet_initialize();
-    ENetAddress address;
-    enet_address_set_host(&address, "127.0.0.1");
-    address.port = 0;
-    ENetHost* silent = enet_host_create(&address, 4, 1, 0, 0);
-    ASSERT_NE(silent, nullptr);
-    ENetAddress bound;
-    enet_socket_get_address(silent->socket, &bound);
-    std::atomic<bool> stop{false};
-    std::thread server([&] {
-        ENetEvent ev;
-        while (!stop)
-            if (enet_host_service(silent, &ev, 5) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(ev.packet); // heard, never answered
-    });
+    ScriptedRelay silent([](ENetPeer*) {});
+    ASSERT_NE(silent.Port(), 0);
     auto c = NewClient();
-    auto s = Settings("tok-a");
-    s.port = bound.port;
+    auto s = Settings("tok-a", silent.Port());
     s.timeoutMs = 300;
     ASSERT_TRUE(c->client.Connect(s));
     ASSERT_TRUE(RunUntil([&] { return c->client.State() == RelayClientState::ConnectedToNameServer; }));
     ASSERT_TRUE(RunUntil([&] { return !c->record.disconnects.empty(); }));
     EXPECT_EQ(c->record.disconnects[0], RelayDisconnectCause::Timeout);
-    stop = true;
-    server.join();
-    enet_host_destroy(silent);
+}
+
+// A relay that never sends message 1 and piles up later ones: the client holds a bounded amount and ends
+// the connection as the relay would end a flooder's.
+TEST_F(RelayTest, AClientHoldsABoundedAmountAheadOfAGap) {
+    ScriptedRelay flooding([](ENetPeer* peer) {
+        const std::string message(60000, 'x');
+        for (uint32_t seq = 2; seq < 200; ++seq) // 12 MB; the client holds at most 8 MiB
+            SendRelayDatagram(peer, WithMessage(StreamHeader(0, 0), seq, message));
+    });
+    ASSERT_NE(flooding.Port(), 0);
+    ExpectError("more held ahead of a gap than allowed");
+    auto c = NewClient();
+    ASSERT_TRUE(c->client.Connect(Settings("tok-a", flooding.Port())));
+    ASSERT_TRUE(RunUntil([&] { return !c->record.disconnects.empty(); }));
+    EXPECT_EQ(c->record.disconnects[0], RelayDisconnectCause::Flooding);
+    EXPECT_LE(c->client.Stream().HeldEarlyBytes(), RelayStreamOptions{}.maxHeldBytes);
 }

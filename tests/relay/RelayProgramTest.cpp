@@ -2,16 +2,10 @@
 // clients through it, a clean stop on SIGTERM, and clear failures on bad settings.
 #include "RelayOptions.h"
 #include "RelayTestSupport.h"
+#include "support/Process.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace Tallowmere::Platform;
 using namespace Tallowmere::Testing;
@@ -19,84 +13,12 @@ using Tallowmere::Relay::RelayOptions;
 
 namespace {
 
-// The relay program in a child process, its stdout and stderr read through pipes.
-class RelayProgram {
+// The relay program in a child process.
+class RelayProgram : public Process {
 public:
-    explicit RelayProgram(const std::vector<std::string>& args) {
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        std::string path = (BinaryDir() / "relay" / "tallowmere-relay").string();
-        std::vector<char*> argv = {path.data()};
-        std::vector<std::string> copy = args;
-        for (auto& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~RelayProgram() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-        if (err_ >= 0) close(err_);
-    }
-    bool Started() const { return pid_ > 0; }
-
-    // The first stdout line, waiting at most `seconds` (empty when none came).
-    std::string FirstLine(double seconds = 10) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (stdout_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
-            if (ReadSome(out_, stdout_, 50) == Read::End) break;
-        auto nl = stdout_.find('\n');
-        return nl == std::string::npos ? std::string() : stdout_.substr(0, nl);
-    }
-    // Waits for the exit (at most `seconds`); its status, or -1.
-    int Exit(double seconds = 10) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                while (ReadSome(err_, stderr_, 0) == Read::Some) {
-                }
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            ReadSome(err_, stderr_, 20); // keeps the pipe from filling, and waits a little
-        }
-        return -1;
-    }
-    void Signal(int sig) { kill(pid_, sig); }
-    const std::string& Stderr() const { return stderr_; }
-    const std::string& Stdout() const { return stdout_; }
-
-private:
-    enum class Read { Some, Nothing, End };
-    // Reads what arrives within timeoutMs.
-    static Read ReadSome(int fd, std::string& into, int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return Read::Nothing;
-        char buf[4096];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return Read::End;
-        into.append(buf, static_cast<size_t>(n));
-        return Read::Some;
-    }
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
-    bool exited_ = false;
-    std::string stdout_, stderr_;
+    explicit RelayProgram(const std::vector<std::string>& args)
+        : Process(BinaryDir() / "relay" / "tallowmere-relay", args) {}
+    int Exit(double seconds = 10) { return WaitExit(seconds); }
 };
 
 // The port of a "listening on 127.0.0.1:PORT" line, or 0.
@@ -130,20 +52,12 @@ TEST_F(RelayProgramTest, TheProgramRelaysBetweenTwoClientsAndStopsCleanly) {
     ASSERT_NE(port, 0) << "stdout: " << line << "\nstderr: " << program.Stderr();
     EXPECT_NE(port, 8490) << "the command line wins over the config file";
 
-    auto connect = [&](const std::string& token) {
-        auto c = NewClient();
-        auto s = Settings(token);
-        s.port = port;
-        EXPECT_TRUE(c->client.Connect(s));
-        EXPECT_TRUE(RunUntil([&] { return c->client.IsConnected(); }));
-        return c;
-    };
-    auto a = connect("tok-a");
+    auto a = Connected("tok-a", port);
     EXPECT_EQ(a->client.Regions().size(), 2u) << "regions from the config file";
     EXPECT_EQ(a->client.UserId(), "user-a");
     ASSERT_TRUE(a->client.CreateRoom({}));
     ASSERT_TRUE(RunUntil([&] { return a->client.InRoom(); }));
-    auto b = connect("tok-b");
+    auto b = Connected("tok-b", port);
     ASSERT_TRUE(b->client.JoinRoom(a->client.Room()->name));
     ASSERT_TRUE(RunUntil([&] { return b->client.InRoom(); }));
     for (int i = 0; i < 200; ++i) {

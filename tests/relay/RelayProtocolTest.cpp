@@ -198,6 +198,21 @@ TEST(RelayProtocolTest, ForwardedEventsCarryTheSenderAndTheSameEvents) {
     EXPECT_EQ(m.events[1].content, (ContentArray{5, 0, 3}));
 }
 
+// Trailing fields beyond an event's code and content are ignored, however deep they nest within the
+// decoder's limit: the relay forwards such a message one array deeper, and the receivers read it.
+TEST(RelayProtocolTest, ForwardedEventsWithDeepTrailingFieldsStillDecode) {
+    for (int depth = 1; depth <= 6; ++depth) {
+        // [[code, [3], [[...[]...]]]]: the event's third field nests `depth` arrays
+        std::string raise =
+            K(Kind::RaiseEvents) + "\x91\x93\x01\x91\x03" + std::string(depth - 1, '\x91') + "\x90";
+        auto asSent = Decode(raise);
+        ASSERT_EQ(asSent.status, DecodeStatus::Ok) << depth << ": " << asSent.error;
+        auto forwarded = Decode(ForwardEvents(2, raise));
+        ASSERT_EQ(forwarded.status, DecodeStatus::Ok) << depth << ": " << forwarded.error;
+        EXPECT_EQ(std::get<Events>(forwarded.message).events, std::get<RaiseEvents>(asSent.message).events);
+    }
+}
+
 // The relay counts events in place for the form our client writes and decodes everything else: the
 // shortcut must never accept a packet that decoding refuses, nor count differently.
 TEST(RelayProtocolTest, EventsCountedInPlaceAgreeWithDecoding) {

@@ -8,6 +8,7 @@
 #include <enet/enet.h>
 #include <map>
 #include <mutex>
+#include <random>
 
 using namespace Tallowmere::Platform;
 using namespace Tallowmere::Platform::RelayWire;
@@ -15,11 +16,14 @@ using namespace Tallowmere::Testing;
 
 namespace {
 
-// ENet's receive hook: of every ten datagrams from one sender, the 4th is held back and takes the place
-// of the 6th (which is lost), and the 9th is lost: a fifth lost, a tenth reordered.
+// ENet's receive hook: of the datagrams from one sender, a tenth is lost and a tenth is held back and
+// arrives in the place of the next one, which is lost: a fifth lost, a tenth reordered, drawn at random
+// (a generator per sender, seeded in the order the senders appear). A fixed pattern would fall into step
+// with the ends' exchange once traffic is quiet (a resend, its acknowledgement, the next resend) and lose
+// the same message on every try, which no network does.
 struct LossyLink {
     struct Sender {
-        int count = 0;
+        std::mt19937 random;
         std::string held;
         char buffer[ENET_PROTOCOL_MAXIMUM_MTU];
     };
@@ -33,21 +37,28 @@ LossyLink gLink;
 int Lossy(ENetHost* host, ENetEvent*) {
     if (!gLink.armed) return 0;
     std::lock_guard<std::mutex> lock(gLink.mutex);
-    auto& s = gLink.senders[{host, host->receivedAddress.port}];
-    switch (s.count++ % 10) {
-    case 3:
-        s.held.assign(reinterpret_cast<const char*>(host->receivedData), host->receivedDataLength);
-        return 1;
-    case 5:
+    auto key = std::pair{host, host->receivedAddress.port};
+    auto it = gLink.senders.find(key);
+    if (it == gLink.senders.end()) {
+        it = gLink.senders.try_emplace(key).first;
+        it->second.random.seed(static_cast<unsigned>(gLink.senders.size()));
+    }
+    LossyLink::Sender& s = it->second;
+    if (!s.held.empty()) { // the held one takes this one's place
         ++gLink.lost;
-        if (s.held.empty() || s.held.size() > sizeof s.buffer) return 1;
+        ++gLink.reordered;
         std::memcpy(s.buffer, s.held.data(), s.held.size());
         host->receivedData = reinterpret_cast<enet_uint8*>(s.buffer);
         host->receivedDataLength = s.held.size();
         s.held.clear();
-        ++gLink.reordered;
         return 0;
-    case 8:
+    }
+    switch (s.random() % 10) {
+    case 0:
+        if (host->receivedDataLength > sizeof s.buffer) return 0;
+        s.held.assign(reinterpret_cast<const char*>(host->receivedData), host->receivedDataLength);
+        return 1;
+    case 1:
         ++gLink.lost;
         return 1;
     default:
@@ -93,9 +104,11 @@ TEST_F(RelayStreamLossTest, EveryEventArrivesOnceInOrderThroughLossBothWays) {
         }
         Frames(1);
     }
+    // Both sides get every property change: b as the other member, a as the setter (the relay echoes it).
+    constexpr size_t kUpdates = kFrames / 50;
     ASSERT_TRUE(RunUntil([&] {
         return a->record.events.size() == 2 * kFrames && b->record.events.size() == 2 * kFrames &&
-               b->record.propertyUpdates.size() >= kFrames / 50;
+               a->record.propertyUpdates.size() >= kUpdates && b->record.propertyUpdates.size() >= kUpdates;
     })) << a->record.events.size()
         << " and " << b->record.events.size() << " events arrived; a waits for "
         << a->client.Stream().Unacknowledged() << " acks and holds " << a->client.Stream().HeldEarly()
@@ -121,20 +134,24 @@ TEST_F(RelayStreamLossTest, EveryEventArrivesOnceInOrderThroughLossBothWays) {
     // The property set after frame f's events comes after exactly those events, on both sides.
     for (auto [c, before] : {std::pair{a.get(), aBefore}, std::pair{b.get(), bBefore}}) {
         auto& order = c->record.order;
-        size_t events = 0, updates = 0, firstUpdate = c->record.propertyUpdates.size() - kFrames / 50;
+        auto& updates = c->record.propertyUpdates;
+        ASSERT_EQ(updates.size(), kUpdates) << "each change once";
+        size_t events = 0, seen = 0;
         for (size_t i = before; i < order.size(); ++i) {
             if (order[i] == "Event") ++events;
             if (order[i] != "Properties") continue;
-            auto& changed = c->record.propertyUpdates[firstUpdate + updates++];
-            int f = std::get<int32_t>(changed.at("P"));
+            ASSERT_LT(seen, updates.size());
+            int f = std::get<int32_t>(updates[seen++].at("P"));
+            EXPECT_EQ(f, static_cast<int>(50 * seen - 1)) << "in the order set";
             if (c == b.get()) {
                 EXPECT_EQ(events, static_cast<size_t>(2 * (f + 1))) << "property " << f;
             }
         }
-        EXPECT_EQ(updates, static_cast<size_t>(kFrames / 50));
+        EXPECT_EQ(seen, kUpdates);
     }
-    EXPECT_GT(gLink.lost.load(), 1000);
-    EXPECT_GT(gLink.reordered.load(), 500);
+    // The share lost is fixed; how many datagrams carry the burst depends on how fast each end runs.
+    EXPECT_GT(gLink.lost.load(), 50);
+    EXPECT_GT(gLink.reordered.load(), 25);
     EXPECT_GT(relay->Stats().retransmissions, 0u);
     EXPECT_GT(a->client.Stream().Stats().resends, 0u);
     EXPECT_TRUE(a->client.InRoom());

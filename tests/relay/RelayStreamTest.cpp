@@ -234,8 +234,6 @@ TEST(RelayStreamTest, TheWindowBoundsWhatIsInFlightAndHeld) {
     std::vector<std::string> datagrams;
     a.Flush(0, [&](std::string_view d) { datagrams.emplace_back(d); });
     ASSERT_EQ(datagrams.size(), 1u);
-    EXPECT_TRUE(a.Stalled(2000001, 2000000));
-    EXPECT_FALSE(a.Stalled(2000000, 2000000));
 
     // The receiver holds up to window - 1 early ones; one further ahead is refused.
     auto accept = [](std::string_view) { return true; };
@@ -294,4 +292,148 @@ TEST(RelayStreamTest, DeliveryCanStopTheStream) {
     });
     EXPECT_EQ(s, Status::Stopped);
     EXPECT_EQ(delivered, 1);
+}
+
+// Limits that must hold before the stream keeps anything: `admit` sees each message once, when it first
+// arrives (held early or delivered at once), never a copy; what waits ahead of a gap is capped in
+// messages and in bytes.
+TEST(RelayStreamTest, AdmitSeesEachArrivalOnceAndWhatIsHeldEarlyIsCapped) {
+    RelayStreamOptions options;
+    options.maxHeldMessages = 3;
+    options.maxHeldBytes = 10;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, std::string>> messages; // one datagram each
+        Status last;
+        std::vector<std::string> admitted, delivered;
+    };
+    const Case cases[] = {
+        {"held, then the gap closes",
+         {{3, "c"}, {2, "b"}, {3, "c"}, {1, "a"}, {2, "b"}},
+         Status::Ok,
+         {"c", "b", "a"},
+         {"a", "b", "c"}},
+        {"as many held as allowed",
+         {{2, "b"}, {3, "c"}, {4, "d"}, {1, "a"}},
+         Status::Ok,
+         {"b", "c", "d", "a"},
+         {"a", "b", "c", "d"}},
+        {"one message more held",
+         {{2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}},
+         Status::HeldTooMuch,
+         {"b", "c", "d", "e"},
+         {}},
+        {"more bytes held", {{2, "bbbbbb"}, {3, "cccccc"}}, Status::HeldTooMuch, {"bbbbbb", "cccccc"}, {}},
+        {"bytes in order are not held",
+         {{1, "aaaaaaaaaaaa"}, {2, "bbbbbbbbbbbb"}},
+         Status::Ok,
+         {"aaaaaaaaaaaa", "bbbbbbbbbbbb"},
+         {"aaaaaaaaaaaa", "bbbbbbbbbbbb"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RelayStream s(options);
+        std::vector<std::string> admitted, delivered;
+        Status last = Status::Ok;
+        for (auto& [seq, bytes] : c.messages) {
+            last = s.Receive(
+                WithMessage(StreamHeader(0, 0), seq, bytes), 0,
+                [&](std::string_view m) { return admitted.emplace_back(m), true; },
+                [&](std::string_view m) { return delivered.emplace_back(m), true; });
+            if (last != Status::Ok) break;
+        }
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(admitted, c.admitted);
+        EXPECT_EQ(delivered, c.delivered);
+        if (last == Status::Ok) {
+            EXPECT_EQ(s.HeldEarly(), 0u);
+            EXPECT_EQ(s.HeldEarlyBytes(), 0u);
+        }
+    }
+
+    // A refusal stops the stream at once: nothing held, nothing delivered.
+    RelayStream s(options);
+    int delivered = 0;
+    std::string d = WithMessage(WithMessage(StreamHeader(0, 0), 1, "a"), 2, "b");
+    EXPECT_EQ(s.Receive(
+                  d, 0, [](std::string_view m) { return m != "a"; },
+                  [&](std::string_view) { return ++delivered, true; }),
+              Status::Stopped);
+    EXPECT_EQ(delivered, 0);
+}
+
+// A peer that does not acknowledge is given up after the time-out once the oldest message has been sent
+// eight times, so a slow one (whose round trip stretches the resend times to their 2 s ceiling) gets as
+// many tries as a fast one; a message never sent again (nothing flushes) is given up after three
+// time-outs.
+TEST(RelayStreamTest, AStreamStallsAfterTheTimeOutAndEightTries) {
+    constexpr int64_t kTimeout = 10000000, kStep = 10000;
+    struct Case {
+        const char* what;
+        int64_t rttUs;            // the round trip the sender has measured (-1: none, never flushed again)
+        int64_t earliest, latest; // when Stalled first holds
+    };
+    const Case cases[] = {
+        {"a fast peer", 1000, kTimeout, kTimeout + kStep},               // eight tries take 8.25 s
+        {"a slow peer", 600000, kTimeout + 2000000, kTimeout + 6000000}, // the eighth try comes after 12 s
+        {"nothing sent again", -1, 3 * kTimeout, 3 * kTimeout + kStep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RelayStream a, b;
+        int64_t now = 0;
+        if (c.rttUs >= 0) { // one message acknowledged after rttUs: the sender's round trip
+            a.Send("probe", now);
+            std::vector<std::string> out;
+            a.Flush(now, [&](std::string_view d) { out.emplace_back(d); });
+            now += c.rttUs;
+            b.Receive(out[0], now, [](std::string_view) { return true; });
+            b.FlushAll(now,
+                       [&](std::string_view d) { a.Receive(d, now, [](std::string_view) { return true; }); });
+            ASSERT_EQ(a.Unacknowledged(), 0u);
+        }
+        int64_t start = now;
+        a.Send("x", now);
+        a.Flush(now, [](std::string_view) {});
+        int64_t stalledAt = -1;
+        for (; now <= start + 4 * kTimeout && stalledAt < 0; now += kStep) {
+            if (c.rttUs >= 0) a.Flush(now, [](std::string_view) {}); // every datagram lost
+            if (a.Stalled(now, kTimeout)) stalledAt = now - start;
+        }
+        EXPECT_GE(stalledAt, c.earliest);
+        EXPECT_LE(stalledAt, c.latest);
+    }
+}
+
+// When a lost message is sent again, the ones sent after it that the mask could not name have waited
+// behind the gap; their acknowledgement comes when the gap closes and says nothing of the link. The
+// round trip stays the link's own (1 ms here).
+TEST(RelayStreamTest, MessagesHeldBehindAGapGiveNoRoundTripSample) {
+    RelayStream a, b;
+    auto carry = [](RelayStream& from, RelayStream& to, int64_t now, auto&& keep) {
+        std::vector<std::string> out;
+        from.Flush(now, [&](std::string_view d) { out.emplace_back(d); });
+        for (auto& d : out)
+            if (keep(d)) to.Receive(d, now, [](std::string_view) { return true; });
+    };
+    auto all = [](const std::string&) { return true; };
+    a.Send("probe", 0);
+    carry(a, b, 0, all);
+    b.FlushAll(1000, [&](std::string_view d) { a.Receive(d, 1000, [](std::string_view) { return true; }); });
+    ASSERT_EQ(a.RoundTripUs(), 1000);
+
+    a.Send("lost", 10000); // lost, and sent again after the resend time
+    carry(a, b, 10000, [](const std::string&) { return false; });
+    for (int i = 0; i < 40; ++i) // 100 ms later: held behind the gap, the acknowledgements lost
+        a.Send(Msg(i), 110000);
+    carry(a, b, 110000, all);
+    b.Flush(110000, [](std::string_view) {});
+    int64_t resend = 10000 + a.ResendTimeUs();
+    carry(a, b, resend, all); // the lost one again, alone
+    EXPECT_EQ(b.HeldEarly(), 0u);
+    b.FlushAll(resend + 1000, [&](std::string_view d) {
+        a.Receive(d, resend + 1000, [](std::string_view) { return true; });
+    });
+    EXPECT_EQ(a.Unacknowledged(), 0u);
+    EXPECT_EQ(a.RoundTripUs(), 1000);
 }

@@ -264,6 +264,16 @@ void RawPeer::SendDatagram(std::string_view datagram) {
     enet_host_flush(host_);
 }
 
+void RawPeer::Service() {
+    while (!disconnected_ && Pump(0)) {
+    }
+}
+
+bool RawPeer::Idle() const {
+    return disconnected_ ||
+           (enet_list_empty(&peer_->outgoingCommands) && enet_list_empty(&peer_->sentReliableCommands));
+}
+
 std::optional<RelayWire::Message> RawPeer::WaitMessage(double seconds) {
     auto deadline = After(seconds);
     while (received_.empty() && !disconnected_ && Before(deadline))
@@ -315,19 +325,19 @@ void RelayTest::StartRelay(Relay::RelayOptions options) {
     relay = std::make_unique<InProcessRelay>(std::move(options));
 }
 
-RelaySettings RelayTest::Settings(const std::string& token) const {
+RelaySettings RelayTest::Settings(const std::string& token, int port) const {
     RelaySettings s;
     s.host = "127.0.0.1";
-    s.port = relay ? relay->Port() : 0;
+    s.port = port ? port : relay ? relay->Port() : 0;
     s.appId = kTestAppId;
     s.token = token;
     s.timeoutMs = clientTimeoutMs;
     return s;
 }
 
-std::unique_ptr<TestClient> RelayTest::Connected(const std::string& token) {
+std::unique_ptr<TestClient> RelayTest::Connected(const std::string& token, int port) {
     auto c = NewClient();
-    EXPECT_TRUE(c->client.Connect(Settings(token)));
+    EXPECT_TRUE(c->client.Connect(Settings(token, port)));
     EXPECT_TRUE(RunUntil([&] { return c->client.IsConnected() || !c->record.disconnects.empty(); }));
     EXPECT_TRUE(c->client.IsConnected()) << "not signed in with " << token;
     return c;

@@ -9,6 +9,7 @@
 #include "RelayServer.h"
 #include "net/RelayStream.h"
 #include "platform/RelayClient.h"
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
 #include <atomic>
@@ -28,6 +29,11 @@ namespace Tallowmere::Testing {
 
 inline constexpr const char* kTestAppId = "tallowmere-test";
 
+// The tallowmere-relay program of this build (run with Process).
+inline std::filesystem::path RelayBinary() {
+    return BinaryDir() / "relay" / "tallowmere-relay";
+}
+
 // Tokens besides the known users: "tok-500" answers 500, "tok-nouser" answers 200 without a user id,
 // "tok-hang" answers only after ReleaseHanging(); any other token is refused with 401.
 class FakeApi {
@@ -36,6 +42,7 @@ public:
     ~FakeApi();
     void AddUser(const std::string& token, const std::string& userId, const std::string& displayName);
     std::string Url() const { return server_.Url(); }
+    int Port() const { return server_.Port(); }
     // Requests to /users/me so far, and the Authorization headers they carried.
     std::vector<std::string> Authorizations();
     void ReleaseHanging();
@@ -128,6 +135,10 @@ public:
     // Services until the relay ends the connection; its cause, or nullopt after the time-out.
     std::optional<Platform::RelayDisconnectCause> WaitDisconnect(double seconds = 5);
     bool Disconnected() const { return disconnected_; }
+    // Handles what has arrived, without waiting.
+    void Service();
+    // Nothing this end sent waits in ENet to leave or to be acknowledged.
+    bool Idle() const;
 
 private:
     bool Pump(int timeoutMs);
@@ -149,11 +160,12 @@ protected:
     // The options the fixture's relay starts with (a free port, the fake API, quiet log).
     Relay::RelayOptions Options() const;
     void StartRelay(Relay::RelayOptions options);
-    Platform::RelaySettings Settings(const std::string& token) const;
+    Platform::RelaySettings Settings(const std::string& token, int port = 0) const;
 
     std::unique_ptr<TestClient> NewClient() { return std::make_unique<TestClient>(&App()); }
-    // A client signed in with that token (fails the test when it cannot).
-    std::unique_ptr<TestClient> Connected(const std::string& token);
+    // A client signed in with that token (fails the test when it cannot), at the fixture's relay or at
+    // the relay on that port.
+    std::unique_ptr<TestClient> Connected(const std::string& token, int port = 0);
     std::unique_ptr<TestClient> InLobby(const std::string& token);
     // A client in a new room with those options.
     std::unique_ptr<TestClient> InNewRoom(const std::string& token,

@@ -16,11 +16,14 @@ inline std::string StreamHeader(uint32_t ack, uint32_t mask) {
     return d;
 }
 
-// d with one more message: its sequence, a one-byte length (messages under 128 bytes) and its bytes.
+// d with one more message: its sequence, its length (LEB128) and its bytes.
 inline std::string WithMessage(std::string d, uint32_t seq, std::string_view bytes) {
     for (int shift = 24; shift >= 0; shift -= 8)
         d.push_back(static_cast<char>(seq >> shift));
-    d.push_back(static_cast<char>(bytes.size()));
+    size_t n = bytes.size();
+    for (; n >= 0x80; n >>= 7)
+        d.push_back(static_cast<char>((n & 0x7f) | 0x80));
+    d.push_back(static_cast<char>(n));
     d.append(bytes);
     return d;
 }

@@ -16,9 +16,9 @@ namespace Tallowmere::Testing {
 
 class HomeSceneTest : public HeadlessTest {
 protected:
-    HomeSceneTest()
-        : server([](Server::ServerConfig& config, Server::GameRules&) {
-              config.masterDir = SourceDir() / "data" / "master";
+    explicit HomeSceneTest(std::filesystem::path masterDir = SourceDir() / "data" / "master")
+        : server([masterDir](Server::ServerConfig& config, Server::GameRules&) {
+              config.masterDir = masterDir;
               config.threads = 32; // the master documents are fetched side by side
           }) {}
 
@@ -43,7 +43,6 @@ protected:
         int stored = 0;
         data.GetMasterData([&](int n) { stored = n; }, [](const std::string& e) { ADD_FAILURE() << e; });
         ASSERT_TRUE(RunUntil([&] { return stored == DataManager::totalMasterCount; }, 30));
-        data.CommonParams.HomeBannerImgUrl = server.Url("/pages/banner.png");
         // The start screen for logout and failures.
         if (!Platform::Templates::Has(GameManager::cInitialScene))
             Platform::Templates::Add(GameManager::cInitialScene,

@@ -42,6 +42,10 @@ TEST_F(HomeSceneTest, AfterSignInTheScreenShowsThePlayerTheirPointsRankDeckAndNe
     EXPECT_TRUE(home->RecommendWindow->GetNode().ActiveSelf());
     EXPECT_EQ(home->RecommendWindow->CardList.size(), DataManager::Ensure().CommonParams.Recommends.size());
     EXPECT_TRUE(home->HomeBanner->ActiveSelf());
+    // The sample's banner address is relative: it is taken on this test server's own port.
+    EXPECT_EQ(DataManager::Ensure().CommonParams.HomeBannerImgUrl, "/pages/banner.png");
+    ASSERT_TRUE(RunUntil([&] { return home->HomeBanner->GetSprite().picture != nullptr; }))
+        << "the banner picture arrived";
     EXPECT_EQ(GM().MyUserData.UserId, me["user_id"].get<std::string>());
 }
 
@@ -75,7 +79,7 @@ TEST_F(HomeSceneTest, ARankedBattleWithNoBattlePointsUsesThePotionAndBringsThePo
     EXPECT_EQ(Find("PopupSelectDeck"), nullptr) << "no battle starts: the player presses again";
 }
 
-TEST_F(HomeSceneTest, ARankedBattleWithNoPointsAndNoPotionTellsTheCountdownAndOffersTheItemShop) {
+TEST_F(HomeSceneTest, ARankedBattleWithNoPointsAndNoPotionTellsTheCountdownWithOneButton) {
     ASSERT_TRUE(OpenHome("nopotion@example.com"));
     SetBattlePoints(0, kTestStart + 61);
     ASSERT_TRUE(Reopen());
@@ -85,9 +89,9 @@ TEST_F(HomeSceneTest, ARankedBattleWithNoPointsAndNoPotionTellsTheCountdownAndOf
     ASSERT_NE(hint, nullptr);
     std::string text = hint->FindDeep<Text>("TextDescription")->GetText();
     EXPECT_NE(text.find(home->RecoverTime), std::string::npos) << text;
-    EXPECT_EQ(hint->FindDeep<Text>("Text_OK")->GetText(),
-              DataManager::Ensure().GetWordData("scene_shop_item"));
-    EXPECT_TRUE(hint->FindDeep("NGButton")->ActiveSelf());
+    EXPECT_EQ(hint->FindDeep<Text>("Text_OK")->GetText(), DataManager::Ensure().GetWordData("common_ok"));
+    EXPECT_FALSE(hint->FindDeep("NGButton")->ActiveSelf())
+        << "no button leads to the item shop, not built yet";
 }
 
 TEST_F(HomeSceneTest, TheCountdownShowsZeroWhenThePointIsDueAndRefreshesTheProfileOnce) {

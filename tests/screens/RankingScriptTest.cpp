@@ -37,9 +37,14 @@ public:
         Send("PUT", "/users/me", {{"display_name", name}}, token);
         return token;
     }
-    void Win(const std::string& token, const std::string& rivalId) {
+    // The rival begins the battle too and leaves without a report: with no grace time for its report
+    // the win is settled alone at once.
+    void Win(const std::string& token, const std::string& rival) {
+        const std::string room = std::to_string(++rooms_);
         Send("POST", "/battles/matching/ranked", nullptr, token);
-        Send("POST", "/battles/begin", {{"opponent_id", rivalId}, {"room_id", "7"}}, token);
+        Send("POST", "/battles/begin", {{"opponent_id", UserId(rival)}, {"room_id", room}}, token);
+        Send("POST", "/battles/matching/ranked", nullptr, rival);
+        Send("POST", "/battles/begin", {{"opponent_id", UserId(token)}, {"room_id", room}}, rival);
         Send("POST", "/battles/complete",
              {{"valid", 1},
               {"disconnected", 0},
@@ -57,6 +62,7 @@ public:
 
 private:
     httplib::Client client_;
+    int rooms_ = 0;
 };
 
 // The rows of the ranking list in a dump, in order: their name texts and whether their mark shows.
@@ -93,16 +99,15 @@ std::vector<std::pair<std::string, bool>> RowsOf(const std::filesystem::path& du
 
 TEST(RankingScriptTest, TheRankingScreenListsBothPlayersOfTheSandboxServer) {
     TempDir dir;
-    SandboxServer server(dir / "server", SourceDir() / "data" / "master");
+    SandboxServer server(dir / "server", SourceDir() / "data" / "master", {"--report-grace", "0"});
     ASSERT_TRUE(server.Ready()) << server.Failure();
     Api api(server.Url());
     std::string rival = api.Player("rival@example.com", "Rival");
-    std::string rivalId = api.UserId(rival);
     std::string low = api.Player("low@example.com", "Ember");
     std::string high = api.Player("high@example.com", "Blaze");
-    api.Win(low, rivalId);
-    api.Win(high, rivalId);
-    api.Win(high, rivalId);
+    api.Win(low, rival);
+    api.Win(high, rival);
+    api.Win(high, rival);
 
     ClientRun run =
         RunClientScript(server, dir / "client", ScriptFile("ranking_two_players.json"), dir.Path());

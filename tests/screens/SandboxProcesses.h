@@ -2,9 +2,11 @@
 // The real programs for the screen flows: the sandbox server started on free ports of 127.0.0.1 with a
 // data folder of its own (ready when it prints its "listening on" line, with a hard time-out), and the
 // client run headless with an automation script to its end.
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,16 +31,12 @@ public:
 
 private:
     std::filesystem::path dataDir_;
-    int pid_ = -1;
+    std::unique_ptr<Process> process_;
     int port_ = 0;
     std::string failure_;
 };
 
-struct ClientRun {
-    int exitCode = -1;
-    bool timedOut = false;
-    std::string out, err;
-};
+using ClientRun = ProcessResult;
 
 // Runs the headless client in workDir (where its dumps land) against server with its data in dataDir;
 // extra options follow the usual ones.

@@ -189,3 +189,29 @@ TEST_F(StartScreenTest, TheAccessPasswordGateOpensOnlyForTheConfiguredPassword) 
     ASSERT_TRUE(RunUntil([&] { return scene->InSignInForm(); }));
     EXPECT_FALSE(Active("Button_OK"));
 }
+
+TEST_F(StartScreenTest, AnApiServerThatNeverAnswersEndsInTheConnectionErrorAndItsRetry) {
+    SilentServer silent;
+    App().Network().SetTimeout(1);
+    GameManager::Settings().baseURI = silent.Url();
+    ExpectError("no answer from the server within 1 s");
+    InitialScene* scene = Open();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Active("Button_Retry"); }, 30)) << "the version check gave up";
+    EXPECT_EQ(scene->Text_State->GetText(), "サーバーとの接続に失敗しました。");
+    EXPECT_GE(silent.Accepted(), 1);
+
+    // The server answers again: the retry loads everything (with the usual time-out: the real server
+    // may take a moment over thirteen documents at once on a loaded machine).
+    App().Network().SetTimeout(HttpClient::cDefaultTimeoutSeconds);
+    GameManager::Settings().baseURI = server->Url();
+    scene->Retry();
+    ASSERT_TRUE(RunUntil([&] { return Active("Button_ClickToStart"); }, 30)) << scene->Text_State->GetText();
+
+    // It hangs again at tap to start: the connection popup, and tap to start stays for another try.
+    App().Network().SetTimeout(1);
+    GameManager::Settings().baseURI = silent.Url();
+    scene->ClickToStart();
+    ASSERT_TRUE(Confirm("ログインできませんでした。ネットワーク接続をご確認ください。"));
+    EXPECT_TRUE(Active("Button_ClickToStart"));
+}

@@ -93,10 +93,11 @@ TEST(TrainingBattleWindowTest, SignInStartTrainingPickMoveAttackUseACardAndLeave
 
     // The file store of the credentials (no secret service in the run); no leak check at exit (see the
     // window client test).
-    auto r = RunProcess({ClientExecutable(), "--data", data.string(), "--api", server.Url(), "--ca-file",
+    auto r = RunProcess(ClientExecutable(),
+                        {"--data", data.string(), "--api", server.Url(), "--ca-file",
                          server.Certificate().string(), "--start", "training", "--script",
                          (dir / "script.json").string()},
-                        180, {"DBUS_SESSION_BUS_ADDRESS=", "ASAN_OPTIONS=detect_leaks=0"});
+                        180, {.environment = {"DBUS_SESSION_BUS_ADDRESS=", "ASAN_OPTIONS=detect_leaks=0"}});
     ASSERT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const std::string& file : {select, battle}) {

@@ -21,8 +21,8 @@ protected:
         return file.string();
     }
     Testing::ProcessResult Client(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-        args.insert(args.begin(), {ClientExecutable(), "--data", (dir / "data").string()});
-        return RunProcess(args, 60, env);
+        args.insert(args.begin(), {"--data", (dir / "data").string()});
+        return RunProcess(ClientExecutable(), args, 60, {.environment = env});
     }
     TempDir dir;
 };

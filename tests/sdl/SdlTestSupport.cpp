@@ -2,23 +2,16 @@
 
 #include "platform/Clock.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 // System libraries of the window (X11, fontconfig, the GL drivers) keep allocations until the process
 // ends; they are not leaks of ours.
@@ -45,11 +38,7 @@ std::string FindInPath(const std::string& program) {
 class XServer {
 public:
     ~XServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        if (server_) server_->Stop(10);
     }
 
     bool Start(std::string& why) {
@@ -66,24 +55,14 @@ public:
             return false;
         }
         ::fcntl(fds[1], F_SETFD, 0); // the server writes its display number here
-        std::vector<std::string> args{xvfb,        "-displayfd", std::to_string(fds[1]),
-                                      "-screen",   "0",          "1600x900x24",
-                                      "-nolisten", "tcp",        "-noreset"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawn(&pid_, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        server_ = std::make_unique<Process>(
+            xvfb, std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                           "1600x900x24", "-nolisten", "tcp", "-noreset"});
         ::close(fds[1]);
-        if (rc != 0) {
+        if (!server_->Started()) {
             ::close(fds[0]);
-            pid_ = 0;
-            why = std::string("cannot start Xvfb: ") + std::strerror(rc);
+            why = server_->StartError();
+            server_.reset();
             return false;
         }
         // Ready when it has written its display number; ten seconds at most.
@@ -111,7 +90,7 @@ public:
     }
 
 private:
-    pid_t pid_ = 0;
+    std::unique_ptr<Process> server_;
 };
 
 } // namespace
@@ -143,59 +122,6 @@ bool EnsureDisplay(std::string& why) {
     }
     why = reason;
     return ok;
-}
-
-ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSeconds,
-                         const std::vector<std::string>& extraEnvironment) {
-    ProcessResult result;
-    TempDir dir;
-    auto outFile = (dir / "out").string(), errFile = (dir / "err").string();
-    // coreutils' timeout ends the program (and, after 5 more seconds, kills it) when it overruns.
-    std::vector<std::string> full{"timeout", "-k", "5", std::to_string(timeoutSeconds)};
-    full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : full)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The extra entries replace those of the same name.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('=') + 1);
-        bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
-                                    [&](const std::string& x) { return x.rfind(name, 0) == 0; });
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        result.err = std::string("cannot start: ") + std::strerror(rc);
-        return result;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.timedOut = result.exitCode == 124 || result.exitCode == 137;
-    auto slurp = [](const std::string& file) {
-        std::ifstream in(file);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
-    result.out = slurp(outFile);
-    result.err = slurp(errFile);
-    return result;
 }
 
 std::string ClientExecutable() {

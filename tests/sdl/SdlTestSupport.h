@@ -3,10 +3,11 @@
 // - EnsureDisplay: a private X display (Xvfb, started once per test process and stopped at its end, ready
 //   when it reports its display number, with a hard time-out), else the DISPLAY already set;
 // - WindowTest: a fixture with an App on the SDL backend, skipped with the reason when there is no display;
-// - RunProcess: runs a program to its end (killed after a time-out) and collects its output.
+// - ClientExecutable: the client program, for RunProcess (support/Process.h).
 #include "net/Log.h"
 #include "platform/App.h"
 #include "platform/sdl/SdlBackend.h"
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,6 @@ namespace Tallowmere::Testing {
 // True when windows can open; otherwise false with the reason.
 bool EnsureDisplay(std::string& why);
 
-struct ProcessResult {
-    int exitCode = -1;
-    bool timedOut = false;
-    std::string out, err;
-};
-ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSeconds,
-                         const std::vector<std::string>& extraEnvironment = {});
 // The client executable of this build.
 std::string ClientExecutable();
 

@@ -2,7 +2,6 @@
 // reset and change, mail change and linking, phone verification.
 #include "ServerFixture.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <sstream>
 
 namespace Tallowmere::Testing {
@@ -211,19 +210,17 @@ TEST_F(ServerTest, PhoneVerificationBySmsCode) {
 
 TEST_F(ServerTest, PasswordsAndTokensAreStoredOnlyAsHashes) {
     std::string token = server.SignUp("secret@example.com", "visible-password");
-    SQLite::Database db((server.DataDir() / "tallowmere.sqlite3").string(), SQLite::OPEN_READONLY);
-    SQLite::Statement logins(db, "SELECT secret_hash FROM logins");
-    ASSERT_TRUE(logins.executeStep());
-    std::string hash = logins.getColumn(0).getString();
-    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
-    EXPECT_EQ(hash.find("visible-password"), std::string::npos);
-    SQLite::Statement tokens(db, "SELECT token_hash FROM tokens");
-    int rows = 0;
-    while (tokens.executeStep()) {
-        ++rows;
-        EXPECT_NE(tokens.getColumn(0).getString(), token);
-    }
-    EXPECT_EQ(rows, 1);
+    server.Sql([&](Server::SqlSession& s) {
+        auto logins = s.Query("SELECT secret_hash FROM logins");
+        ASSERT_EQ(logins.size(), 1u);
+        std::string hash = logins[0].Text(0);
+        EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+        EXPECT_EQ(hash.find("visible-password"), std::string::npos);
+        auto tokens = s.Query("SELECT token_hash FROM tokens");
+        EXPECT_EQ(tokens.size(), 1u);
+        for (const auto& t : tokens)
+            EXPECT_NE(t.Text(0), token);
+    });
     EXPECT_EQ(server.Log().find(token), std::string::npos);
     EXPECT_EQ(server.Log().find("visible-password"), std::string::npos);
 }

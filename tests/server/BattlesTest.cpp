@@ -68,17 +68,27 @@ protected:
         me = server.SignUp("fighter@example.com");
         rival = server.SignUp("rival@example.com");
         rivalId = server.Me(rival)["user_id"];
+        myId = server.Me(me)["user_id"];
     }
-    // One whole battle of `me` against the rival; the answer of the report.
+    // One whole battle of `me` against the rival; the answer of `me`'s report. A ranked battle is played
+    // by both: both begin it in one room and the rival reports the other side of the result first, so
+    // the two reports agree and `me`'s report settles both.
     Answer Fight(const std::string& mode, bool victory, bool valid = true) {
+        const std::string room = std::to_string(++rooms);
         EXPECT_EQ(server.Post("/battles/matching/" + mode, nullptr, me).status, 200);
-        EXPECT_EQ(
-            server.Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", "-1234567"}}, me).status,
-            200);
+        EXPECT_EQ(server.Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", room}}, me).status,
+                  200);
+        if (mode == "ranked" && valid) {
+            EXPECT_EQ(server.Post("/battles/matching/ranked", nullptr, rival).status, 200);
+            EXPECT_EQ(server.Post("/battles/begin", {{"opponent_id", myId}, {"room_id", room}}, rival).status,
+                      200);
+            EXPECT_EQ(server.Post("/battles/complete", Report(!victory, valid), rival).status, 200);
+        }
         return server.Post("/battles/complete", Report(victory, valid), me);
     }
     TestServer server;
-    std::string me, rival, rivalId;
+    std::string me, rival, rivalId, myId;
+    int rooms = 0;
 };
 
 TEST_F(BattleTest, ARankedWinMovesRankPointsExperienceAndGachaPoints) {
@@ -94,10 +104,15 @@ TEST_F(BattleTest, ARankedWinMovesRankPointsExperienceAndGachaPoints) {
     ASSERT_EQ(server.Post("/battles/begin", begin, me).status, 200);
     server.Clock().Advance(10);
     EXPECT_EQ(server.Post("/battles/begin", begin, me).status, 200); // the keep-alive every 10 seconds
+    ASSERT_EQ(server.Post("/battles/matching/ranked", nullptr, rival).status, 200);
+    ASSERT_EQ(server.Post("/battles/begin", {{"opponent_id", myId}, {"room_id", "-1234567"}}, rival).status,
+              200);
+    ASSERT_EQ(server.Post("/battles/complete", Report(false), rival).status, 200);
 
     Answer done = server.Post("/battles/complete", Report(true), me);
     ASSERT_EQ(done.status, 200) << done.body;
     json r = done.Json();
+    EXPECT_EQ(r["settlement"], "agreed");
     EXPECT_EQ(r["ranked_results"]["before_match"],
               (json{{"rank_id", 1}, {"rank_points", 0}, {"ranking", 0}}));
     EXPECT_EQ(r["ranked_results"]["results"], (json{{"rank_id", 1}, {"rank_points", 20}, {"ranking", 1}}));
@@ -193,7 +208,7 @@ TEST_F(BattleTest, BattlePointsRunOutAndRechargeOneByOne) {
 class PromotionTest : public BattleTest {
 protected:
     PromotionTest()
-        : BattleTest([](Server::ServerConfig&, Server::GameRules& r) { r.maxBattlePoints = 20; }) {}
+        : BattleTest([](Server::ServerConfig&, Server::GameRules& r) { r.maxBattlePoints = 40; }) {}
 };
 
 TEST_F(PromotionTest, AFirstPromotionInTheSeasonBringsItsReward) {
@@ -225,6 +240,8 @@ TEST_F(PromotionTest, AFirstPromotionInTheSeasonBringsItsReward) {
     while (server.Me(me)["matchmaking_points"]["rank_id"] == 1)
         again = Fight("ranked", true);
     EXPECT_TRUE(again.Json()["ranked_results"]["rewards"].empty());
+    // What the battles gave is in the books.
+    server.ExpectBooksBalance();
 }
 
 class DailyLimitTest : public BattleTest {
@@ -257,7 +274,6 @@ TEST_F(BattleTest, ReportsOutOfOrderAreRefused) {
     EXPECT_EQ(server.Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", "1"}}, me).status, 409);
     EXPECT_EQ(server.Post("/battles/complete", Report(true), me).status, 409);
     ASSERT_EQ(server.Post("/battles/matching/free", nullptr, me).status, 200);
-    std::string myId = server.Me(me)["user_id"];
     EXPECT_EQ(server.Post("/battles/begin", {{"opponent_id", myId}, {"room_id", "1"}}, me).status, 409);
     EXPECT_EQ(server.Post("/battles/begin", {{"opponent_id", "424242"}, {"room_id", "1"}}, me).status, 404);
     EXPECT_EQ(server.Post("/battles/begin", {{"opponent_id", "rival"}, {"room_id", "1"}}, me).status, 400);

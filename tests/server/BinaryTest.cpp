@@ -2,14 +2,12 @@
 // prints when ready, and a clean stop on SIGTERM.
 #include "Config.h"
 #include "ServerFixture.h"
+#include "support/Process.h"
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
+#include <atomic>
+#include <fmt/format.h>
 #include <fstream>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 namespace Tallowmere::Testing {
 namespace {
@@ -52,94 +50,17 @@ TEST(ServerConfigTest, CommandLineOptionsWinOverTheConfigFile) {
     }
 }
 
-class ServerProcess {
-public:
-    explicit ServerProcess(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            std::string binary = TM_SERVER_BINARY;
-            argv.push_back(binary.data());
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        fd_ = out[0];
-    }
-    ~ServerProcess() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) close(fd_);
-    }
-    // Reads stdout until a whole line has come or `seconds` have passed.
-    std::string ReadLine(int seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (out_.find('\n') == std::string::npos) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
-            if (left <= 0) break;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, left) <= 0) break;
-            char buf[256];
-            ssize_t n = read(fd_, buf, sizeof buf);
-            if (n <= 0) break;
-            out_.append(buf, static_cast<size_t>(n));
-        }
-        auto nl = out_.find('\n');
-        if (nl == std::string::npos) return {};
-        std::string line = out_.substr(0, nl);
-        out_.erase(0, nl + 1);
-        return line;
-    }
-    // Sends SIGTERM and waits up to `seconds` for the exit; the exit status, or -1.
-    int Terminate(int seconds) {
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < seconds * 100; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-    std::string RestOfOutput() {
-        std::string rest = out_;
-        char buf[256];
-        ssize_t n;
-        fcntl(fd_, F_SETFL, O_NONBLOCK);
-        while ((n = read(fd_, buf, sizeof buf)) > 0)
-            rest.append(buf, static_cast<size_t>(n));
-        return rest;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool exited_ = false;
-    std::string out_;
-};
+// The server program, its stderr discarded.
+Process ServerProgram(const std::vector<std::string>& args) {
+    return Process(TM_SERVER_BINARY, args, {.stderrFile = "/dev/null"});
+}
 
 TEST(ServerBinaryTest, PrintsOneListeningLineServesAndStopsOnSigterm) {
     TempDir dir;
     { std::ofstream(dir / "server.json") << R"({"port": 0, "tls-port": 0, "log-level": "warn"})"; }
-    ServerProcess process({"--config", (dir / "server.json").string(), "--data", (dir / "data").string(),
-                           "--master", FixtureMaster().string()});
-    std::string line = process.ReadLine(30);
+    Process process = ServerProgram({"--config", (dir / "server.json").string(), "--data",
+                                     (dir / "data").string(), "--master", FixtureMaster().string()});
+    std::string line = process.FirstLine(30);
     const std::string prefix = "listening on 127.0.0.1:";
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
     std::string digits = line.substr(prefix.size());
@@ -160,14 +81,54 @@ TEST(ServerBinaryTest, PrintsOneListeningLineServesAndStopsOnSigterm) {
     EXPECT_EQ(reg->status, 201);
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "server.crt"));
 
-    EXPECT_EQ(process.Terminate(20), 0);
-    EXPECT_EQ(process.RestOfOutput(), ""); // nothing else on stdout
+    EXPECT_EQ(process.Stop(20), 0);
+    EXPECT_EQ(process.Stdout(), line + "\n"); // nothing else on stdout
+}
+
+// The most memory the process ever held, from /proc (kB).
+long PeakMemoryKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST(ServerBinaryTest, ASignUpFloodKeepsItsMemoryBoundedByTheHashesAtOnce) {
+    // Real password hashes (64 MiB each), two at a time, from many addresses at once.
+    TempDir dir;
+    Process process = ServerProgram({"--port", "0", "--tls-port", "-1", "--log-level", "warn", "--data",
+                                     (dir / "data").string(), "--master", FixtureMaster().string(),
+                                     "--password-hashes", "2", "--signups-per-address", "1000"});
+    int port = process.WaitListening(30);
+    ASSERT_GT(port, 0);
+    std::vector<std::thread> threads;
+    std::atomic<int> created{0}, busy{0}, other{0};
+    for (int i = 0; i < 24; ++i)
+        threads.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_interface(fmt::format("127.0.2.{}", i + 1));
+            client.set_read_timeout(60, 0);
+            auto r = client.Post(
+                "/register/game",
+                json{{"email", fmt::format("flood{}@example.com", i)}, {"password", "candle-light"}}.dump(),
+                "application/json");
+            (r && r->status == 201 ? created : r && r->status == 503 ? busy : other)++;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_GE(created.load(), 1);
+    EXPECT_EQ(other.load(), 0);
+    // Unbounded, 24 hashes at once would need 1.5 GiB; two at once stay far below 600 MiB.
+    long peak = PeakMemoryKb(process.Pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 600 * 1024) << "peak memory " << peak << " kB";
+    EXPECT_EQ(process.Stop(20), 0);
 }
 
 TEST(ServerBinaryTest, ABadOptionStopsWithAMessage) {
-    ServerProcess process({"--port", "not-a-number"});
-    EXPECT_EQ(process.ReadLine(10), "");
-    EXPECT_EQ(process.Terminate(10), 2);
+    Process process = ServerProgram({"--port", "not-a-number"});
+    EXPECT_EQ(process.FirstLine(10), "");
+    EXPECT_EQ(process.WaitExit(10), 2);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The economy's books over real HTTP: after purchases, a payment, draws, bids with a raise, a cancel and
-// a settlement, a conversion and a sending, every ARK lot holds exactly what its moves say, and the
-// history rows add up to the balances: nothing was created or lost on the way.
+// a settlement, a conversion and a sending (and the starter set before them), every ARK lot holds exactly
+// what its moves say, and the history rows add up to the balances: nothing was created or lost on the way.
 #include "ServerFixture.h"
 
 namespace Tallowmere::Testing {
@@ -46,25 +46,23 @@ TEST_F(ServerTest, EveryChangeOfHoldingsIsInTheHistoryAndAddsUp) {
     server.Clock().Advance(12 * 3600); // both auctions settle
     json balance = server.Balance(alice);
 
+    server.ExpectBooksBalance();
     server.Sql([&](Server::SqlSession& s) {
-        // Each lot: what it began with (the starter lot, made outside the economy) plus its moves.
-        for (const auto& lot :
-             s.Query("SELECT l.id, l.quantity, l.source, COALESCE(SUM(m.delta), 0) FROM ark_lots l "
-                     "LEFT JOIN ark_moves m ON m.lot_id = l.id WHERE l.user_id = ? GROUP BY l.id",
-                     {aliceId})) {
-            SCOPED_TRACE(lot.Text(2));
-            double start = lot.Text(2) == "starter" ? 1000 : 0;
-            EXPECT_NEAR(lot.Real(1), start + lot.Real(3), 1e-9);
-            EXPECT_GE(lot.Real(1), 0);
-        }
-        auto totals = s.QueryOne("SELECT SUM(free_ark), SUM(paid_ark), SUM(gacha_points), SUM(cards) FROM "
-                                 "economy_history WHERE user_id = ?",
-                                 {aliceId});
-        EXPECT_NEAR(1000 + totals->Real(0), balance["free_ark"].get<double>(), 1e-9);
+        // The starter set is a grant in the books like the others.
+        auto starter = s.QueryOne("SELECT free_ark, gacha_points, cards FROM economy_history WHERE user_id = "
+                                  "? AND action = 'starter'",
+                                  {aliceId});
+        ASSERT_TRUE(starter);
+        EXPECT_EQ(starter->Real(0), 1000);
+        EXPECT_EQ(starter->Int(1), 300);
+        EXPECT_EQ(starter->Int(2), starterCopies);
+        auto totals =
+            s.QueryOne("SELECT SUM(free_ark), SUM(paid_ark), SUM(gacha_points) FROM economy_history "
+                       "WHERE user_id = ?",
+                       {aliceId});
+        EXPECT_NEAR(totals->Real(0), balance["free_ark"].get<double>(), 1e-9);
         EXPECT_NEAR(totals->Real(1), balance["paid_ark"].get<double>(), 1e-9);
-        EXPECT_EQ(300 + totals->Int(2), balance["gacha_points"].get<int64_t>());
-        EXPECT_EQ(starterCopies + totals->Int(3),
-                  s.QueryInt("SELECT COUNT(*) FROM card_copies WHERE user_id = ?", {aliceId}));
+        EXPECT_EQ(totals->Int(2), balance["gacha_points"].get<int64_t>());
         EXPECT_GT(s.QueryInt("SELECT COUNT(*) FROM economy_history WHERE user_id = ?", {aliceId}), 8);
     });
 }

@@ -142,6 +142,14 @@ TEST_F(SeasonTest, ASeasonEndsWithItsFinalRankingRewardsAndANewSeason) {
     EXPECT_EQ(history[0]["begin_date"], before["begin_date"]);
     EXPECT_EQ(history[0]["end_date"], before["end_date"]);
     EXPECT_EQ(server.Get("/battles/ranking/all", first).Json()["ranking"].size(), 0u);
+    // The rewards are in the books like every other grant, once.
+    server.ExpectBooksBalance();
+    server.Sql([&](Server::SqlSession& s) {
+        EXPECT_EQ(s.QueryInt("SELECT COUNT(*) FROM economy_history WHERE action = 'season_reward'"), 2);
+        EXPECT_EQ(s.QueryInt("SELECT COUNT(*) FROM settlements WHERE kind = 'season' AND ref_id = ?",
+                             {before["season_id"].get<int64_t>()}),
+                  1);
+    });
 }
 
 TEST_F(SeasonTest, AServerAwayForMonthsStartsASeasonAroundNow) {

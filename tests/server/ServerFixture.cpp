@@ -1,7 +1,8 @@
 #include "ServerFixture.h"
 
+#include "Databases.h"
 #include "Mailbox.h"
-#include "SqliteStorage.h"
+#include "PostgresCluster.h"
 
 #include <fstream>
 #include <spdlog/sinks/ostream_sink.h>
@@ -18,6 +19,11 @@ std::string Answer::Message() const {
     return j.is_object() && j.contains("message") && j["message"].is_string()
                ? j["message"].get<std::string>()
                : "";
+}
+
+bool TestsOnPostgres() {
+    const char* v = std::getenv("TM_TEST_DATABASE");
+    return v && std::string(v) == "postgresql";
 }
 
 std::filesystem::path FixtureMaster() {
@@ -58,8 +64,23 @@ void TestServer::Start(std::function<void(Server::ServerConfig&, Server::GameRul
     config.threads = 8;
     config.passwordCost = Server::PasswordHashCost::Minimum;
     config.signupsPerAddress = 1000; // tests make many accounts from 127.0.0.1
+    config.durableCommits = false;   // the machine does not crash under a test; DurableCommitsTest flushes
+    if (TestsOnPostgres()) {
+        // The same data folder finds its database again (a restart of the server).
+        auto file = dataDir_ / "test-database-url";
+        std::ifstream in(file);
+        std::getline(in, config.database);
+        if (config.database.empty()) {
+            std::string why;
+            Load::PostgresCluster* cluster = Load::PostgresCluster::Shared(&why);
+            if (!cluster) throw std::runtime_error("no PostgreSQL for the tests: " + why);
+            config.database = cluster->NewDatabase();
+            std::ofstream(file) << config.database << "\n";
+        }
+    }
     Server::GameRules rules;
     if (adjust) adjust(config, rules);
+    config_ = config;
     server_ = std::make_unique<Server::ApiServer>(config);
     server_->Rules() = rules;
     server_->Clock().Set(kTestStart);
@@ -73,6 +94,8 @@ void TestServer::Start(std::function<void(Server::ServerConfig&, Server::GameRul
 TestServer::~TestServer() {
     client_.reset();
     server_.reset();
+    // TM_TEST_SERVER_LOG=1 shows what the server logged, for a failure that says only "500".
+    if (std::getenv("TM_TEST_SERVER_LOG")) std::fputs(log_->str().c_str(), stderr);
     std::lock_guard lock(logMutex);
     if (previousLogger_)
         spdlog::set_default_logger(std::static_pointer_cast<spdlog::logger>(previousLogger_));
@@ -133,20 +156,38 @@ std::string TestServer::SignUp(const std::string& mail, const std::string& passw
 }
 
 void TestServer::WinRankedBattles(const std::string& token, int wins, const std::string& rivalId) {
+    const json report = {{"valid", 1},           {"disconnected", 0},
+                         {"victory", 1},         {"result", 0},
+                         {"delay_time", 0.0},    {"fps_log", {{"max", 60}, {"min", 60}, {"average", 60}}},
+                         {"logs", json::array()}};
+    const std::string myId = Me(token)["user_id"];
+    auto settlement = [](const Answer& a) {
+        json j = a.Json();
+        return j.is_object() && j.contains("settlement") && j["settlement"].is_string()
+                   ? j["settlement"].get<std::string>()
+                   : std::string();
+    };
     for (int i = 0; i < wins; ++i) {
         Clock().Advance(1);
+        const std::string room = std::to_string(700 + i);
         EXPECT_EQ(Post("/battles/matching/ranked", nullptr, token).status, 200);
-        EXPECT_EQ(Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", "7"}}, token).status, 200);
-        EXPECT_EQ(Post("/battles/complete",
-                       {{"valid", 1},
-                        {"disconnected", 0},
-                        {"victory", 1},
-                        {"delay_time", 0.0},
-                        {"fps_log", {{"max", 60}, {"min", 60}, {"average", 60}}},
-                        {"logs", json::array()}},
-                       token)
-                      .status,
-                  200);
+        EXPECT_EQ(Post("/battles/begin", {{"opponent_id", rivalId}, {"room_id", room}}, token).status, 200);
+        // The rival began the same battle and then left without a report: the win is settled alone
+        // once the grace time for the rival's report has passed.
+        const int64_t now = Clock().Now();
+        Sql([&](Server::SqlSession& s) {
+            s.Execute(
+                "INSERT INTO battles (user_id, mode, state, deck_id, character_id, opponent_id, room_id, "
+                "created_at, last_seen_at, begun_at, season_id) "
+                "SELECT id, 'ranked', 'begun', default_deck, 1, ?, ?, ?, ?, ?, season_id FROM users "
+                "WHERE id = ?",
+                {std::stoll(myId), room, now, now, now, std::stoll(rivalId)});
+        });
+        EXPECT_EQ(settlement(Post("/battles/complete", report, token)), "pending");
+        Clock().Advance(server_->Rules().reportGraceSeconds);
+        Answer settled = Post("/battles/complete", report, token);
+        EXPECT_EQ(settled.status, 200) << settled.body;
+        EXPECT_EQ(settlement(settled), "alone");
     }
 }
 
@@ -159,7 +200,9 @@ std::string TestServer::SignIn(const std::string& mail, const std::string& passw
 
 void TestServer::Sql(const std::function<void(Server::SqlSession&)>& work) {
     std::string error;
-    auto storage = Server::OpenSqliteStorage(dataDir_ / "tallowmere.sqlite3", 1, &error);
+    Server::ServerConfig config = config_;
+    config.durableCommits = false;
+    auto storage = Server::OpenStorage(config, 1, &error);
     ASSERT_TRUE(storage) << error;
     storage->Write(work);
 }
@@ -167,6 +210,28 @@ void TestServer::Sql(const std::function<void(Server::SqlSession&)>& work) {
 std::string TestServer::Mailbox(const std::string& address) const {
     std::ifstream in(Server::Mailbox(dataDir_ / "mailbox").FileOf(address), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void TestServer::ExpectBooksBalance() {
+    Sql([](Server::SqlSession& s) {
+        for (const auto& lot : s.Query("SELECT l.id, l.quantity, COALESCE((SELECT SUM(delta) FROM ark_moves "
+                                       "m WHERE m.lot_id = l.id), "
+                                       "0) FROM ark_lots l")) {
+            EXPECT_NEAR(lot.Real(1), lot.Real(2), 1e-9) << "lot " << lot.Int(0);
+            EXPECT_GE(lot.Real(1), -1e-9) << "lot " << lot.Int(0);
+        }
+        for (const auto& u : s.Query(
+                 "SELECT u.id, u.gacha_points, "
+                 "(SELECT COALESCE(SUM(quantity), 0) FROM ark_lots WHERE user_id = u.id), "
+                 "(SELECT COUNT(*) FROM card_copies WHERE user_id = u.id), "
+                 "(SELECT COALESCE(SUM(free_ark + paid_ark), 0) FROM economy_history WHERE user_id = u.id), "
+                 "(SELECT COALESCE(SUM(gacha_points), 0) FROM economy_history WHERE user_id = u.id), "
+                 "(SELECT COALESCE(SUM(cards), 0) FROM economy_history WHERE user_id = u.id) FROM users u")) {
+            EXPECT_NEAR(u.Real(2), u.Real(4), 1e-9) << "ARK of player " << u.Int(0);
+            EXPECT_EQ(u.Int(1), u.Int(5)) << "gacha points of player " << u.Int(0);
+            EXPECT_EQ(u.Int(3), u.Int(6)) << "cards of player " << u.Int(0);
+        }
+    });
 }
 
 json TestServer::Me(const std::string& token) {

@@ -18,6 +18,9 @@ namespace Tallowmere::Testing {
 
 using nlohmann::json;
 
+// Whether the server tests run on PostgreSQL (TM_TEST_DATABASE=postgresql) instead of SQLite.
+bool TestsOnPostgres();
+
 // 2026-04-01 03:00:00 UTC (12:00 in Japan).
 constexpr int64_t kTestStart = 1775012400;
 
@@ -43,6 +46,7 @@ public:
     int Port() const { return server_->Port(); }
     std::string Url(const std::string& path = "") const;
     const std::filesystem::path& DataDir() const { return dataDir_; }
+    const Server::ServerConfig& Config() const { return config_; }
     // Everything the server logged so far.
     std::string Log() const;
     // What the sandbox mailbox holds for a mail address or phone number (reset and SMS codes).
@@ -71,19 +75,25 @@ public:
     std::string SignIn(const std::string& mail, const std::string& password = "candle-light");
     // The player record of /users/me.
     json Me(const std::string& token);
-    // That player wins `wins` ranked battles against rivalId, one server second apart (later results
-    // rank below earlier ones with the same points).
+    // That player wins `wins` ranked battles against rivalId, one after the other (later results rank
+    // below earlier ones with the same points). The rival begins each battle and leaves without a report,
+    // so each win is settled alone after the grace time (the clock moves on by it).
     void WinRankedBattles(const std::string& token, int wins, const std::string& rivalId);
     // Its "draw_points": gacha points, paid and free ARK.
     json Balance(const std::string& token) { return Me(token)["draw_points"]; }
-    // A transaction on the server's own database file, beside the running server (to arrange a state no
+    // A transaction on the server's own database, beside the running server (to arrange a state no
     // request makes, and to read what requests do not show).
     void Sql(const std::function<void(Server::SqlSession&)>& work);
+
+    // Walks the books: every ARK lot holds exactly what its moves say (and never less than nothing), and
+    // every player's history rows add up to what the player holds (ARK, gacha points, card copies).
+    void ExpectBooksBalance();
 
 private:
     void Start(std::function<void(Server::ServerConfig&, Server::GameRules&)> adjust);
     std::unique_ptr<TempDir> ownDir_;
     std::filesystem::path dataDir_;
+    Server::ServerConfig config_;
     std::unique_ptr<Server::ApiServer> server_;
     std::unique_ptr<httplib::Client> client_;
     std::shared_ptr<std::ostringstream> log_;

@@ -17,6 +17,7 @@ TEST(ClientSettingsTest, WithoutAFileTheDefaultsPointAtTheSandbox) {
     EXPECT_EQ(s->relayAddress, "127.0.0.1:8490");
     EXPECT_EQ(s->relayAppId, "tallowmere-local");
     EXPECT_FALSE(s->RequirePassword);
+    EXPECT_EQ(s->httpTimeoutSeconds, 30);
     // No secret is built in.
     EXPECT_EQ(s->paymentClientKey, "");
     EXPECT_EQ(s->accessPassword, "");
@@ -29,7 +30,7 @@ TEST(ClientSettingsTest, TheDataFolderFileAndTheNamedFileAreRead) {
         "api": "https://api.example.net/", "store": "https://files.example.net",
         "relay": "relay.example.net:9000", "app-id": "tm-prod",
         "payment-client-key": "0d5c0a5e-1111-2222-3333-444455556666",
-        "require-password": true, "access-password": "letmein", "font": "/fonts/x.ttc"})"));
+        "require-password": true, "access-password": "letmein", "font": "/fonts/x.ttc", "http-timeout": 12.5})"));
     auto s = ClientSettings::Load(std::nullopt, data.Path());
     ASSERT_TRUE(s) << s.Error();
     EXPECT_EQ(s->baseURI, "https://api.example.net"); // no trailing slash: paths start with one
@@ -39,6 +40,7 @@ TEST(ClientSettingsTest, TheDataFolderFileAndTheNamedFileAreRead) {
     EXPECT_EQ(s->paymentClientKey, "0d5c0a5e-1111-2222-3333-444455556666");
     EXPECT_TRUE(s->RequirePassword);
     EXPECT_EQ(s->accessPassword, "letmein");
+    EXPECT_EQ(s->httpTimeoutSeconds, 12.5);
     EXPECT_EQ(s->document.value("font", ""), "/fonts/x.ttc"); // other parts read their own keys
     EXPECT_EQ(s->source, data / "tallowmere.json");
 
@@ -68,6 +70,8 @@ TEST(ClientSettingsTest, UnusableFilesAreErrorsNamingFileAndKey) {
         {R"({"require-password": "yes"})", "\"require-password\" must be true or false"},
         {R"({"require-password": true})", "no \"access-password\""},
         {R"({"access-password": 1234567})", "\"access-password\" must be a text"},
+        {R"({"http-timeout": "30"})", "\"http-timeout\" must be a number of seconds above 0"},
+        {R"({"http-timeout": 0})", "\"http-timeout\" must be a number of seconds above 0"},
     };
     for (const Case& c : cases) {
         TempDir data;

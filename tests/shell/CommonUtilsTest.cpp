@@ -2,6 +2,7 @@
 #include "shell/core/CommonUtils.h"
 
 #include "platform/Random.h"
+#include "shell/core/GameManager.h"
 #include "support/TestSupport.h"
 
 using namespace Tallowmere;
@@ -124,13 +125,35 @@ TEST_F(CommonUtilsAppTest, OpenLinkOpensWebAndMailAddressesOnly) {
     CommonUtils::OpenLink("mailto:support@example.net");
     ExpectWarning("開けないアドレスです: file:///etc/passwd");
     ExpectWarning("開けないアドレスです: javascript:alert(1)");
-    ExpectWarning("開けないアドレスです: /usr/bin/xterm");
+    ExpectWarning("開けないアドレスです: C:\\Windows\\system32\\cmd.exe");
     CommonUtils::OpenLink("file:///etc/passwd");
     CommonUtils::OpenLink("javascript:alert(1)");
+    CommonUtils::OpenLink("C:\\Windows\\system32\\cmd.exe");
+    // A relative address is a page of the API server, never a file of this machine.
     CommonUtils::OpenLink("/usr/bin/xterm");
-    EXPECT_EQ(App().OpenedUrls(),
-              (std::vector<std::string>{"https://example.net/terms", "HTTP://example.net/",
-                                        "mailto:support@example.net"}));
+    EXPECT_EQ(
+        App().OpenedUrls(),
+        (std::vector<std::string>{"https://example.net/terms", "HTTP://example.net/",
+                                  "mailto:support@example.net", GameManager::baseURI() + "/usr/bin/xterm"}));
+}
+
+TEST(CommonUtilsTest, RelativeAddressesResolveAgainstTheApiServer) {
+    struct Case {
+        const char* url;
+        const char* base;
+        const char* resolved;
+    } cases[] = {
+        {"/pages/terms", "http://10.0.0.5:9000", "http://10.0.0.5:9000/pages/terms"},
+        {"/pages/terms", "https://api.example.net/v1", "https://api.example.net/pages/terms"},
+        {"pages/terms", "https://api.example.net/v1/", "https://api.example.net/v1/pages/terms"},
+        {"pages/terms", "http://10.0.0.5:9000", "http://10.0.0.5:9000/pages/terms"},
+        {"//cdn.example.net/a.png", "https://api.example.net", "https://cdn.example.net/a.png"},
+        {"https://other.example.net/x", "http://10.0.0.5:9000", "https://other.example.net/x"},
+        {"mailto:help@example.net", "http://10.0.0.5:9000", "mailto:help@example.net"},
+        {"", "http://10.0.0.5:9000", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommonUtils::ResolveAddress(c.url, c.base), c.resolved) << c.url << " on " << c.base;
 }
 
 TEST_F(CommonUtilsAppTest, GetSpriteFallsBackToTheEmptyCard) {

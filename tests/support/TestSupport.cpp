@@ -3,11 +3,16 @@
 #include "platform/Clock.h"
 #include "platform/Templates.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
 #include <random>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Tallowmere::Testing {
 
@@ -136,6 +141,55 @@ std::string TestHttpServer::Url(const std::string& path) const {
 std::vector<TestHttpServer::Seen> TestHttpServer::Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
+}
+
+SilentServer::SilentServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof(addr);
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(listener_, 64) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ADD_FAILURE() << "the silent server cannot listen";
+        return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+        std::vector<int> open;
+        std::vector<pollfd> fds;
+        while (!stop_) {
+            fds.assign(1, pollfd{listener_, POLLIN, 0});
+            for (int fd : open)
+                fds.push_back(pollfd{fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                int fd = ::accept(listener_, nullptr, nullptr);
+                if (fd >= 0) {
+                    open.push_back(fd);
+                    ++accepted_;
+                }
+            }
+            // What the client sends is read and dropped, so its request never waits on a full buffer.
+            char sink[4096];
+            for (size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents & POLLIN) (void)::recv(fds[i].fd, sink, sizeof(sink), 0);
+        }
+        for (int fd : open)
+            ::close(fd);
+    });
+}
+
+SilentServer::~SilentServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+}
+
+std::string SilentServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 } // namespace Tallowmere::Testing

@@ -7,6 +7,7 @@
 #include "net/Log.h"
 #include "platform/App.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -92,6 +93,27 @@ private:
     int port_ = 0;
     std::mutex mutex_;
     std::vector<Seen> seen_;
+};
+
+// A server on a free port of 127.0.0.1 that accepts every connection, reads what comes and never answers:
+// the stand-in for a server that hangs.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int Port() const { return port_; }
+    std::string Url(const std::string& path = "") const;
+    // Connections accepted so far.
+    int Accepted() const { return accepted_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
 };
 
 } // namespace Tallowmere::Testing

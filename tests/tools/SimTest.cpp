@@ -1,21 +1,13 @@
 // The battle simulator as it is run: scripts of our own against the sample content (a move, attacks
 // that hit the opponent and the player, a status effect that ticks and ends, pause, dumps, received
 // contents and their kinds, repeatable runs) and bad input that ends with status 2 and one line.
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
-#include <chrono>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using nlohmann::json;
 using Tallowmere::Testing::TempDir;
@@ -59,51 +51,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
 // Runs tallowmere-sim with the arguments and waits for its end (at most 60 s, then it is killed).
 SimRun RunSim(const std::vector<std::string>& args) {
     SimRun run;
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::string path = TM_SIM;
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv = {path.data()};
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    if (pid > 0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-        std::string* sinks[2] = {&run.out, &run.err};
-        int open = 2;
-        while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-            if (poll(fds, 2, 100) <= 0) continue;
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-                char buffer[4096];
-                ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-                if (n > 0) {
-                    sinks[i]->append(buffer, static_cast<size_t>(n));
-                } else {
-                    fds[i].fd = -1;
-                    --open;
-                }
-            }
-        }
-        if (open > 0) kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = open > 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    close(out[0]);
-    close(err[0]);
+    Tallowmere::Testing::ProcessResult result = Tallowmere::Testing::RunProcess(TM_SIM, args, 60);
+    run.status = result.timedOut ? -1 : result.exitCode;
+    run.out = std::move(result.out);
+    run.err = std::move(result.err);
     for (const auto& line : SplitLines(run.out))
         run.lines.push_back(json::parse(line, nullptr, false));
     run.errLines = SplitLines(run.err);
@@ -267,6 +218,40 @@ TEST_F(SimTest, ReceivedContentsKeepTheirKindsAndOnesThatDoNotDecodeAreOnlyRepor
         << run.err;
 }
 
+// Online, only the local side is decided here and nothing is asked of an API server: no battle-begin
+// report (which would fail every 10 s and end the battle), so a step after ten seconds still acts.
+TEST_F(SimTest, AnOnlineBattlePlaysTheWholeScriptWithoutAnApiServer) {
+    SimRun run = Script(With(R"({"frame":900,"press":"Down"})", 1000), {"--mode", "pvp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no request fails, no popup lacks its behaviour";
+    ASSERT_EQ(run.Raised().size(), 1u);
+    EXPECT_EQ(run.Raised()[0], json::parse(R"({"frame":900,"raise":"CHARA_MOVE","content":[0,2]})"));
+    EXPECT_EQ(run.FinalState()["player"]["y"], 2);
+}
+
+// Given an API server, an online battle reports to it as the client does; one that refuses ends the
+// battle by an error: the run stops there (later steps never act), the state of that frame is the last
+// line, and the error goes to standard error with status 3.
+TEST_F(SimTest, ABattleThatEndsByAnErrorStopsTheRunWithStatusThree) {
+    Tallowmere::Testing::TestHttpServer api;
+    auto refuse = [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("{\"message\":\"down for maintenance\"}", "application/json");
+    };
+    api.Server().Get(".*", refuse);
+    api.Server().Post(".*", refuse);
+    api.Start();
+    constexpr int kFrames = 200000; // far more than the answer takes, however slow the machine
+    SimRun run = Script(With(fmt::format(R"({{"frame":{},"press":"Down"}})", kFrames - 1), kFrames),
+                        {"--mode", "pvp", "--api", api.Url()});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("the battle ended by an error at frame"), std::string::npos) << run.err;
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_LT(run.lines.back()["frame"], kFrames);
+    EXPECT_TRUE(run.Raised().empty()) << "the step after the end did nothing";
+    EXPECT_FALSE(api.Requests().empty()) << "the report went to the given server";
+}
+
 TEST_F(SimTest, ARunWithTheSameScriptAndSeedRepeatsItselfExactly) {
     // Tidal Erosion steals two random panels of the opponent's area: the shared generator decides which.
     const std::string script =
@@ -320,6 +305,7 @@ TEST_F(SimTest, BadInputEndsWithStatusTwoAndOneLineOnStandardError) {
          With(R"({"frame":1,"receive":{"code":"CHARA_MOVE","content":[4294967296,1]}})"),
          "does not fit"},
         {"unknown mode", {"--mode", "arena"}, good, "--mode"},
+        {"an API server that is no web address", {"--api", "ftp://example"}, good, "--api"},
         {"bad seed", {"--seed", "twelve"}, good, "--seed"},
         {"bad dt", {"--dt", "-1"}, good, "--dt"},
         {"unknown option", {"--speed", "2"}, good, "--speed"},

@@ -154,9 +154,9 @@ Catalogue LoadCatalogue(const fs::path& masterDir, const fs::path& skeletonDir) 
             // The first run of digits in the file name is the character's resource id ("chara_3").
             std::string stem = f.stem().string();
             int resourceId = 0;
-            auto first = std::find_if(stem.begin(), stem.end(), [](unsigned char c) { return std::isdigit(c); });
-            if (first != stem.end())
-                std::from_chars(&*first, stem.data() + stem.size(), resourceId);
+            auto first =
+                std::find_if(stem.begin(), stem.end(), [](unsigned char c) { return std::isdigit(c); });
+            if (first != stem.end()) std::from_chars(&*first, stem.data() + stem.size(), resourceId);
             for (auto& key : PictureKeysIn(doc))
                 cat.skeletonParts.push_back({key, resourceId, f.filename().string()});
         }

@@ -1,5 +1,6 @@
 #include "SimRunner.h"
 
+#include "SimCommon.h"
 #include "SimScript.h"
 #include "battle/BaseObject.h"
 #include "battle/BattleBehaviours.h"
@@ -16,6 +17,7 @@
 #include "platform/Node.h"
 #include "platform/Random.h"
 #include "shell/core/GameManager.h"
+#include "shell/core/PopupBehaviours.h"
 #include "shell/core/Xorshift.h"
 
 #include <cmath>
@@ -34,18 +36,14 @@ const char* const kSimDocuments[7] = {"Attacks", "Timelines", "SourcePos", "Debu
                                       "Object",  "Character", "Common"};
 
 namespace {
-
-namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 using Platform::ContentValue;
-
-// The clock of every run starts at 2026-01-01 00:00:00 UTC and moves with the frames, so that a run
-// gives the same lines every time.
-constexpr int64_t kStartMillis = 1767225600000LL;
+} // namespace
 
 std::string Line(const Json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+namespace {
 
 Json ValueJson(const ContentValue& v) {
     switch (v.GetKind()) {
@@ -100,6 +98,8 @@ private:
     bool freeze_ = false;
 };
 
+} // namespace
+
 Json FighterJson(const BaseChara& fighter) {
     Json j;
     j["x"] = fighter.GetPosition().x;
@@ -128,11 +128,10 @@ Json ObjectsJson(const std::vector<BaseObject*>& objects) {
     return list;
 }
 
-Json StateJson(const GameScene& scene) {
-    const FieldManager& field = *scene.GameField;
+Json StateJson(const FieldManager& field) {
     Json state;
-    state["player"] = FighterJson(*scene.PlayerChara1);
-    state["enemy"] = FighterJson(*scene.PlayerChara2);
+    state["player"] = FighterJson(*field.PlayerChara1);
+    state["enemy"] = FighterJson(*field.PlayerChara2);
     Json panels = Json::array();
     for (int32_t x = 0; x < 2 * field.FieldSize.x; ++x) {
         for (int32_t y = 0; y < field.FieldSize.y; ++y) {
@@ -194,6 +193,8 @@ bool LoadMaster(const fs::path& dir, BattleMasterData& master, std::string& erro
     return true;
 }
 
+namespace {
+
 template <class List, class Key>
 bool Has(const List& list, Key key) {
     return std::any_of(list.begin(), list.end(), [&](const auto& record) { return key(record); });
@@ -203,7 +204,8 @@ bool Validate(const SimScript& script, const BattleMasterData& master, const fs:
               std::string& error) {
     for (const auto& [name, fighter] :
          {std::pair{"player", script.player}, std::pair{"enemy", script.enemy}}) {
-        if (!Has(master.Characters(), [&](const CharacterDetail& c) { return c.CharaId == fighter.chara; })) {
+        const int32_t chara = fighter.chara; // clang 14 lets no lambda capture a structured binding
+        if (!Has(master.Characters(), [&](const CharacterDetail& c) { return c.CharaId == chara; })) {
             error = fmt::format("{}.chara: no character {} in {}", name, fighter.chara,
                                 (dir / "Character").string());
             return false;
@@ -226,37 +228,30 @@ bool Validate(const SimScript& script, const BattleMasterData& master, const fs:
     return true;
 }
 
-// A data folder of its own for the run's App, removed afterwards.
-class RunDataDir {
-public:
-    RunDataDir() {
-        static int counter = 0;
-        std::error_code ec;
-        path_ = fs::temp_directory_path(ec) / fmt::format("tallowmere-sim-{}-{}", ::getpid(), counter++);
-        fs::create_directories(path_, ec);
-    }
-    ~RunDataDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
+} // namespace
 
-private:
-    fs::path path_;
-};
+RunDataDir::RunDataDir() {
+    static int counter = 0;
+    std::error_code ec;
+    path_ = fs::temp_directory_path(ec) / fmt::format("tallowmere-sim-{}-{}", ::getpid(), counter++);
+    fs::create_directories(path_, ec);
+}
 
-// Console logging off while the run owns stderr; the clock back to the system's afterwards.
-class RunEnvironment {
-public:
-    RunEnvironment() { Platform::Log::SetConsoleEnabled(false); }
-    ~RunEnvironment() {
-        Platform::Log::SetConsoleEnabled(true);
-        Platform::Clock::UseSystem();
-        Platform::Clock::SetLocalOffsetSeconds(std::nullopt);
-    }
-};
+RunDataDir::~RunDataDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
 
-// The warnings and errors of the run, each once with its count, in the order they first came.
+RunEnvironment::RunEnvironment() {
+    Platform::Log::SetConsoleEnabled(false);
+}
+
+RunEnvironment::~RunEnvironment() {
+    Platform::Log::SetConsoleEnabled(true);
+    Platform::Clock::UseSystem();
+    Platform::Clock::SetLocalOffsetSeconds(std::nullopt);
+}
+
 void ReportLog(const std::vector<Platform::Log::Record>& records, std::ostream& err) {
     std::vector<std::pair<std::string, int>> lines;
     std::map<std::string, size_t> seen;
@@ -277,8 +272,6 @@ void ReportLog(const std::vector<Platform::Log::Record>& records, std::ostream& 
     }
 }
 
-} // namespace
-
 int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
     auto bad = [&](const std::string& message) {
         err << "tallowmere-sim: " << message << '\n';
@@ -286,6 +279,8 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
     };
     if (!(options.dt > 0) || !std::isfinite(options.dt))
         return bad("--dt must be a positive number of seconds");
+    if (!options.api.empty() && options.api.rfind("http://", 0) != 0 && options.api.rfind("https://", 0) != 0)
+        return bad("--api must start with http:// or https://");
 
     RunEnvironment environment;
     Platform::Log::Capture log;
@@ -304,15 +299,19 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
     Platform::Clock::SetLocalOffsetSeconds(0);
     RunDataDir dataDir;
     int64_t frame = 0;
+    std::string battleError;
     {
         Platform::AppConfig config;
         config.dataDir = dataDir.Path();
         config.secretService = false;
         Platform::App app(config);
         RegisterBattleBehaviours();
+        RegisterPopupBehaviours(); // the screen's own popups (loading, errors), as in the client
+        if (!options.api.empty()) GameManager::Settings().baseURI = options.api;
 
         Platform::Node* node = app.Root().Create<Platform::Node>("GameScene");
         auto* scene = node->AddBehaviour<GameScene>();
+        scene->ReportsToApi = !options.api.empty();
         if (!scene->InitBattle(options.mode, master)) {
             err << "tallowmere-sim: the battle field could not be built (are the layouts of assets/ui "
                    "there?)\n";
@@ -371,7 +370,7 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
                     if (step.flag) {
                         Json line;
                         line["frame"] = frame;
-                        line["state"] = StateJson(*scene);
+                        line["state"] = StateJson(*scene->GameField);
                         out << Line(line) << '\n';
                     }
                     break;
@@ -379,15 +378,22 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
             }
             if (frame >= script.frames) break;
             app.Step(options.dt);
+            if (!scene->BattleError.empty()) { // nothing later in the script can act
+                ++frame;
+                break;
+            }
         }
         Json line;
         line["frame"] = frame;
-        line["state"] = StateJson(*scene);
+        line["state"] = StateJson(*scene->GameField);
         out << Line(line) << '\n';
         out.flush();
+        battleError = scene->BattleError;
     }
     ReportLog(log.Records(), err);
-    return kExitOk;
+    if (battleError.empty()) return kExitOk;
+    err << fmt::format("tallowmere-sim: the battle ended by an error at frame {}: {}\n", frame, battleError);
+    return kExitBattleError;
 }
 
 } // namespace Tallowmere::Sim

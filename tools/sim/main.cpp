@@ -1,5 +1,6 @@
 // tallowmere-sim: runs one battle field headless from a master-data folder and a scenario script and
-// prints what happened as JSON lines (README.md).
+// prints what happened as JSON lines, or replays a recorded battle and prints its end (README.md).
+#include "SimReplay.h"
 #include "SimRunner.h"
 
 #include <CLI/CLI.hpp>
@@ -40,15 +41,19 @@ bool ParseDt(const std::string& text, double& out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"Runs one battle field headless from a master-data folder and a scenario script.",
+    CLI::App cli{"Runs one battle field headless from a master-data folder and a scenario script, or "
+                 "replays a recorded battle.",
                  "tallowmere-sim"};
     Sim::SimOptions options;
-    std::string master, script, mode = "training", seed = "0", dt;
+    std::string master, script, replay, mode = "training", seed = "0", dt;
     cli.add_option("--master", master, "folder of the master documents")->required();
-    cli.add_option("--script", script, "scenario script (JSON)")->required();
+    auto* scriptOption = cli.add_option("--script", script, "scenario script (JSON)");
+    auto* replayOption = cli.add_option("--replay", replay, "a stored battle log to replay");
+    scriptOption->excludes(replayOption);
     cli.add_option("--mode", mode, "training or pvp (default training)");
     cli.add_option("--seed", seed, "seed of the battle's shared generator (default 0)");
     cli.add_option("--dt", dt, "seconds per frame (default 1/60)");
+    cli.add_option("--api", options.api, "API server an online battle reports to (default none)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -59,6 +64,18 @@ int main(int argc, char** argv) {
         return Sim::kExitBadInput;
     }
 
+    if (scriptOption->count() + replayOption->count() != 1) {
+        std::cerr << "tallowmere-sim: one of --script and --replay is needed\n";
+        return Sim::kExitBadInput;
+    }
+    if (replayOption->count()) {
+        try {
+            return Sim::RunReplay({master, replay}, std::cout, std::cerr);
+        } catch (const std::exception& e) {
+            std::cerr << "tallowmere-sim: internal error: " << e.what() << '\n';
+            return Sim::kExitFailure;
+        }
+    }
     options.master = master;
     options.script = script;
     if (mode == "training") {

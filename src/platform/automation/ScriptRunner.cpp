@@ -28,6 +28,8 @@ constexpr KindName kKinds[] = {
     {"wait", ScriptStep::Kind::Wait},
     {"expect_text", ScriptStep::Kind::ExpectText},
     {"expect_active", ScriptStep::Kind::ExpectActive},
+    {"expect_inside", ScriptStep::Kind::ExpectInside},
+    {"expect_not_covered", ScriptStep::Kind::ExpectNotCovered},
     {"dump", ScriptStep::Kind::Dump},
     {"screenshot", ScriptStep::Kind::Screenshot},
     {"pause", ScriptStep::Kind::Pause},
@@ -51,6 +53,8 @@ std::vector<std::string> OptionsOf(ScriptStep::Kind kind) {
         return {"equals", "contains", "not_equals"};
     case ScriptStep::Kind::ExpectActive:
         return {"is"};
+    case ScriptStep::Kind::ExpectInside:
+        return {"in"};
     default:
         return {};
     }
@@ -78,6 +82,20 @@ bool NonNegativeNumber(const nlohmann::json& j) {
     return j.is_number() && j.get<double>() >= 0;
 }
 
+// The node at a path when it is active; nullptr and the reason otherwise.
+Node* ActiveNode(const std::string& path, std::string& why) {
+    Node* n = ResolvePath(path, &why);
+    if (n && !n->ActiveInHierarchy()) {
+        why = "the node is not active";
+        return nullptr;
+    }
+    return n;
+}
+
+std::string RectText(const Rect& r) {
+    return RectJson(r).dump();
+}
+
 } // namespace
 
 std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script, std::string& error) {
@@ -103,7 +121,7 @@ std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script,
         }
         if (!found)
             return bad("no step kind (wait_for, click, long_press, drag, type, key, hold, wait, expect_text, "
-                       "expect_active, dump, screenshot, pause)");
+                       "expect_active, expect_inside, expect_not_covered, dump, screenshot, pause)");
         step.kind = found->kind;
         auto options = OptionsOf(step.kind);
         for (auto& [key, value] : j.items()) {
@@ -160,6 +178,11 @@ std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script,
                 ++given;
             }
             if (given != 1) return bad("'expect_text' needs one of \"equals\", \"contains\", \"not_equals\"");
+        }
+        if (step.kind == ScriptStep::Kind::ExpectInside && j.contains("in")) {
+            if (!j["in"].is_string() || j["in"].get<std::string>().empty())
+                return bad("'in' takes the path of the node it lies in");
+            step.text = j["in"].get<std::string>();
         }
         if (step.kind == ScriptStep::Kind::ExpectActive) {
             if (!j.contains("is") || !j["is"].is_boolean())
@@ -391,6 +414,35 @@ ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
         if (active == step.is) return Outcome::Done;
         if (!n) return Fail(why);
         return Fail(step.is ? "the node is not active" : "the node is active");
+    }
+    case Kind::ExpectInside: {
+        std::string why;
+        Node* n = ActiveNode(step.path, why);
+        if (!n) return Fail(why);
+        Rect outer = ScreenBounds();
+        std::string where = "the screen";
+        if (!step.text.empty()) {
+            Node* in = ActiveNode(step.text, why);
+            if (!in) return Fail("'in': " + why);
+            outer = ScreenRect(*in);
+            where = "'" + step.text + "'";
+        }
+        Rect inner = ScreenRect(*n);
+        if (Inside(inner, outer)) return Outcome::Done;
+        return Fail(fmt::format("its rect {} is not inside {} {}", RectText(inner), where, RectText(outer)));
+    }
+    case Kind::ExpectNotCovered: {
+        std::string why;
+        Node* n = ActiveNode(step.path, why);
+        if (!n) return Fail(why);
+        Vec2 centre = ScreenRect(*n).Center();
+        if (!CentreShows(*n))
+            return Fail(fmt::format("its centre ({:.0f}, {:.0f}) lies outside what its clipping parents show",
+                                    centre.x, centre.y));
+        if (Node* cover = CoverAtCentre(*n))
+            return Fail(fmt::format("its centre ({:.0f}, {:.0f}) is covered by '{}'", centre.x, centre.y,
+                                    cover->PathFromRoot()));
+        return Outcome::Done;
     }
     case Kind::Dump:
         if (!WriteFileAtomically(step.path, DumpTree().dump(2) + "\n"))

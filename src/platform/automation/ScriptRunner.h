@@ -22,6 +22,12 @@
 //   {"expect_text": PATH, "equals": T}   also "contains" or "not_equals"; the node is a Text or an input
 //   field
 //   {"expect_active": PATH, "is": B}     a node that does not exist counts as inactive
+//   {"expect_inside": PATH, "in": PATH2} the node's rectangle lies wholly inside PATH2's (without "in":
+//                                        inside the screen); both active
+//   {"expect_not_covered": PATH}         the node is active, its centre shows through its clipping
+//                                        parents, and no other part that takes the pointer or is an
+//                                        image at full opacity is drawn over it (its own parts and its
+//                                        ancestors aside)
 //   {"dump": FILE}                       the tree as JSON (AutomationTree.h)
 //   {"screenshot": FILE}                 PNG of the window; skipped with a note when there is none
 //   {"pause": B}                         the application goes to the background (true) or returns (false),
@@ -58,6 +64,8 @@ struct ScriptStep {
         Wait,
         ExpectText,
         ExpectActive,
+        ExpectInside,
+        ExpectNotCovered,
         Dump,
         Screenshot,
         Pause
@@ -65,7 +73,7 @@ struct ScriptStep {
     enum class Compare { Equals, Contains, NotEquals };
     Kind kind = Kind::Wait;
     std::string path; // node path, or file for dump and screenshot
-    std::string text; // typed text, the text compared with, or the path a drag ends on
+    std::string text; // typed text, the text compared with, the path a drag ends on, or expect_inside's "in"
     Compare compare = Compare::Equals;
     Platform::Key key = Platform::Key::Count;
     double seconds = 0;  // hold, wait, long_press, drag

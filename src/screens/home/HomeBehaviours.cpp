@@ -24,6 +24,7 @@ void RegisterHomeBehaviours() {
     RegisterBehaviour<PopupMenu>("PopupMenu");
     RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");
     RegisterBehaviour<HomeScene>("HomeScene");
+    HomeScene::DeclareTargets();
 }
 
 } // namespace Tallowmere

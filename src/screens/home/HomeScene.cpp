@@ -13,6 +13,7 @@
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/home/RecommendList.h"
+#include "shell/Navigation.h"
 #include "shell/PopupInput.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"
@@ -131,15 +132,36 @@ void HomeScene::BindButtons() {
     BindClick(Optional<Button>("Button_Training"), this, [](HomeScene& h) { h.StartTraining(); });
     BindClick(Optional<Button>("Button_FreeBattle"), this, [](HomeScene& h) { h.StartFreeBattle(); });
     BindClick(Optional<Button>("Button_RankBattle"), this, [](HomeScene& h) { h.StartRankBattle(); });
-    static const std::pair<const char*, const char*> nav[] = {
-        {"Nav_Deck", "DeckScene"},     {"Nav_Card", "CardHomeScene"},   {"Nav_Gacha", "GachaScene"},
-        {"Nav_Shop", "ItemShopScene"}, {"Nav_Auction", "AuctionScene"}, {"Nav_Ranking", "RankingScene"},
-        {"Nav_Player", "PlayerScene"}, {"Nav_Help", "HelpScene"},
-    };
-    for (auto [button, scene] : nav) {
-        std::string name = scene;
-        BindClick(Optional<Button>(button), this, [name](HomeScene& h) { h.ChangeScene(name); });
+    for (const NavButton& nav : NavButtons()) {
+        Button* button = Optional<Button>(nav.button);
+        if (!*nav.screen) {
+            if (button) button->SetInteractable(false);
+            continue;
+        }
+        std::string name = nav.screen;
+        BindClick(button, this, [name](HomeScene& h) { h.ChangeScene(name); });
     }
+}
+
+const std::vector<HomeScene::NavButton>& HomeScene::NavButtons() {
+    static const std::vector<NavButton> buttons = {
+        {"Nav_Deck", "DeckScene"},
+        {"Nav_Card", "CardHomeScene"},
+        {"Nav_Ranking", "RankingScene"},
+        // Not built yet: the gacha, the item shop, the auctions, the profile and the help.
+        {"Nav_Gacha", ""},
+        {"Nav_Shop", ""},
+        {"Nav_Auction", ""},
+        {"Nav_Player", ""},
+        {"Nav_Help", ""},
+    };
+    return buttons;
+}
+
+void HomeScene::DeclareTargets() {
+    for (const NavButton& nav : NavButtons())
+        if (*nav.screen) Navigation::Declare(std::string(cSceneName) + "/" + nav.button, nav.screen);
+    Navigation::Declare(std::string(cSceneName) + "/Button_EditDeck", "DeckCreateScene");
 }
 
 void HomeScene::OnDestroy() {
@@ -351,7 +373,7 @@ void HomeScene::ShowBanner() {
             // The downloaded picture carries its own words; the label belongs to the stand-in.
             if (Node* label = h->HomeBanner->FindDeep("BannerLabel")) label->SetActive(false);
         }
-    }(weak_from_this(), common.HomeBannerImgUrl));
+    }(weak_from_this(), CommonUtils::ResolveAddress(common.HomeBannerImgUrl)));
 }
 
 void HomeScene::CheckNewsBadge() {
@@ -538,10 +560,10 @@ void HomeScene::OfferRecoveryItem(const ShopRecords::ItemList& items) {
     if (!items.Contain(cRecoveryItemId)) {
         auto* popup = PopupCommon::Create();
         if (!popup) return;
+        // The item shop is not built yet: the message has no button leading there.
         popup->Show(Words("home_rankbattle"),
                     DataManager::Ensure().GetWordDataWithValue("home_recover_bp_detail", RecoverTime),
-                    Words("scene_shop_item"), Words("common_ok"),
-                    Guard(this, [](HomeScene& h) { h.ChangeHomeScene("ItemShopScene"); }), {});
+                    Words("common_ok"), {});
         return;
     }
     auto* popup = PopupUseItem::Create();

@@ -28,6 +28,16 @@ public:
     static constexpr const char* cSceneName = "HomeScene";
     static constexpr int32_t cRecoveryItemId = 1;
 
+    // The navigation buttons and the screens they lead to (empty: not built yet; the button is shown
+    // disabled). Also declared to the navigation check.
+    struct NavButton {
+        const char* button;
+        const char* screen;
+    };
+    static const std::vector<NavButton>& NavButtons();
+    // Declares where the home screen and its menu lead (Navigation.h).
+    static void DeclareTargets();
+
     // ---- display parts ----
     Platform::Text* UserName = nullptr;
     Platform::Image* UserIcon = nullptr;

@@ -85,6 +85,7 @@ void PopupRankingReward::Fill(SeasonType type, const RankingRequest::SeasonRespo
         Node* sample = Require(RankingRules::BandSample(i));
         if (!sample) continue;
         auto copy = Templates::Build(*Templates::Layout("RankingRewardBand"), "RankingRewardBand");
+        if (!copy) continue; // the layout is broken: logged
         // The sample rows differ only in their colour, which the copy's medal and positions take.
         copy->SetName(sample->Name());
         for (const char* part : {"Medal", "Text"})

@@ -5,7 +5,10 @@
 #include "platform/Scenes.h"
 #include "platform/Templates.h"
 
+#include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace Tallowmere {
 
@@ -108,7 +111,23 @@ Node* BasePopup::CreateNode(const std::string& name, Node* parent) {
         Log::Errorf("popup '{}' cannot open without a running App", name);
         return nullptr;
     }
-    return Templates::Create(name, parent ? parent : DefaultParent());
+    Node* node = Templates::Create(name, parent ? parent : DefaultParent());
+    if (node) RaiseAboveOpenPopups(*node);
+    return node;
+}
+
+void BasePopup::RaiseAboveOpenPopups(Node& node) {
+    // A notice that a popup opens (its result, its error) must not hide beneath it.
+    std::vector<BasePopup*> popups;
+    App::Current().Root().GetBehavioursInChildren<BasePopup>(popups);
+    int highest = std::numeric_limits<int>::min();
+    for (BasePopup* p : popups) {
+        Node& other = p->GetNode();
+        if (&other == &node || other.IsDestroyed() || !other.ActiveInHierarchy()) continue;
+        highest = std::max(highest, other.EffectiveSortingOrder());
+    }
+    if (highest != std::numeric_limits<int>::min() && highest > node.EffectiveSortingOrder())
+        node.SetSortingOrder(highest + 1);
 }
 
 void BasePopup::ReportMissing(const std::string& name) {

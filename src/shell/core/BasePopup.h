@@ -45,6 +45,9 @@ public:
 
     // Where popups open when the caller names no parent: the newest loaded screen, else the screen root.
     static Platform::Node* DefaultParent();
+    // A popup opens above every popup already showing: its drawing layer is raised past theirs when it is
+    // lower (CreateFromTemplate does this).
+    static void RaiseAboveOpenPopups(Platform::Node& node);
 
 protected:
     // Makes a popup from the template `name` under parent (DefaultParent() when null) and returns its

@@ -41,6 +41,11 @@ std::optional<std::string> ClientSettings::Apply(const nlohmann::json& doc) {
         if (!it->is_boolean()) return std::string("\"require-password\" must be true or false");
         next.RequirePassword = it->get<bool>();
     }
+    if (auto it = doc.find("http-timeout"); it != doc.end() && !it->is_null()) {
+        if (!it->is_number() || it->get<double>() <= 0 || it->get<double>() > 3600)
+            return std::string("\"http-timeout\" must be a number of seconds above 0 (at most 3600)");
+        next.httpTimeoutSeconds = it->get<double>();
+    }
     DropTrailingSlashes(next.baseURI);
     DropTrailingSlashes(next.masterDataURI);
     if (!IsWebAddress(next.baseURI)) return "\"api\" must start with http:// or https://: " + next.baseURI;

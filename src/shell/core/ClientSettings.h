@@ -5,7 +5,8 @@
 //
 //   {"api": "https://api.example.net", "store": "https://files.example.net", "relay":
 //   "relay.example.net:8490",
-//    "app-id": "tallowmere", "payment-client-key": "…", "require-password": true, "access-password": "…"}
+//    "app-id": "tallowmere", "payment-client-key": "…", "require-password": true, "access-password": "…",
+//    "http-timeout": 30}
 //
 // The defaults point at the sandbox server and relay on this machine. Secrets (the payment client key,
 // the access password) have no built-in value. Command-line options override the fields after Load.
@@ -28,6 +29,7 @@ struct ClientSettings {
     std::string paymentClientKey;                        // "payment-client-key": empty unless configured
     bool RequirePassword = false;                        // "require-password": the start screen's gate
     std::string accessPassword;                          // "access-password": empty unless configured
+    double httpTimeoutSeconds = 30; // "http-timeout": a request that hears nothing this long fails
     // The whole file as read (other parts of the client read their own keys from it); empty without one.
     nlohmann::json document = nlohmann::json::object();
     // The file the settings came from; empty for the defaults.

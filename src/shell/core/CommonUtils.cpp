@@ -2,6 +2,7 @@
 
 #include "platform/App.h"
 #include "platform/Random.h"
+#include "shell/core/GameManager.h"
 
 #include <algorithm>
 #include <array>
@@ -126,7 +127,41 @@ bool CommonUtils::RandomPercent(float Percent) {
     return draw < Percent;
 }
 
-void CommonUtils::OpenLink(const std::string& url) {
+namespace {
+// The scheme of an address ("http" of "http://x"), or empty when it has none.
+std::string SchemeOf(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return {};
+    for (size_t i = 0; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+    }
+    return url.substr(0, colon);
+}
+} // namespace
+
+std::string CommonUtils::ResolveAddress(const std::string& url) {
+    return ResolveAddress(url, GameManager::baseURI());
+}
+
+std::string CommonUtils::ResolveAddress(const std::string& url, const std::string& base) {
+    if (url.empty() || !SchemeOf(url).empty()) return url;
+    std::string scheme = SchemeOf(base);
+    if (url.rfind("//", 0) == 0) return (scheme.empty() ? std::string("https") : scheme) + ":" + url;
+    // The origin ("http://host:port") and the base's own path.
+    size_t authority = scheme.empty() ? 0 : scheme.size() + 3;
+    size_t pathStart = base.find('/', authority);
+    std::string origin = pathStart == std::string::npos ? base : base.substr(0, pathStart);
+    if (url.front() == '/') return origin + url;
+    std::string path = pathStart == std::string::npos ? std::string() : base.substr(pathStart);
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return origin + path + "/" + url;
+}
+
+void CommonUtils::OpenLink(const std::string& address) {
+    std::string url = ResolveAddress(address);
     std::string scheme;
     if (auto colon = url.find(':'); colon != std::string::npos) scheme = url.substr(0, colon);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),

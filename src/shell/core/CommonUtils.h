@@ -61,9 +61,15 @@ public:
     static bool RandomPercent(float Percent);
 
     // ---- the platform ----
-    // Opens a web or mail address in the system browser. Addresses of any other scheme (files, programs)
-    // are refused with a warning: links come from downloaded data.
+    // Opens a web or mail address in the system browser, a relative one resolved first (ResolveAddress).
+    // Addresses of any other scheme (files, programs) are refused with a warning: links come from
+    // downloaded data.
     static void OpenLink(const std::string& url);
+    // An address of the master data as a full one: an address with a scheme stays as it is; "/path" is
+    // taken on the configured API server ("http://host:port/path"), "path" below its base address, and
+    // "//host/path" with its scheme. The empty text stays empty.
+    static std::string ResolveAddress(const std::string& url);
+    static std::string ResolveAddress(const std::string& url, const std::string& base);
     // The picture asset of that key; a missing one writes a warning and gives the empty card picture.
     static Platform::Sprite GetSprite(const std::string& file);
     static constexpr const char* cEmptyCardPicture = "Images/Cards/card_empty";

@@ -1,0 +1,21 @@
+#include "battleflow/StateSync.h"
+
+#include "battle/FieldManager.h"
+#include "battle/StateDigest.h"
+
+namespace Tallowmere {
+
+StateDigestEvent StateSync::OwnDigest(const FieldManager& field, int32_t turn) const {
+    return StateDigestEvent(turn, SideStateDigest(field, PlayerSide::PLAYER), received_);
+}
+
+StateSync::Check StateSync::Compare(const StateDigestEvent& digest, const FieldManager& field) {
+    if (digest.Seen != sent_) return Check::NotComparable;
+    ++compared_;
+    const uint32_t own = SideStateDigest(field, PlayerSide::ENEMY);
+    if (own == digest.Digest) return Check::Matched;
+    mismatches_.push_back({digest.Turn, own, digest.Digest});
+    return Check::Mismatched;
+}
+
+} // namespace Tallowmere
