@@ -196,7 +196,11 @@ HttpResponse Router::Serve(const Route& route, const HttpRequest& req) const {
             std::optional<Caller> who = token.empty() ? std::nullopt : auth_(token);
             if (!who) Fail(401, {"ログインしてください。", "Please sign in."});
             caller = *who;
-            lang = caller.lang;
+            // The language the client asks for wins over the account's (it is what the player reads now).
+            if (req.has_header("Accept-Language"))
+                caller.lang = lang;
+            else
+                lang = caller.lang;
         }
         nlohmann::json body;
         if (route.options.jsonBody) {

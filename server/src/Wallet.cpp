@@ -3,6 +3,7 @@
 #include "Players.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace Tallowmere::Server {
 
@@ -12,16 +13,49 @@ void FailNotEnoughArk() {
 
 WalletEntry::WalletEntry(ServerContext& ctx, SqlSession& s, int64_t userId, std::string action,
                          std::string refKind, int64_t refId)
-    : s_(s), userId_(userId), now_(ctx.clock.Now()) {
-    id_ = s_.QueryInt("INSERT INTO economy_history (user_id, action, ref_kind, ref_id, created_at) "
-                      "VALUES (?, ?, ?, ?, ?) RETURNING id",
-                      {userId, std::move(action), std::move(refKind), refId, now_});
+    : s_(s), userId_(userId), now_(ctx.clock.Now()), action_(std::move(action)), refKind_(std::move(refKind)),
+      refId_(refId), uncaught_(std::uncaught_exceptions()) {}
+
+WalletEntry::~WalletEntry() noexcept(false) {
+    if (!written_ && std::uncaught_exceptions() == uncaught_) Write();
+}
+
+int64_t WalletEntry::Id() {
+    if (!written_) Write();
+    return id_;
+}
+
+void WalletEntry::Write() {
+    written_ = true;
+    id_ = s_.QueryInt(
+        "INSERT INTO economy_history (user_id, action, ref_kind, ref_id, free_ark, paid_ark, "
+        "gacha_points, items, cards, detail, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "RETURNING id",
+        {userId_, action_, refKind_, refId_, free_, paid_, gacha_, items_, cards_, detail_, now_});
+    for (const auto& [lot, delta] : moves_)
+        s_.Execute("INSERT INTO ark_moves (history_id, lot_id, delta) VALUES (?, ?, ?)", {id_, lot, delta});
+    moves_.clear();
+}
+
+void WalletEntry::Move(int64_t lotId, double delta) {
+    if (written_)
+        s_.Execute("INSERT INTO ark_moves (history_id, lot_id, delta) VALUES (?, ?, ?)", {id_, lotId, delta});
+    else
+        moves_.emplace_back(lotId, delta);
 }
 
 void WalletEntry::AddTotals(double freeArk, double paidArk, int64_t gacha, int64_t items, int64_t cards) {
-    s_.Execute("UPDATE economy_history SET free_ark = free_ark + ?, paid_ark = paid_ark + ?, "
-               "gacha_points = gacha_points + ?, items = items + ?, cards = cards + ? WHERE id = ?",
-               {freeArk, paidArk, gacha, items, cards, id_});
+    if (written_) {
+        s_.Execute("UPDATE economy_history SET free_ark = free_ark + ?, paid_ark = paid_ark + ?, "
+                   "gacha_points = gacha_points + ?, items = items + ?, cards = cards + ? WHERE id = ?",
+                   {freeArk, paidArk, gacha, items, cards, id_});
+        return;
+    }
+    free_ += freeArk;
+    paid_ += paidArk;
+    gacha_ += gacha;
+    items_ += items;
+    cards_ += cards;
 }
 
 ArkAmounts WalletEntry::SpendArk(double amount) {
@@ -42,8 +76,7 @@ ArkAmounts WalletEntry::SpendArk(double amount) {
         double rest = quantity - take;
         if (rest < kArkEpsilon) rest = 0;
         s_.Execute("UPDATE ark_lots SET quantity = ? WHERE id = ?", {rest, lot.Int(0)});
-        s_.Execute("INSERT INTO ark_moves (history_id, lot_id, delta) VALUES (?, ?, ?)",
-                   {id_, lot.Int(0), -take});
+        Move(lot.Int(0), -take);
         (lot.Int(1) == kPaidArk ? taken.paid : taken.free) += take;
         left -= take;
     }
@@ -56,7 +89,7 @@ void WalletEntry::GrantArk(int arkType, double amount, int64_t lifetime, const s
     int64_t lot = s_.QueryInt("INSERT INTO ark_lots (user_id, ark_type, quantity, purchased_at, expired_at, "
                               "source) VALUES (?, ?, ?, ?, ?, ?) RETURNING id",
                               {userId_, int64_t{arkType}, amount, now_, now_ + lifetime, source});
-    s_.Execute("INSERT INTO ark_moves (history_id, lot_id, delta) VALUES (?, ?, ?)", {id_, lot, amount});
+    Move(lot, amount);
     if (arkType == kPaidArk)
         AddTotals(0, amount, 0, 0, 0);
     else
@@ -79,8 +112,7 @@ ArkAmounts WalletEntry::ReturnArk(const std::string& refKind, int64_t refId, dou
         if (left <= kArkEpsilon) break;
         double give = std::min(lot.Real(1), left);
         s_.Execute("UPDATE ark_lots SET quantity = quantity + ? WHERE id = ?", {give, lot.Int(0)});
-        s_.Execute("INSERT INTO ark_moves (history_id, lot_id, delta) VALUES (?, ?, ?)",
-                   {id_, lot.Int(0), give});
+        Move(lot.Int(0), give);
         (lot.Int(2) == kPaidArk ? back.paid : back.free) += give;
         left -= give;
     }
@@ -115,7 +147,10 @@ void WalletEntry::Cards(int64_t delta) {
 }
 
 void WalletEntry::Detail(const nlohmann::json& detail) {
-    s_.Execute("UPDATE economy_history SET detail = ? WHERE id = ?", {detail.dump(), id_});
+    if (written_)
+        s_.Execute("UPDATE economy_history SET detail = ? WHERE id = ?", {detail.dump(), id_});
+    else
+        detail_ = detail.dump();
 }
 
 bool ClaimSeed(SqlSession& s, const std::string& name, int64_t now) {

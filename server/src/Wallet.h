@@ -26,11 +26,19 @@ constexpr double kArkEpsilon = 1e-6;
 
 class WalletEntry {
 public:
-    // Writes the history row of one action; `refKind`/`refId` name what it belongs to ("bid", 12).
+    // The history row of one action; `refKind`/`refId` name what it belongs to ("bid", 12). The row is
+    // written once, with its totals and its moves, when the entry ends (or when its id is asked for),
+    // not inserted first and updated with every change: on a shared database each update would conflict
+    // with the other writers of the moment. An entry left by an exception writes nothing (the
+    // transaction is rolled back anyway).
     WalletEntry(ServerContext& ctx, SqlSession& s, int64_t userId, std::string action,
                 std::string refKind = {}, int64_t refId = 0);
+    ~WalletEntry() noexcept(false);
+    WalletEntry(const WalletEntry&) = delete;
+    WalletEntry& operator=(const WalletEntry&) = delete;
 
-    int64_t Id() const { return id_; }
+    // Writes the row now (when it is not yet) and gives its id.
+    int64_t Id();
     int64_t UserId() const { return userId_; }
 
     // Takes `amount` ARK; 409 "not enough ARK" when the live lots hold less.
@@ -51,10 +59,20 @@ public:
 
 private:
     void AddTotals(double freeArk, double paidArk, int64_t gacha, int64_t items, int64_t cards);
+    void Move(int64_t lotId, double delta);
+    void Write();
     SqlSession& s_;
     int64_t userId_;
     int64_t id_ = 0;
     int64_t now_;
+    std::string action_, refKind_;
+    int64_t refId_;
+    double free_ = 0, paid_ = 0;
+    int64_t gacha_ = 0, items_ = 0, cards_ = 0;
+    std::string detail_;
+    std::vector<std::pair<int64_t, double>> moves_; // lot, delta, until the row is written
+    bool written_ = false;
+    int uncaught_;
 };
 
 // What the player holds now: {"gacha_points", "paid_ark", "free_ark"}, as in the player record.

@@ -65,16 +65,19 @@ void BootScene::Answer(const std::string& text) {
 void BootScene::ShowMessage() {
     Ref<Node> self(&GetNode());
     if (auto* p = PopupCommon::Create(&GetNode()))
-        p->Show("お知らせ", "タルモアへようこそ！\nWelcome to Tallowmere.", "OK", [this, self] {
-            if (self) Answer("OK");
-        });
+        p->Show(LocalText::Bilingual("お知らせ", "News"),
+                LocalText::Bilingual("タルモアへようこそ！", "Welcome to Tallowmere."), "OK", [this, self] {
+                    if (self) Answer("OK");
+                });
 }
 
 void BootScene::ShowQuestion() {
     Ref<Node> self(&GetNode());
     if (auto* p = PopupCommon::Create(&GetNode()))
         p->Show(
-            "確認", "トレーニングを始めますか？\nStart a training battle?", "はい", "いいえ",
+            LocalText::Bilingual("確認", "Question"),
+            LocalText::Bilingual("トレーニングを始めますか？", "Start a training battle?"),
+            LocalText::Label("common.yes"), LocalText::Label("common.no"),
             [this, self] {
                 if (self) Answer("OK");
             },
@@ -91,16 +94,21 @@ void BootScene::ShowCheckBox() {
         };
     };
     if (auto* p = PopupCommonCheckBox::Create(&GetNode()))
-        p->Show("チュートリアル", "チュートリアルを始めますか？", "はい", "いいえ", "次回から表示しない",
-                answer("OK"), answer("NG"));
+        p->Show(LocalText::Bilingual("チュートリアル", "Tutorial"),
+                LocalText::Bilingual("チュートリアルを始めますか？", "Would you like to play the tutorial?"),
+                LocalText::Label("common.yes"), LocalText::Label("common.no"),
+                LocalText::Label("common.dont_show_again"), answer("OK"), answer("NG"));
 }
 
 void BootScene::ShowConfirm() {
     Ref<Node> self(&GetNode());
     if (auto* p = PopupCommonConfirm::Create(&GetNode()))
         p->Show(
-            "購入確認", "スタミナドリンクを購入しますか？", "購入後のキャンセルはできません。", "所持ARK",
-            "1,200", "購入後", "700", "購入する", "やめる",
+            LocalText::Bilingual("購入確認", "Purchase"),
+            LocalText::Bilingual("スタミナドリンクを購入しますか？", "Buy a stamina drink?"),
+            LocalText::Bilingual("購入後のキャンセルはできません。", "A purchase cannot be cancelled."),
+            LocalText::Bilingual("所持ARK", "ARK owned"), "1,200", LocalText::Bilingual("購入後", "After"),
+            "700", LocalText::Bilingual("購入する", "Buy"), LocalText::Bilingual("やめる", "Not now"),
             [this, self] {
                 if (self) Answer("OK");
             },
@@ -112,9 +120,11 @@ void BootScene::ShowConfirm() {
 void BootScene::ShowImage() {
     Ref<Node> self(&GetNode());
     if (auto* p = PopupCommonImage::Create(&GetNode()))
-        p->Show("カード獲得", "新しいカードを手に入れました！", Medallion(), "OK", [this, self] {
-            if (self) Answer("OK");
-        });
+        p->Show(LocalText::Bilingual("カード獲得", "New card"),
+                LocalText::Bilingual("新しいカードを手に入れました！", "You got a new card!"), Medallion(),
+                "OK", [this, self] {
+                    if (self) Answer("OK");
+                });
 }
 
 void BootScene::ShowLoading() {

@@ -47,7 +47,8 @@ void TrainingStart::StartBattle() {
 void TrainingStart::Fail(const std::string& text) {
     done_ = true;
     Platform::Log::Warning("training battle: " + text);
-    if (PopupCommon* popup = PopupCommon::Create()) popup->Show("エラー", text, "OK", {});
+    if (PopupCommon* popup = PopupCommon::Create())
+        popup->Show(Platform::LocalText::Label("common.error"), text, "OK", {});
 }
 
 void TrainingStart::LoadAlone() {

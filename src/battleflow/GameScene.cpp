@@ -123,7 +123,7 @@ const BattleMasterData& GameScene::GetMasterData() const {
 }
 
 int32_t GameScene::ReverseXPosition(int32_t x) const {
-    return GameField ? GameField->ReverseXPosition(x) : 2 * 3 - 1 - x;
+    return GameField ? GameField->ReverseXPosition(x) : FieldExtent{}.MirrorX(x);
 }
 
 bool GameScene::InRoom() const {
@@ -136,7 +136,7 @@ void GameScene::RaiseEvent(EEventType type, const CustomEventContent& content) {
     if (GameEnded) return;
     if (BattleServer) {
         BattleServer->RaiseEvent(type, content);
-        stateSync.CountSent();
+        stateSync.CountSent(static_cast<uint8_t>(type));
     }
     recording.Record(BattleLogger::OWNER::ME, static_cast<uint8_t>(type), content);
     battleLogger.AddLog(type, BattleLogger::OWNER::ME, content);
@@ -241,7 +241,7 @@ void GameScene::RaiseDestroyObject(int32_t isEnemyObj, int32_t uniqueId) {
 void GameScene::OnEvent(uint8_t code, const CustomEventContent& content) {
     if (GameEnded) return;
     // Every event counts, also a code this client does not know: the sender counted it too.
-    stateSync.CountReceived();
+    stateSync.CountReceived(code);
     recording.Record(BattleLogger::OWNER::ENEMY, code, content);
     if (!IsAssignedEventType(code)) return;
     const auto type = static_cast<EEventType>(code);

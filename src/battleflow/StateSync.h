@@ -27,9 +27,11 @@ public:
     };
     enum class Check { Matched, Mismatched, NotComparable };
 
-    // Every event raised to the opponent / received from it.
-    void CountSent() { ++sent_; }
-    void CountReceived() { ++received_; }
+    // Every event raised to the opponent / received from it, from each side's INITIAL_DATA on: what a
+    // client raises before it (its fighter's first placing, while it may still be alone in the room) is
+    // left out on both sides, since the stream is in order and that event starts it.
+    void CountSent(uint8_t code);
+    void CountReceived(uint8_t code);
     int32_t Sent() const { return sent_; }
     int32_t Received() const { return received_; }
 
@@ -38,12 +40,15 @@ public:
     // Compares a received digest with this client's view of the opponent's side.
     Check Compare(const StateDigestEvent& digest, const FieldManager& field);
 
+    // Digests received, and those of them that could be compared.
+    int32_t DigestsReceived() const { return digests_; }
     int32_t Compared() const { return compared_; }
     int32_t MismatchCount() const { return static_cast<int32_t>(mismatches_.size()); }
     const std::vector<Mismatch>& Mismatches() const { return mismatches_; }
 
 private:
-    int32_t sent_ = 0, received_ = 0, compared_ = 0;
+    bool sending_ = false, receiving_ = false;
+    int32_t sent_ = 0, received_ = 0, digests_ = 0, compared_ = 0;
     std::vector<Mismatch> mismatches_;
 };
 

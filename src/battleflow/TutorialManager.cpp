@@ -5,6 +5,7 @@
 #include "battleflow/CardSelection.h"
 #include "battleflow/GameScene.h"
 #include "platform/App.h"
+#include "platform/LocalText.h"
 #include "platform/Node.h"
 #include "platform/Templates.h"
 #include "platform/Text.h"
@@ -81,7 +82,8 @@ void TutorialManager::ShowPopup(int32_t step, const std::string& textWord, std::
         if (Platform::Node* dot = node->FindDeep("Step_" + std::to_string(i)))
             dot->SetColor(i < step ? kDotDone : i == step ? kDotCurrent : kDotAhead);
     std::weak_ptr<Behaviour> self = weak_from_this();
-    popup->Show(Word("tutorial"), Word(textWord), Platform::Sprite{PictureKey(step), nullptr}, "OK",
+    popup->Show(Platform::LocalText::Word("tutorial"), Platform::LocalText::Word(textWord),
+                Platform::Sprite{PictureKey(step), nullptr}, Platform::LocalText::Bilingual("OK", "OK"),
                 [self, onOK = std::move(onOK)] {
                     if (self.expired()) return;
                     if (onOK) onOK();

@@ -4,6 +4,7 @@
 #include "masterdata/MasterReader.h"
 #include "platform/App.h"
 #include "platform/Http.h"
+#include "platform/LocalText.h"
 #include "platform/Node.h"
 #include "platform/Templates.h"
 #include "shell/core/CommonUtils.h"
@@ -20,7 +21,12 @@ namespace {
 
 DataManager* g_instance = nullptr;
 
-constexpr const char* cConnectionFailed = "サーバーとの接続に失敗しました。";
+// Shown on the start screen before any word table exists: in the player's language here.
+std::string ConnectionFailed() {
+    return Platform::LocalText::Bilingual("サーバーとの接続に失敗しました。",
+                                          "Could not connect to the server.")
+        .Resolve();
+}
 
 // The documents that a full load requests at once, in this order; "Cards" has no setter of its own (it
 // waits for "CardWord"), and "CardWord" is requested once "Cards" is in.
@@ -149,7 +155,10 @@ std::string DataManager::MasterAddress(std::string_view name) {
 }
 
 std::string DataManager::LoadErrorText(std::string_view label, std::string_view why) {
-    return "ロードに失敗しました。(" + std::string(label) + ")\n" + std::string(why);
+    return Platform::LocalText::Bilingual("ロードに失敗しました。({0})\n{1}",
+                                          "Could not load the data ({0}).\n{1}")
+        .Format(std::string(label), std::string(why))
+        .Resolve();
 }
 
 Task<> DataManager::LoadMaster(std::string label, std::string address, TextHandler onError,
@@ -183,7 +192,7 @@ void DataManager::GetMasterVersion(TextHandler onError, std::function<void(bool)
             Tasks().Run(LoadMaster("Version", MasterAddress("Version"), onError, versionArrived));
         },
         [alive, onError](const ResponseData&) {
-            if (!alive.expired() && onError) onError(cConnectionFailed);
+            if (!alive.expired() && onError) onError(ConnectionFailed());
         });
 }
 

@@ -17,6 +17,7 @@ public:
 
     void Configure(const nlohmann::json& props) override;
     void Awake() override { SetText(); }
+    void OnLanguageChanged() override { SetText(); }
     // Sets the text again (after a language change or a reload).
     void SetText();
 };

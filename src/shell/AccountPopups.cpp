@@ -12,23 +12,6 @@ using namespace Platform;
 
 namespace {
 
-// A loading popup that may be gone (with its screen) by the time the answer comes.
-struct LoadingHandle {
-    Ref<Node> node;
-    static LoadingHandle Open() {
-        LoadingHandle h;
-        if (auto* p = PopupLoading::Create()) {
-            p->Show(1.f);
-            h.node = Ref<Node>(&p->GetNode());
-        }
-        return h;
-    }
-    void Hide() const {
-        if (auto* n = node.Get())
-            if (auto* p = n->GetBehaviour<PopupLoading>()) p->Hide();
-    }
-};
-
 template <class P>
 P* Alive(const std::weak_ptr<Behaviour>& weak) {
     auto self = weak.lock();
@@ -39,8 +22,8 @@ P* Alive(const std::weak_ptr<Behaviour>& weak) {
 
 // ---- PasswordFormPopup ----
 
-std::string PasswordFormPopup::Word(const std::string& key) {
-    return SceneUtils::Word(key);
+LocalText PasswordFormPopup::Word(const std::string& key) {
+    return LocalText::Word(key);
 }
 
 void PasswordFormPopup::BindButtons() {
@@ -72,7 +55,7 @@ void PasswordFormPopup::MoveFocus() {
     }
 }
 
-void PasswordFormPopup::Refuse(const std::string& text) {
+void PasswordFormPopup::Refuse(const LocalText& text) {
     std::weak_ptr<Behaviour> weak = weak_from_this();
     auto* popup = PopupCommon::Create();
     if (!popup) {
@@ -144,8 +127,8 @@ void PopupRegisterMail::Show(MailRegisterMode mode, std::function<void()> Callba
     callback_close = std::move(CallbackClose);
     bool signup = mode == MailRegisterMode::SIGNUP;
     _title = Word(signup ? "mail_create_account" : "mail_regist_mail");
-    if (TitleText) TitleText->SetText(_title);
-    if (DescText) DescText->SetText(Word(signup ? "mail_regist_desc" : "mail_connect_desc"));
+    if (TitleText) TitleText->SetLabel(_title);
+    if (DescText) DescText->SetLabel(Word(signup ? "mail_regist_desc" : "mail_connect_desc"));
     _InConnect = false;
     BasePopup::Show(nullptr);
     if (Input_Mail) Input_Mail->Focus();
@@ -215,7 +198,7 @@ void PopupResetPassword::Show(std::function<void()> success, std::function<void(
     callback_success = std::move(success);
     callback_failed = std::move(failed);
     _title = Word("password_reset_title");
-    if (TitleText) TitleText->SetText(_title);
+    if (TitleText) TitleText->SetLabel(_title);
     if (Input_Code) Input_Code->SetPlaceholder(Word("password_reset_code"));
     _InConnect = false;
     BasePopup::Show(nullptr);
@@ -237,6 +220,57 @@ void PopupResetPassword::Submit(const std::string& code, const std::string& pass
                                 std::function<void(const std::string&)> onError) {
     ProfileRequest::CheckPasswordReset(
         code, password,
+        [onSuccess] {
+            if (onSuccess) onSuccess();
+        },
+        [onError](const ResponseData& r) {
+            if (onError) onError(r.Response);
+        });
+}
+
+// ---- PopupChangePassword ----
+
+PopupChangePassword* PopupChangePassword::Create(Node* parent) {
+    return CreateFromTemplate<PopupChangePassword>(cTemplate, parent);
+}
+
+void PopupChangePassword::Awake() {
+    PasswordFormPopup::Awake();
+    TitleText = Optional<Text>("TitleText");
+    Input_CurrentPass = Require<InputField>("Input_CurrentPass");
+    Input_Pass = Require<InputField>("Input_Pass");
+    Input_Pass_Confirm = Require<InputField>("Input_Pass_Confirm");
+    _fields[0] = Input_CurrentPass;
+    _fields[1] = Input_Pass;
+    _fields[2] = Input_Pass_Confirm;
+    BindButtons();
+}
+
+void PopupChangePassword::Show(std::function<void()> success, std::function<void()> failed) {
+    callback_success = std::move(success);
+    callback_failed = std::move(failed);
+    _title = Word("password_change_title");
+    if (TitleText) TitleText->SetLabel(_title);
+    _InConnect = false;
+    BasePopup::Show(nullptr);
+    if (Input_CurrentPass) Input_CurrentPass->Focus();
+}
+
+void PopupChangePassword::NG() {
+    if (!_isShow) return;
+    HideThen(callback_failed);
+}
+
+void PopupChangePassword::Succeeded() {
+    if (!_isShow) return;
+    HideThen(callback_success);
+}
+
+void PopupChangePassword::Submit(const std::string& current, const std::string& password,
+                                 std::function<void()> onSuccess,
+                                 std::function<void(const std::string&)> onError) {
+    ProfileRequest::PasswordChange(
+        current, password,
         [onSuccess] {
             if (onSuccess) onSuccess();
         },

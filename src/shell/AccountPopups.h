@@ -1,8 +1,9 @@
 #pragma once
-// The account popups of the start screen: creating an account (or linking a mail login) and finishing a
-// password reset. Both are three-field forms that share one behaviour (PasswordFormPopup): Tab walks the
-// fields, Enter sends; the form refuses empty fields and a confirmation that differs from the password
-// before anything reaches the server, and one submission runs at a time.
+// The three-field account popups: creating an account or linking a mail login (PopupRegisterMail),
+// finishing a password reset (PopupResetPassword) and changing the password (PopupChangePassword). They
+// share one behaviour (PasswordFormPopup): Tab walks the fields, Enter sends; the form refuses empty
+// fields and a confirmation that differs from the password before anything reaches the server, and one
+// submission runs at a time. Their texts are words of the word table and follow a change of language.
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 #include "shell/core/BasePopup.h"
@@ -19,7 +20,7 @@ public:
     using BasePopup::Hide;
     using BasePopup::Show;
 
-    std::string _title;
+    Platform::LocalText _title;
     bool _InConnect = false;
 
     void Update() override;
@@ -41,12 +42,12 @@ protected:
     void BindButtons();
     // Hides the popup, then runs after and removes it.
     void HideThen(std::function<void()> after);
-    static std::string Word(const std::string& key);
+    static Platform::LocalText Word(const std::string& key);
 
 private:
     void MoveFocus();
     // A message under the popup's title whose button clears _InConnect.
-    void Refuse(const std::string& text);
+    void Refuse(const Platform::LocalText& text);
 };
 
 enum class MailRegisterMode : int { SIGNUP = 0, CONNECT = 1 };
@@ -99,6 +100,30 @@ public:
 
 protected:
     void Submit(const std::string& first, const std::string& password, std::function<void()> onSuccess,
+                std::function<void(const std::string&)> onError) override;
+    std::string SuccessWord() const override { return "password_change_success"; }
+    std::string FailureWord() const override { return "password_change_failed"; }
+    void Succeeded() override;
+};
+
+class PopupChangePassword : public PasswordFormPopup {
+public:
+    static constexpr const char* cTemplate = "PopupChangePassword";
+
+    Platform::Text* TitleText = nullptr;
+    Platform::InputField* Input_CurrentPass = nullptr;
+    Platform::InputField* Input_Pass = nullptr;
+    Platform::InputField* Input_Pass_Confirm = nullptr;
+    std::function<void()> callback_success, callback_failed;
+
+    static PopupChangePassword* Create(Platform::Node* parent = nullptr);
+    void Awake() override;
+    void Show(std::function<void()> success, std::function<void()> failed);
+    // Hides, then calls callback_failed and removes the popup.
+    void NG() override;
+
+protected:
+    void Submit(const std::string& current, const std::string& password, std::function<void()> onSuccess,
                 std::function<void(const std::string&)> onError) override;
     std::string SuccessWord() const override { return "password_change_success"; }
     std::string FailureWord() const override { return "password_change_failed"; }

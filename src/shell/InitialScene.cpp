@@ -21,12 +21,24 @@ using namespace Platform;
 
 namespace {
 
-constexpr const char* kLoadingText = "データをロード中...";
-constexpr const char* kNoConnection = "ログインできませんでした。ネットワーク接続をご確認ください。";
-constexpr const char* kEnterAll = "空白箇所を入力してください。";
-constexpr const char* kResetText = "アカウント登録に使ったメールアドレスを入力してください。";
-constexpr const char* kResetPlaceholder = "メールアドレス";
-constexpr const char* kTokenNotStored = "アクセストークンを保存できませんでした。";
+LocalText LoadingText() {
+    return LocalText::Bilingual("データをロード中...", "Loading data...");
+}
+LocalText NoConnection() {
+    return LocalText::Bilingual("ログインできませんでした。ネットワーク接続をご確認ください。",
+                                "Could not sign in. Please check your network connection.");
+}
+LocalText EnterAll() {
+    return LocalText::Bilingual("空白箇所を入力してください。", "Please fill in the empty fields.");
+}
+LocalText ResetText() {
+    return LocalText::Bilingual("アカウント登録に使ったメールアドレスを入力してください。",
+                                "Enter the e-mail address you registered with.");
+}
+LocalText TokenNotStored() {
+    return LocalText::Bilingual("アクセストークンを保存できませんでした。",
+                                "Your sign-in could not be saved on this device.");
+}
 constexpr int kResetMailLimit = 999;
 constexpr double kLoadDelay = 0.5;
 const Color kFieldEmpty{1, 0.2f, 0.2f, 1};
@@ -41,6 +53,10 @@ void Paint(Node* node, Color c) {
 }
 
 } // namespace
+
+LocalText InitialScene::ResetTitle() {
+    return LocalText::Bilingual("パスワードのリセット", "Reset password");
+}
 
 void InitialScene::Awake() {
     Button_OK = Require<Button>("Button_OK");
@@ -156,7 +172,7 @@ void InitialScene::GetMasterData() {
         auto* s = current();
         if (!s) return;
         // Once a document failed, its error stays in view; the bar still shows what arrived.
-        if (s->Text_State && !s->_loadFailed) s->Text_State->SetText(kLoadingText);
+        if (s->Text_State && !s->_loadFailed) s->Text_State->SetLabel(LoadingText());
         if (s->Progress)
             s->Progress->SetFillAmount(static_cast<float>(count) / DataManager::totalMasterCount);
         if (count < DataManager::totalMasterCount) return;
@@ -190,7 +206,7 @@ void InitialScene::ClickToStart() {
             auto* s = Self(weak);
             // A 403 shows the maintenance popup instead.
             if (!s || r.ResponseCode == 403) return;
-            s->ShowMessage(cLoginTitle, kNoConnection, &InitialScene::Nothing);
+            s->ShowMessage(LoginTitle(), NoConnection(), &InitialScene::Nothing);
         });
 }
 
@@ -231,7 +247,7 @@ void InitialScene::LoadUser() {
         [weak](const ResponseData& r) {
             auto* s = Self(weak);
             if (!s) return;
-            s->ShowMessage(cLoginTitle, cErrorPrefix + r.Response, &InitialScene::ClearInLogin);
+            s->ShowMessage(LoginTitle(), ErrorPrefix() + r.Response, &InitialScene::ClearInLogin);
             s->HideLoadingPopup();
         });
 }
@@ -248,7 +264,7 @@ void InitialScene::LoginWithMail() {
     Paint(Input_Mail, mail.empty() ? kFieldEmpty : Color::White());
     Paint(Input_Pass, pass.empty() ? kFieldEmpty : Color::White());
     if (mail.empty() || pass.empty()) {
-        ShowMessage(cLoginTitle, kEnterAll, &InitialScene::ClearInLogin);
+        ShowMessage(LoginTitle(), EnterAll(), &InitialScene::ClearInLogin);
         return;
     }
     ShowLoadingPopup();
@@ -262,9 +278,8 @@ void InitialScene::LoginWithMail() {
             auto& store = App::Current().Credentials();
             if (!store.Set(GameManager::tokenName, answer.access_token) &&
                 store.Get(GameManager::tokenName) != answer.access_token) {
-                CommonUtils::LogError(kTokenNotStored);
-                s->ShowMessage(cLoginTitle, cErrorPrefix + std::string(kTokenNotStored),
-                               &InitialScene::ClearInLogin);
+                CommonUtils::LogError(TokenNotStored().Resolve("ja"));
+                s->ShowMessage(LoginTitle(), ErrorPrefix() + TokenNotStored(), &InitialScene::ClearInLogin);
                 return;
             }
             s->LoadUser();
@@ -273,7 +288,7 @@ void InitialScene::LoginWithMail() {
             auto* s = Self(weak);
             if (!s) return;
             s->HideLoadingPopup();
-            s->ShowMessage(cLoginTitle, r.Response, &InitialScene::ClearInLogin);
+            s->ShowMessage(LoginTitle(), r.Response, &InitialScene::ClearInLogin);
         });
 }
 
@@ -319,15 +334,17 @@ void InitialScene::ForgotPassword() {
                 auto* self = Self(weak);
                 if (!self) return;
                 self->HideLoadingPopup();
-                self->ShowMessage(cResetTitle, cErrorPrefix + r.Response, &InitialScene::ClearRegisterPopup);
+                self->ShowMessage(ResetTitle(), ErrorPrefix() + r.Response,
+                                  &InitialScene::ClearRegisterPopup);
             });
     };
     // Cancelling the address gives Tab and Enter back to the form.
-    input->Show(cResetTitle, kResetText, "", kResetPlaceholder, kResetMailLimit, confirmed, clear);
+    input->Show(ResetTitle(), ResetText(), "", LocalText::Label("common.mail"), kResetMailLimit, confirmed,
+                clear);
 }
 
 void InitialScene::LoginWithTwitter() {
-    ShowMessage(SceneUtils::Word("account_twitter"), SceneUtils::Word("warning_webonly"),
+    ShowMessage(LocalText::Word("account_twitter"), LocalText::Word("warning_webonly"),
                 &InitialScene::Nothing);
 }
 
@@ -337,7 +354,7 @@ void InitialScene::LoginSuccess() {
 
 void InitialScene::LoginFailed() {
     if (auto* b = Button_Twitter) b->SetInteractable(true);
-    ShowMessage(cLoginTitle, "エラーが発生しました。", &InitialScene::Nothing);
+    ShowMessage(LoginTitle(), LocalText::Label("common.error_occurred"), &InitialScene::Nothing);
 }
 
 void InitialScene::GoTerms() {
@@ -354,8 +371,7 @@ void InitialScene::DeleteAllPrefs() {
 
 // ---- popups ----
 
-void InitialScene::ShowMessage(const std::string& title, const std::string& text,
-                               void (InitialScene::*after)()) {
+void InitialScene::ShowMessage(const LocalText& title, const LocalText& text, void (InitialScene::*after)()) {
     std::weak_ptr<Behaviour> weak = weak_from_this();
     auto* popup = PopupCommon::Create();
     if (!popup) {

@@ -73,14 +73,18 @@ public:
 
     bool InSignInForm() const;
 
-    static constexpr const char* cLoginTitle = "ログイン";
-    static constexpr const char* cResetTitle = "パスワードのリセット";
-    static constexpr const char* cErrorPrefix = "エラーが発生しました。\n";
+    // The screen's own messages (before the word table exists, so in both languages here).
+    static Platform::LocalText LoginTitle() { return Platform::LocalText::Label("common.sign_in"); }
+    static Platform::LocalText ResetTitle();
+    static Platform::LocalText ErrorPrefix() {
+        return Platform::LocalText::Label("common.error_occurred") + "\n";
+    }
 
 private:
     void ShowLoadingPopup();
     void HideLoadingPopup();
-    void ShowMessage(const std::string& title, const std::string& text, void (InitialScene::*after)());
+    void ShowMessage(const Platform::LocalText& title, const Platform::LocalText& text,
+                     void (InitialScene::*after)());
     void ClearInLogin() { _InLogin = false; }
     void ClearRegisterPopup() { _ShowRegisterPopup = false; }
     void Nothing() {}

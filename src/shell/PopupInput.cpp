@@ -59,16 +59,12 @@ void PopupInput::Awake() {
         });
 }
 
-void PopupInput::Show(const std::string& Title, const std::string& Description,
-                      const std::string& InitialText, const std::string& Placeholder, int maxStringLength,
+void PopupInput::Show(const LocalText& Title, const LocalText& Description, const std::string& InitialText,
+                      const LocalText& Placeholder, int maxStringLength,
                       std::function<void(const std::string&)> CallbackOK, std::function<void()> CallbackNG) {
-    if (Text_Title) Text_Title->SetText(Title);
-    if (TextDescription) {
-        TextDescription->SetText(Description);
-        float height = TextDescription->PreferredHeight();
-        TextDescription->SetHeight(height);
-        if (Panel) Panel->SetHeight(_height + height);
-    }
+    if (Text_Title) Text_Title->SetLabel(Title);
+    if (TextDescription) TextDescription->SetLabel(Description);
+    FitDescription();
     callback_ok = std::move(CallbackOK);
     callback_ng = std::move(CallbackNG);
     maxDoubleByteStringLength = maxStringLength;
@@ -82,39 +78,46 @@ void PopupInput::Show(const std::string& Title, const std::string& Description,
     if (Input) Input->Focus();
 }
 
+void PopupInput::FitDescription() {
+    if (!TextDescription) return;
+    float height = TextDescription->PreferredHeight();
+    TextDescription->SetHeight(height);
+    if (Panel) Panel->SetHeight(_height + height);
+}
+
+void PopupInput::OnLanguageChanged() {
+    FitDescription();
+}
+
+std::string PopupInput::RefusalWord(std::string_view text, int maxDoubleByteStringLength) {
+    int width = CommonUtils::GetByteLen(text);
+    if (width == 0) return "player_text_zero";
+    if (maxDoubleByteStringLength > 0 && width > maxDoubleByteStringLength * 2) return "player_text_max";
+    return {};
+}
+
+void PopupInput::ShowRefusal(Text* warning, Button* confirm, const std::string& word) {
+    if (warning) {
+        if (!word.empty()) warning->SetLabel(LocalText::Word(word));
+        warning->SetActive(!word.empty());
+    }
+    if (!confirm) return;
+    if (auto* b = confirm->GetBehaviour<BaseButton>())
+        b->SetInteractable(word.empty());
+    else
+        confirm->SetInteractable(word.empty());
+}
+
 void PopupInput::ValueChanged(const std::string& newValue) {
     std::string text = StripBlanks(newValue);
     if (Input && Input->GetText() != text) Input->SetTextWithoutNotify(text);
-    int width = CommonUtils::GetByteLen(text);
-    if (width > maxDoubleByteStringLength * 2) {
-        if (Warning) {
-            Warning->SetText(SceneUtils::Word("player_text_max"));
-            Warning->SetActive(true);
-        }
-        SetConfirmable(false);
-    } else if (width == 0) {
-        if (Warning) {
-            Warning->SetText(SceneUtils::Word("player_text_zero"));
-            Warning->SetActive(true);
-        }
-        SetConfirmable(false);
-    } else {
-        if (Warning) Warning->SetActive(false);
-        SetConfirmable(true);
-        InputText = text;
-    }
+    std::string refusal = RefusalWord(text, maxDoubleByteStringLength);
+    ShowRefusal(Warning, OKButton, refusal);
+    if (refusal.empty()) InputText = text;
 }
 
 bool PopupInput::CanConfirm() const {
     return OKButton && OKButton->InteractableSelf();
-}
-
-void PopupInput::SetConfirmable(bool on) {
-    if (!OKButton) return;
-    if (auto* b = OKButton->GetBehaviour<BaseButton>())
-        b->SetInteractable(on);
-    else
-        OKButton->SetInteractable(on);
 }
 
 void PopupInput::Close(const std::function<void()>& handler) {

@@ -4,7 +4,8 @@
 // at least one character and at most twice the limit in display width (a limit counts double-width
 // characters: 10 allows 20 half-width letters), or OK is disabled with a warning.
 //
-//   PopupInput::Create()->Show("名前", "新しい名前を入力してください。", "", "名前", 10,
+//   PopupInput::Create()->Show(LocalText::Word("player_rename_popup"), LocalText::Word("player_rename_desc"),
+//                              "", LocalText::Word("player_rename_default"), 10,
 //                              [](const std::string& name) { Rename(name); });
 //
 // OK() hands the text to CallbackOK, NG() only closes; both then hide and remove the popup. CallbackNG,
@@ -38,21 +39,28 @@ public:
 
     static PopupInput* Create(Platform::Node* parent = nullptr);
     void Awake() override;
-    void Show(const std::string& Title, const std::string& Description, const std::string& InitialText,
-              const std::string& Placeholder, int maxStringLength,
+    void Show(const Platform::LocalText& Title, const Platform::LocalText& Description,
+              const std::string& InitialText, const Platform::LocalText& Placeholder, int maxStringLength,
               std::function<void(const std::string&)> CallbackOK, std::function<void()> CallbackNG = {});
     // Bound to the text field.
     void ValueChanged(const std::string& newValue);
     void OK();
     void NG();
     bool CanConfirm() const;
+    void OnLanguageChanged() override;
 
     // The text with every line feed, carriage return, tab, backspace, blank and ideographic blank taken out.
     static std::string StripBlanks(std::string_view text);
+    // The word that refuses a cleaned text: "player_text_zero" when it is empty, "player_text_max" past
+    // twice maxDoubleByteStringLength in display width (a limit of 0 or less has no maximum); empty when
+    // the text will do.
+    static std::string RefusalWord(std::string_view text, int maxDoubleByteStringLength);
+    // Shows the refusal word in warning (hidden when there is none) and sets whether confirm takes presses.
+    static void ShowRefusal(Platform::Text* warning, Platform::Button* confirm, const std::string& word);
 
 private:
-    void SetConfirmable(bool on);
     void Close(const std::function<void()>& handler);
+    void FitDescription();
     float _height = 0;
     bool _closing = false;
 };

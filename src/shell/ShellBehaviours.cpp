@@ -4,7 +4,10 @@
 #include "platform/Templates.h"
 #include "shell/AccountPopups.h"
 #include "shell/InitialScene.h"
+#include "shell/PopupFirstLogin.h"
 #include "shell/PopupInput.h"
+#include "shell/PopupPhoneNumber.h"
+#include "shell/PopupSelectLang.h"
 #include "shell/PopupUpdate.h"
 #include "shell/RootScene.h"
 #include "shell/core/FadeManager.h"
@@ -31,6 +34,10 @@ void RegisterShellBehaviours() {
     RegisterBehaviour<PopupUpdate>(PopupUpdate::cTemplate);
     RegisterBehaviour<PopupRegisterMail>(PopupRegisterMail::cTemplate);
     RegisterBehaviour<PopupResetPassword>(PopupResetPassword::cTemplate);
+    RegisterBehaviour<PopupChangePassword>(PopupChangePassword::cTemplate);
+    RegisterBehaviour<PopupFirstLogin>(PopupFirstLogin::cTemplate);
+    RegisterBehaviour<PopupPhoneNumber>(PopupPhoneNumber::cTemplate);
+    RegisterBehaviour<PopupSelectLang>(PopupSelectLang::cTemplate);
 }
 
 void InstallShellHooks() {

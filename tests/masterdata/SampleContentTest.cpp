@@ -485,7 +485,8 @@ TEST(SampleContent, NewsAndHelpComeInBothLanguages) {
         for (const json& h : *list) {
             std::string desc = h.value("Description", ""), images = h.value("Images", "");
             picture = picture || Contains(desc, "<img>");
-            link = link || Contains(desc, "http://127.0.0.1:8480/pages/");
+            // "{api}" stands for the API server's address, whatever its host and port.
+            link = link || Contains(desc, "{api}/pages/");
             EXPECT_FALSE(h.value("Summary", "").empty()) << "help " << h.value("Id", 0);
             for (size_t start = 0; !images.empty() && start <= images.size();) {
                 size_t end = images.find('\n', start);

@@ -96,6 +96,10 @@ TEST_F(ServerTest, MessagesFollowThePlayersLanguage) {
     EXPECT_EQ(server.Put("/users/me", {{"display_name", ""}}, token).Message().rfind("A name", 0), 0u);
     Answer anonymous = server.Send("POST", "/login", "[]", "", {{"Accept-Language", "en-GB"}});
     EXPECT_EQ(anonymous.Message(), "The request is not a JSON object.");
+    // The language a client asks for wins over the account's: the player reads it now.
+    Answer asked =
+        server.Send("PUT", "/users/me", R"({"display_name": ""})", token, {{"Accept-Language", "ja"}});
+    EXPECT_EQ(asked.Message().substr(0, 3), "名");
 }
 
 } // namespace

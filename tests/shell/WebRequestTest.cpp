@@ -450,7 +450,7 @@ TEST_F(WebRequestTest, RefreshStoresTheAccessTokenMemberOfTheAnswer) {
             ASSERT_EQ(failed.size(), 1u) << c.body;
             EXPECT_TRUE(failed[0].Error);
             EXPECT_EQ(failed[0].ResponseCode, 200);
-            EXPECT_EQ(failed[0].Response, WebRequest::cTokenMissingMessage);
+            EXPECT_EQ(failed[0].Response, WebRequest::TokenMissingMessage());
             EXPECT_EQ(Token(), "old") << c.body;
         }
     }

@@ -1,12 +1,16 @@
 // The battle simulator as it is run: scripts of our own against the sample content (a move, attacks
 // that hit the opponent and the player, a status effect that ticks and ends, pause, dumps, received
-// contents and their kinds, repeatable runs) and bad input that ends with status 2 and one line.
+// contents and their kinds, repeatable runs) and bad input that ends with status 2 and one line; and
+// replays of the golden battle recordings, which must end in the state their battles ended in.
 #include "support/Process.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
@@ -347,4 +351,83 @@ TEST_F(SimTest, UnreadableMasterDocumentsAreBadInput) {
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
     }
+}
+
+// ---- replays ----
+
+namespace {
+
+// The golden replays: battles the end-to-end tests recorded over the real relay (tests/golden/replays/,
+// written again with TM_UPDATE_GOLDEN=1 by RelayStateCheckTest).
+std::vector<std::filesystem::path> GoldenReplays() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(TM_SOURCE_DIR) / "tests" /
+                                                             "golden" / "replays"))
+        if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+SimRun Replay(const std::filesystem::path& log) {
+    return RunSim({"--master", TM_MASTER_DIR, "--replay", log.string()});
+}
+
+} // namespace
+
+// Every golden recording, replayed headless, reaches every own digest of its turn ends and ends in the
+// state digest its battle ended in; the two sides of one battle agree on each other's side.
+TEST_F(SimTest, GoldenReplaysEndInTheStateTheirBattlesEndedIn) {
+    auto files = GoldenReplays();
+    ASSERT_GE(files.size(), 2u);
+    std::map<std::string, json> ends;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        SimRun run = Replay(file);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.lines.size(), 1u) << run.out;
+        const json& end = run.lines[0];
+        EXPECT_EQ(end["matches"], true);
+        EXPECT_EQ(end["digest"], end["recorded"]["digest"]);
+        EXPECT_EQ(end["departures"], 0);
+        EXPECT_EQ(end["skipped"], 0);
+        EXPECT_GT(end["turn_ends"].get<int>(), 0);
+        EXPECT_TRUE(end["state"].contains("panels"));
+        ends[file.stem().string()] = end;
+    }
+    if (ends.count("relay_ten_turns_a") && ends.count("relay_ten_turns_b")) {
+        EXPECT_EQ(ends["relay_ten_turns_a"]["own"], ends["relay_ten_turns_b"]["enemy"]);
+        EXPECT_EQ(ends["relay_ten_turns_a"]["enemy"], ends["relay_ten_turns_b"]["own"]);
+    }
+}
+
+// A recording whose events no longer lead to its end (one HP change altered) is reported with status 4;
+// a file that is not a battle log gives status 2 and one line.
+TEST_F(SimTest, AReplayThatDepartsFromItsRecordingOrIsNoLogIsReported) {
+    auto files = GoldenReplays();
+    ASSERT_FALSE(files.empty());
+    std::ifstream in(files[0]);
+    json doc = json::parse(in);
+    // The last own HP change: nothing later sets that HP again.
+    json& entries = doc["replay"]["entries"];
+    bool altered = false;
+    for (size_t i = entries.size(); i-- > 0 && !altered;) {
+        json& e = entries[i];
+        if (e.value("o", "") == "me" && e.value("c", -1) == 2) {
+            e["v"][0] = e["v"][0].get<int>() - 1;
+            altered = true;
+        }
+    }
+    ASSERT_TRUE(altered) << "the golden battle has an own HP change";
+    std::ofstream(dir / "altered.json") << doc.dump();
+    SimRun run = Replay(dir / "altered.json");
+    EXPECT_EQ(run.status, 4) << run.err;
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(run.lines[0]["matches"], false);
+
+    std::ofstream(dir / "nolog.json") << R"({"replay": {"version": 1}})";
+    SimRun bad = Replay(dir / "nolog.json");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(bad.out.empty());
+    EXPECT_NE(bad.err.find("replay: \"mode\" is missing"), std::string::npos) << bad.err;
+    EXPECT_EQ(RunSim({"--master", TM_MASTER_DIR}).status, 2) << "one of --script and --replay";
 }

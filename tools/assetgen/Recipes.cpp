@@ -347,6 +347,8 @@ const RecipeTable& Recipes() {
         AddBattleRecipes(t);
         AddEffectRecipes(t);
         AddTutorialRecipes(t);
+        AddGachaRecipes(t);
+        AddHelpRecipes(t);
         return t;
     }();
     return table;

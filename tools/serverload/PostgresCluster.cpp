@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
+#include <fstream>
 #include <glob.h>
 #include <grp.h>
 #include <libpq-fe.h>
@@ -86,6 +87,22 @@ std::string AdminUrl(int port, const std::string& database) {
     return fmt::format("postgresql://tm@127.0.0.1:{}/{}", port, database);
 }
 
+// Folders of clusters whose process ended without removing them (killed, say): older than ten minutes
+// and with no server running in them.
+void RemoveStaleClusters() {
+    std::error_code ec;
+    auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    for (const auto& entry : fs::directory_iterator("/tmp", ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("tm-postgres-", 0) != 0 || !entry.is_directory(ec)) continue;
+        if (fs::last_write_time(entry.path(), ec) > cutoff || ec) continue;
+        std::ifstream pidFile(entry.path() / "data" / "postmaster.pid");
+        long pid = 0;
+        if (pidFile >> pid && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) continue; // still serving
+        fs::remove_all(entry.path(), ec);
+    }
+}
+
 } // namespace
 
 PostgresCluster* PostgresCluster::Shared(std::string* why) {
@@ -96,6 +113,7 @@ PostgresCluster* PostgresCluster::Shared(std::string* why) {
     std::lock_guard lock(mutex);
     if (!tried) {
         tried = true;
+        RemoveStaleClusters();
         std::unique_ptr<PostgresCluster> c(new PostgresCluster());
         if (c->Start(failure)) cluster = std::move(c);
     }

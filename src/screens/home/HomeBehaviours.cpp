@@ -1,14 +1,15 @@
 #include "screens/home/HomeBehaviours.h"
 
 #include "platform/Templates.h"
+#include "screens/home/HelpScene.h"
 #include "screens/home/HomeScene.h"
+#include "screens/home/PlayerScene.h"
 #include "screens/home/PopupBonus.h"
 #include "screens/home/PopupMenu.h"
 #include "screens/home/PopupNews.h"
 #include "screens/home/PopupSelectDeck.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
-#include "screens/home/RecommendList.h"
 #include "screens/widgets/SharedWidgets.h"
 
 namespace Tallowmere {
@@ -17,13 +18,16 @@ void RegisterHomeBehaviours() {
     using Platform::RegisterBehaviour;
     RegisterSharedWidgetBehaviours(); // the card views and presses the home widgets are made of
     RegisterBehaviour<RankingWindow>("RankingWindow");
-    RegisterBehaviour<RecommendList>("RecommendList");
     RegisterBehaviour<PopupBonus>("PopupBonus");
     RegisterBehaviour<PopupUseItem>("PopupUseItem");
     RegisterBehaviour<PopupNews>("PopupNews");
     RegisterBehaviour<PopupMenu>("PopupMenu");
     RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");
     RegisterBehaviour<HomeScene>("HomeScene");
+    RegisterBehaviour<PlayerScene>(PlayerScene::cSceneName);
+    RegisterBehaviour<HelpScene>(HelpScene::cSceneName);
+    RegisterBehaviour<HelpCategoryItem>(HelpCategoryItem::cTemplate);
+    RegisterBehaviour<HelpItem>(HelpItem::cTemplate);
     HomeScene::DeclareTargets();
 }
 

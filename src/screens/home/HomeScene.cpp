@@ -12,8 +12,9 @@
 #include "screens/home/PopupSelectDeck.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
-#include "screens/home/RecommendList.h"
+#include "screens/widgets/RecommendList.h"
 #include "shell/Navigation.h"
+#include "shell/PopupFirstLogin.h"
 #include "shell/PopupInput.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"
@@ -148,12 +149,11 @@ const std::vector<HomeScene::NavButton>& HomeScene::NavButtons() {
         {"Nav_Deck", "DeckScene"},
         {"Nav_Card", "CardHomeScene"},
         {"Nav_Ranking", "RankingScene"},
-        // Not built yet: the gacha, the item shop, the auctions, the profile and the help.
-        {"Nav_Gacha", ""},
-        {"Nav_Shop", ""},
-        {"Nav_Auction", ""},
-        {"Nav_Player", ""},
-        {"Nav_Help", ""},
+        {"Nav_Player", "PlayerScene"},
+        {"Nav_Help", "HelpScene"},
+        {"Nav_Gacha", "GachaScene"},
+        {"Nav_Shop", "ItemShopScene"},
+        {"Nav_Auction", "AuctionScene"},
     };
     return buttons;
 }
@@ -162,6 +162,11 @@ void HomeScene::DeclareTargets() {
     for (const NavButton& nav : NavButtons())
         if (*nav.screen) Navigation::Declare(std::string(cSceneName) + "/" + nav.button, nav.screen);
     Navigation::Declare(std::string(cSceneName) + "/Button_EditDeck", "DeckCreateScene");
+    Navigation::Declare(std::string(cSceneName) + "/Button_RankBattle", cItemShopScene); // the shop hint
+    Navigation::Declare("PopupMenu/Button_Profile", "PlayerScene");
+    Navigation::Declare("PopupMenu/Button_Help", "HelpScene");
+    Navigation::Declare("PlayerScene/Button_Back", cSceneName);
+    Navigation::Declare("HelpScene/Button_Back", cSceneName);
 }
 
 void HomeScene::OnDestroy() {
@@ -259,7 +264,18 @@ void HomeScene::LoadIcon(const std::string& uri) {
                                  })));
 }
 
+void HomeScene::OnLanguageChanged() {
+    for (Text* t : JaOnlyTexts)
+        t->SetActive(GM().MyUserData.Lang == "ja");
+    if (_seasons) ShowSeason(*_seasons);
+    const auto& ids = DataManager::Ensure().CommonParams.Recommends;
+    if (RecommendWindow && !ids.empty()) RecommendWindow->Init(ids);
+    DataManager::Ensure().GetRankDetailList(Guard(this, [](HomeScene& h) { h.FillRankBlock(); }),
+                                            [](const ResponseData&) {});
+}
+
 void HomeScene::ShowSeason(const HomeServices::Seasons& seasons) {
+    _seasons = seasons;
     HomeDisplay::SeasonPlate plate =
         HomeDisplay::MakeSeasonPlate(seasons.current_season, seasons.next_season, TimeUtil::Now());
     if (!SeasonEndObj) return;
@@ -450,7 +466,7 @@ void HomeScene::CheckLimit(std::function<void()> onOK) {
     };
     popup->Show(
         Words("limit_home"), Words(HomeDisplay::LimitMessageKey(me.ExpLimit, me.GachaLimit)),
-        Words("limit_home_battle"), Words("common_cancel"), "今日は表示しない",
+        Words("limit_home_battle"), Words("common_cancel"), LocalText::Label("common.dont_show_today"),
         [remember, onOK](bool ticked) {
             remember(ticked);
             if (onOK) onOK();
@@ -480,7 +496,7 @@ void HomeScene::StartTraining() {
         });
     };
     popup->Show(Words("home_training"), Words("tutorial_go"), Words("common_yes"), Words("common_no"),
-                "もう表示しない", answer(true), answer(false));
+                LocalText::Label("common.dont_show_again"), answer(true), answer(false));
 }
 
 void HomeScene::TrainingDeckStep() {
@@ -560,10 +576,10 @@ void HomeScene::OfferRecoveryItem(const ShopRecords::ItemList& items) {
     if (!items.Contain(cRecoveryItemId)) {
         auto* popup = PopupCommon::Create();
         if (!popup) return;
-        // The item shop is not built yet: the message has no button leading there.
         popup->Show(Words("home_rankbattle"),
                     DataManager::Ensure().GetWordDataWithValue("home_recover_bp_detail", RecoverTime),
-                    Words("common_ok"), {});
+                    Words("scene_shop_item"), Words("common_ok"),
+                    Guard(this, [](HomeScene& h) { h.ChangeHomeScene(cItemShopScene); }), {});
         return;
     }
     auto* popup = PopupUseItem::Create();
@@ -590,25 +606,10 @@ void HomeScene::OfferRecoveryItem(const ShopRecords::ItemList& items) {
 // ---- first login ----
 
 void HomeScene::FirstLogin() {
-    // The player names themselves once (the language follows the device until changed in the profile).
-    auto* popup = PopupInput::Create();
+    // Language, name and icon, once; a failure goes back to the start screen.
+    auto* popup = PopupFirstLogin::Create();
     if (!popup) return;
-    auto named = Guard(this, [](HomeScene& h, const std::string& name) {
-        h.ShowLoading();
-        ProfileRequest::PutUserSelf(name,
-                                    Guard(&h,
-                                          [](HomeScene& s) {
-                                              s.HideLoading();
-                                              s.AfterFirstLogin();
-                                          }),
-                                    Guard(&h, [](HomeScene& s, const ResponseData& error) {
-                                        s.HideLoading();
-                                        Message(Words("common_err"), error.Response, "OK",
-                                                Guard(&s, [](HomeScene& t) { t.FirstLogin(); }));
-                                    }));
-    });
-    popup->Show(Words("first_desc"), Words("player_rename_desc"), GM().MyUserData.UserName,
-                Words("player_rename_default"), 10, named,
+    popup->Show(Guard(this, [](HomeScene& h) { h.AfterFirstLogin(); }),
                 [] { FadeManager::FadeOut(GameManager::cInitialScene); });
 }
 

@@ -15,6 +15,7 @@
 #include "shell/core/TimeUtil.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class HomeScene : public SceneUtils {
 public:
     static constexpr const char* cSceneName = "HomeScene";
     static constexpr int32_t cRecoveryItemId = 1;
+    static constexpr const char* cItemShopScene = "ItemShopScene";
 
     // The navigation buttons and the screens they lead to (empty: not built yet; the button is shown
     // disabled). Also declared to the navigation check.
@@ -72,6 +74,8 @@ public:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
+    // The texts this screen computes, again in the new language; the rank names come from the server.
+    void OnLanguageChanged() override;
 
     // ---- operations (bound to the screen's buttons) ----
     void RefreshRanking();
@@ -118,6 +122,7 @@ private:
     void LoadIcon(const std::string& uri);
 
     TimePoint _requestStart{};
+    std::optional<HomeServices::Seasons> _seasons; // the last answer, for a change of language
     std::vector<std::string> _jaOnlyNames;
     bool _countdownRunning = false;
 };

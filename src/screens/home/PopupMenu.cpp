@@ -39,9 +39,8 @@ void PopupMenu::Awake() {
     BindClick(Optional<Button>("Button_Terms"), this, [](PopupMenu& p) { p.GoTerms(); });
     BindClick(Optional<Button>("Button_Policy"), this, [](PopupMenu& p) { p.GoPolicy(); });
     BindClick(Optional<Button>("Button_Company"), this, [](PopupMenu& p) { p.GoCompany(); });
-    // The profile and the help are not built yet: their buttons lead nowhere and are shown disabled.
-    for (const char* unbuilt : {"Button_Profile", "Button_Help"})
-        if (Button* b = Optional<Button>(unbuilt)) b->SetInteractable(false);
+    BindClick(Optional<Button>("Button_Profile"), this, [](PopupMenu& p) { p.ChangeScene("PlayerScene"); });
+    BindClick(Optional<Button>("Button_Help"), this, [](PopupMenu& p) { p.ChangeScene("HelpScene"); });
     BindClick(Optional<Button>("Button_RankUp"), this, [](PopupMenu&) {
         if (HomeScene* home = HomeScene::Current()) home->RankUp();
     });
@@ -86,7 +85,8 @@ void PopupMenu::Logout() {
             WebRequest::SetSigningOut(false);
             hide();
             if (auto* popup = PopupCommon::Create())
-                popup->Show("ログアウト", "エラーが発生しました。\n" + error.Response, "OK", {});
+                popup->Show(LocalText::Label("common.sign_out"),
+                            LocalText::Label("common.error_occurred") + "\n" + error.Response, "OK", {});
         });
 }
 

@@ -14,8 +14,12 @@ namespace Tallowmere {
 using namespace Platform;
 
 namespace {
-constexpr const char* cErrorHead = "エラーが発生しました。\n";
-constexpr const char* cTitle = "デッキ選択";
+LocalText ErrorHead() {
+    return LocalText::Label("common.error_occurred") + "\n";
+}
+LocalText Title() {
+    return LocalText::Bilingual("デッキ選択", "Select deck");
+}
 } // namespace
 
 PopupSelectDeck* PopupSelectDeck::Create(Node* parent) {
@@ -49,10 +53,9 @@ void PopupSelectDeck::Awake() {
             auto* p = static_cast<PopupSelectDeck*>(self.get());
             p->SetBusy(false);
             if (auto* popup = PopupCommon::Create())
-                popup->Show(DataManager::Ensure().GetWordData("scene_deck"), cErrorHead + error.Response,
-                            "OK", [weak] {
-                                if (auto s = weak.lock()) static_cast<PopupSelectDeck*>(s.get())->Cancel();
-                            });
+                popup->Show(LocalText::Word("scene_deck"), ErrorHead() + error.Response, "OK", [weak] {
+                    if (auto s = weak.lock()) static_cast<PopupSelectDeck*>(s.get())->Cancel();
+                });
         });
 }
 
@@ -92,7 +95,8 @@ void PopupSelectDeck::LoadDeckList() {
             p->SetBusy(false);
             if (auto* popup = PopupCommon::Create())
                 popup->Show(
-                    cTitle, cErrorHead + error, "再接続", "キャンセル",
+                    Title(), ErrorHead() + error, LocalText::Label("common.reconnect"),
+                    LocalText::Label("common.cancel"),
                     [weak] {
                         if (auto s = weak.lock()) static_cast<PopupSelectDeck*>(s.get())->LoadDeckList();
                     },
@@ -152,8 +156,11 @@ void PopupSelectDeck::OK() {
             p->SetBusy(false);
             if (auto* popup = PopupCommon::Create())
                 popup->Show(
-                    cTitle, std::string("エラーが発生しました。デッキの変更に失敗しました。\n") + error,
-                    "再接続", "キャンセル",
+                    Title(),
+                    LocalText::Bilingual("エラーが発生しました。デッキの変更に失敗しました。\n",
+                                         "An error occurred. The deck could not be changed.\n") +
+                        error,
+                    LocalText::Label("common.reconnect"), LocalText::Label("common.cancel"),
                     [weak] {
                         if (auto s = weak.lock()) static_cast<PopupSelectDeck*>(s.get())->LoadDeckList();
                     },

@@ -10,6 +10,7 @@
 #include "screens/widgets/ClickEvent.h"
 #include "screens/widgets/DeckInfo.h"
 #include "screens/widgets/ItemThumb.h"
+#include "screens/widgets/RecommendList.h"
 #include "screens/widgets/UIFocusController.h"
 
 namespace Tallowmere {
@@ -28,6 +29,7 @@ void RegisterSharedWidgetBehaviours() {
     RegisterBehaviour<CardThumbLarge>("CardThumbLarge");
     RegisterBehaviour<PopupCardDetail>("PopupCardDetail");
     RegisterBehaviour<PopupCardSerialList>("PopupCardSerialList");
+    RegisterBehaviour<RecommendList>("RecommendList");
     RegisterBehaviour<DeckInfo>("DeckInfo");
     RegisterBehaviour<ItemThumb>("ItemThumb");
     RegisterBehaviour<PopupSendCard>("PopupSendCard");

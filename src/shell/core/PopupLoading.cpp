@@ -48,4 +48,18 @@ void PopupLoading::Hide() {
     });
 }
 
+LoadingHandle LoadingHandle::Open(float alpha) {
+    LoadingHandle h;
+    if (auto* p = PopupLoading::Create()) {
+        p->Show(alpha);
+        h.node = Ref<Node>(&p->GetNode());
+    }
+    return h;
+}
+
+void LoadingHandle::Hide() const {
+    if (auto* n = node.Get())
+        if (auto* p = n->GetBehaviour<PopupLoading>()) p->Hide();
+}
+
 } // namespace Tallowmere

@@ -24,4 +24,20 @@ private:
     Platform::Node* _spinner = nullptr;
 };
 
+// A loading popup opened for one request, which may be gone (with its screen) by the time the answer
+// comes: Open shows a new one, Hide hides it when it is still there.
+struct LoadingHandle {
+    Platform::Ref<Platform::Node> node;
+    static LoadingHandle Open(float alpha = 1.f);
+    void Hide() const;
+    // A handler that hides the popup, then runs then with the answer: a request's success or error.
+    template <class F>
+    auto Then(F then) const {
+        return [handle = *this, then](auto&&... answer) {
+            handle.Hide();
+            then(answer...);
+        };
+    }
+};
+
 } // namespace Tallowmere

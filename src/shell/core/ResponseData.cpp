@@ -1,5 +1,6 @@
 #include "shell/core/ResponseData.h"
 
+#include "platform/LocalText.h"
 #include "shell/core/CommonUtils.h"
 
 namespace Tallowmere {
@@ -8,7 +9,10 @@ ResponseData DecodeFailure(const ResponseData& answer, std::string_view why) {
     CommonUtils::LogErrorFormat("応答を読み取れません (HTTP {}): {}", answer.ResponseCode, why);
     ResponseData failure;
     failure.Error = true;
-    failure.Response = "応答を読み取れませんでした。(" + std::string(why) + ")";
+    failure.Response = Platform::LocalText::Bilingual("応答を読み取れませんでした。({0})",
+                                                      "The answer could not be read ({0}).")
+                           .Format(std::string(why))
+                           .Resolve();
     failure.ResponseCode = answer.ResponseCode;
     return failure;
 }

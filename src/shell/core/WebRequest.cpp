@@ -1,6 +1,7 @@
 #include "shell/core/WebRequest.h"
 
 #include "platform/App.h"
+#include "platform/Labels.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/GameManager.h"
 
@@ -16,7 +17,8 @@ bool signingOut = false;
 Task<HttpResponse> Send(std::string method, std::string uri, std::optional<std::string> data, bool authed) {
     std::string url = GameManager::baseURI() + uri;
     if (method == "GET" && data) CommonUtils::LogWarning("GETリクエストにパラメータは使えない");
-    HttpHeaders headers{{"Content-Type", "application/json"}};
+    // The server answers (its messages, rank names) in the language the player reads now.
+    HttpHeaders headers{{"Content-Type", "application/json"}, {"Accept-Language", Labels::Language()}};
     if (authed)
         headers.emplace_back("Authorization",
                              "Bearer " + App::Current().Credentials().Get(GameManager::tokenName));
@@ -133,14 +135,14 @@ Task<> WebRequest::Refresh(std::function<void()> SuccessCallback, Callback Error
             if (auto it = parsed->find("access_token"); it != parsed->end() && it->is_string()) token = &*it;
         if (!token || token->get_ref<const std::string&>().empty()) {
             CommonUtils::LogError("トークンの更新の応答に access_token がありません");
-            return fail({true, cTokenMissingMessage, r.ResponseCode});
+            return fail({true, TokenMissingMessage(), r.ResponseCode});
         }
         const std::string& value = token->get_ref<const std::string&>();
         auto& store = App::Current().Credentials();
         if (!store.Set(GameManager::tokenName, value)) {
             if (store.Get(GameManager::tokenName) != value) {
                 CommonUtils::LogError("新しいアクセストークンを保存できません");
-                return fail({true, cTokenMissingMessage, r.ResponseCode});
+                return fail({true, TokenMissingMessage(), r.ResponseCode});
             }
             CommonUtils::LogWarning("新しいアクセストークンは次の起動まで残りません");
         }
@@ -149,6 +151,12 @@ Task<> WebRequest::Refresh(std::function<void()> SuccessCallback, Callback Error
     // The renewal outlives whatever started it.
     GameManager::RunGlobalTask(AuthedRequest("POST", RefreshToken, std::nullopt, onAnswer));
     co_return;
+}
+
+std::string WebRequest::TokenMissingMessage() {
+    return LocalText::Bilingual("アクセストークンを更新できませんでした。",
+                                "Your sign-in could not be renewed.")
+        .Resolve();
 }
 
 std::string WebRequest::SecureAddress(std::string uri) {

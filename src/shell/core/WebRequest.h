@@ -65,7 +65,8 @@ public:
     static Platform::Task<> GetUserIcon(std::string Uri, std::function<void(Platform::Sprite)> callback);
     static std::string SecureAddress(std::string uri);
 
-    static constexpr const char* cTokenMissingMessage = "アクセストークンを更新できませんでした。";
+    // The message of a renewal whose answer holds no usable token (in the player's language).
+    static std::string TokenMissingMessage();
 };
 
 } // namespace Tallowmere

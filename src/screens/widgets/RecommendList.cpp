@@ -1,4 +1,4 @@
-#include "screens/home/RecommendList.h"
+#include "screens/widgets/RecommendList.h"
 
 #include "masterdata/DataManager.h"
 #include "platform/App.h"
