@@ -33,7 +33,6 @@ constexpr ScreenSize kSizes[] = {{1280, 720}, {1624, 750}, {1024, 768}};
 const std::set<std::string> kKnownOverflows = {
     "DeckCharaScene/Text_Lv",        // the character cell's level, "Lv" and a digit of 80 in a box 40 high
     "DeckCreateScene/Text_DeckHint", // the editor's hint, 280 wide in a box of 230
-    "RankingPreviousScene/Title",    // its title, 319 wide in a box of 280
 };
 
 // What was found wrong, one line each.
