@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fmt/format.h>
+#include <initializer_list>
 
 using namespace Tallowmere;
 using namespace Tallowmere::Testing;
@@ -64,6 +65,13 @@ protected:
         steps.push_back({{"screenshot", base + ".png"}});
         steps.push_back({{"dump", base + ".json"}});
         taken.push_back(what);
+    }
+
+    // The steps (JSON texts) that lead to a screen, then its screenshot and dump under this name.
+    void TakeAfter(json& steps, std::initializer_list<const char*> leading, const std::string& what) {
+        for (const char* step : leading)
+            steps.push_back(json::parse(step));
+        Take(steps, what);
     }
 
     // Runs the client in the window with the script; then holds every screenshot it took to the rules.
@@ -132,47 +140,48 @@ TEST_P(HomeScreensWindowTest, HomeDeckMenuCardRankingAndRewardsKeepTheLayoutRule
 
     json steps = SignIn("me@example.com");
     Take(steps, "home");
-    for (const char* step : {
-             R"({"click": "HomeScene/Button_SelectDeck"})",
-             R"({"wait_for": "PopupSelectDeck/Button_OK", "timeout": 20})",
-             R"({"wait": 1.5})",
-         })
-        steps.push_back(json::parse(step));
-    Take(steps, "deck");
-    for (const char* step : {
-             R"({"click": "PopupSelectDeck/Button_OK"})",
-             R"({"wait": 1.0})",
-             R"({"click": "HomeScene/Button_Menu"})",
-             R"({"wait_for": "PopupMenu/Button_Close"})",
-             R"({"wait": 1.0})",
-         })
-        steps.push_back(json::parse(step));
-    Take(steps, "menu");
-    for (const char* step : {
-             R"({"click": "PopupMenu/Button_Close"})",
-             R"({"wait": 1.0})",
-             R"({"click": "HomeScene/RecommendWindow/CEvent"})",
-             R"({"wait_for": "PopupCardDetailCommon/CloseButton"})",
-             R"({"wait": 1.0})",
-         })
-        steps.push_back(json::parse(step));
-    Take(steps, "card");
-    for (const char* step : {
-             R"({"click": "PopupCardDetailCommon/CloseButton"})",
-             R"({"wait": 1.0})",
-             R"({"click": "HomeScene/Nav_Ranking"})",
-             R"({"wait_for": "RankingScene/Row_4", "timeout": 30, "comment": "the player and four more"})",
-             R"({"wait": 2.0, "comment": "the icons are in"})",
-         })
-        steps.push_back(json::parse(step));
-    Take(steps, "ranking");
-    for (const char* step : {
-             R"({"click": "RankingScene/ButtonReward"})",
-             R"({"wait_for": "PopupRankingReward/OKButton", "timeout": 20})",
-             R"({"wait": 1.5})",
-         })
-        steps.push_back(json::parse(step));
-    Take(steps, "rewards");
+    TakeAfter(steps,
+              {
+                  R"({"click": "HomeScene/Button_SelectDeck"})",
+                  R"({"wait_for": "PopupSelectDeck/Button_OK", "timeout": 20})",
+                  R"({"wait": 1.5})",
+              },
+              "deck");
+    TakeAfter(steps,
+              {
+                  R"({"click": "PopupSelectDeck/Button_OK"})",
+                  R"({"wait": 1.0})",
+                  R"({"click": "HomeScene/Button_Menu"})",
+                  R"({"wait_for": "PopupMenu/Button_Close"})",
+                  R"({"wait": 1.0})",
+              },
+              "menu");
+    TakeAfter(steps,
+              {
+                  R"({"click": "PopupMenu/Button_Close"})",
+                  R"({"wait": 1.0})",
+                  R"({"click": "HomeScene/RecommendWindow/CEvent"})",
+                  R"({"wait_for": "PopupCardDetailCommon/CloseButton"})",
+                  R"({"wait": 1.0})",
+              },
+              "card");
+    TakeAfter(
+        steps,
+        {
+            R"({"click": "PopupCardDetailCommon/CloseButton"})",
+            R"({"wait": 1.0})",
+            R"({"click": "HomeScene/Nav_Ranking"})",
+            R"({"wait_for": "RankingScene/Row_4", "timeout": 30, "comment": "the player and four more"})",
+            R"({"wait": 2.0, "comment": "the icons are in"})",
+        },
+        "ranking");
+    TakeAfter(steps,
+              {
+                  R"({"click": "RankingScene/ButtonReward"})",
+                  R"({"wait_for": "PopupRankingReward/OKButton", "timeout": 20})",
+                  R"({"wait": 1.5})",
+              },
+              "rewards");
     RunAndCheck(server, steps);
 }
 
@@ -182,13 +191,13 @@ TEST_P(HomeScreensWindowTest, TheRankingOfASeasonNobodyHasPlayedSaysSo) {
     SandboxApi api(server.Url());
     api.Player("me@example.com", "Candle");
     json steps = SignIn("me@example.com");
-    for (const char* step : {
-             R"({"click": "HomeScene/Nav_Ranking"})",
-             R"({"wait_for": "RankingScene/EmptyText", "timeout": 30})",
-             R"({"wait": 1.0})",
-         })
-        steps.push_back(json::parse(step));
-    Take(steps, "ranking_empty");
+    TakeAfter(steps,
+              {
+                  R"({"click": "HomeScene/Nav_Ranking"})",
+                  R"({"wait_for": "RankingScene/EmptyText", "timeout": 30})",
+                  R"({"wait": 1.0})",
+              },
+              "ranking_empty");
     RunAndCheck(server, steps);
 }
 
