@@ -124,7 +124,8 @@ void FieldManager::ReceiveAttack(int32_t x, int32_t y, int32_t attackId, CARD_AT
         return;
     }
     AttackDetail detail = MasterData().GetAttackData(attackId);
-    if (detail.Type != ATTACK_TYPE::RECOVER) CreateAttackObject(x, y, attackId, true, AttType, BuffPoint);
+    if (detail.Type != ATTACK_TYPE::RECOVER)
+        CreateAttackObject(x, y, attackId, true, AttType, ReceivedBuffPoint(BuffPoint));
     if (PlayerChara2 && !detail.AnimationName.empty()) PlayerChara2->PlayAnimation(detail.AnimationName);
 }
 

@@ -130,7 +130,10 @@ void BattleLogScene::Read(const std::string& text) {
     ClearChildren(content_);
     if (!logger_.ReadFromJson(text)) {
         if (PopupCommon* popup = PopupCommon::Create(&GetNode()))
-            popup->Show("エラー", "ギョエ〜ッ、エラーが発生したンゴ！", "OK", {});
+            popup->Show(
+                LocalText::Bilingual("エラー", "Error"),
+                LocalText::Bilingual("ギョエ〜ッ、エラーが発生したンゴ！", "Yikes! Something went wrong."),
+                "OK", {});
         return;
     }
     for (const auto& log : logger_.logs)

@@ -211,6 +211,19 @@ TEST_F(GameSceneEventsTest, ReceivedPositionsFarOffTheFieldChangeNothing) {
     EXPECT_EQ(Me().GetHP(), 600);
 }
 
+// Buffs of the other client may be anything: at the ends of the integer range they are held, so the
+// damage they add cannot overflow (and the hit still lands).
+TEST_F(GameSceneEventsTest, ReceivedBuffsAtTheEndsOfTheIntegerRangeAreHeld) {
+    for (int32_t buff : {INT32_MIN, INT32_MAX}) {
+        Receive(EEventType::CHARA_ATTACK, {0, 1, 1, static_cast<int32_t>(CARD_ATTRIBUTE::NONE), buff});
+        ASSERT_EQ(Field().AttackObjects.size(), 1u) << buff;
+        EXPECT_EQ(Field().AttackObjects[0].BuffPoint, FieldManager::ReceivedBuffPoint(buff));
+        EXPECT_EQ(std::abs(Field().AttackObjects[0].BuffPoint), FieldManager::cReceivedBuffLimit);
+        ASSERT_TRUE(StepUntil([&] { return Field().AttackObjects.empty(); })) << buff;
+    }
+    EXPECT_LE(Me().GetHP(), 0) << "the held buff still hurts";
+}
+
 TEST_F(GameSceneEventsTest, AReceivedRecoverAttackCreatesNoAttack) {
     ASSERT_EQ(master.GetAttackData(108).Type, ATTACK_TYPE::RECOVER);
     Receive(EEventType::CHARA_ATTACK, {0, 1, 108, static_cast<int32_t>(CARD_ATTRIBUTE::RED), 0});
