@@ -31,13 +31,8 @@ constexpr ScreenSize kSizes[] = {{1280, 720}, {1624, 750}, {1024, 768}};
 // reward, menu and ranking screens), as "screen or popup/text" at any size. That work empties this list;
 // an entry that no longer overflows fails the test, so the list never outlives its faults.
 const std::set<std::string> kKnownOverflows = {
-    "DeckScene/Text_CharaLv",          // the deck tile's level, "Lv" and a digit of 80 in a box 40 high
-    "PopupSelectDeck/Text_CharaLv",    // the same tile in the home screen's deck popup
-    "DeckCharaScene/Text_Lv",          // the character cell's level, the same way
-    "DeckCreateScene/Text_DeckHint",   // the editor's hint, 280 wide in a box of 230
-    "RankingScene/SeasonText",         // the season's dates, 690 wide in a box of 640
-    "RankingPreviousScene/SeasonText", // the same on the previous ranking
-    "RankingPreviousScene/Title",      // its title, 319 wide in a box of 280
+    "DeckCharaScene/Text_Lv",        // the character cell's level, "Lv" and a digit of 80 in a box 40 high
+    "DeckCreateScene/Text_DeckHint", // the editor's hint, 280 wide in a box of 230
 };
 
 // What was found wrong, one line each.

@@ -24,6 +24,8 @@ protected:
           }) {}
 
     void SetUp() override {
+        // The player's icon comes from the server's HTTPS listener.
+        App().Network().SetCaFile((server.DataDir() / "server.crt").string());
         RegisterShellBehaviours();
         RegisterHomeBehaviours();
         ASSERT_TRUE(PrepareClientAfterStart(

@@ -6,12 +6,14 @@
 #include "platform/Scenes.h"
 #include "platform/Templates.h"
 #include "platform/Text.h"
+#include "platform/Widgets.h"
 #include "screens/ranking/PopupRankingReward.h"
 #include "screens/ranking/RankingRules.h"
 #include "screens/ranking/RankingScene.h"
 #include "screens/widgets/BaseListView.h"
 #include "screens/widgets/SharedWidgets.h"
 #include "shell/core/GameManager.h"
+#include "shell/core/PlayerIcon.h"
 #include "shell/core/PopupBehaviours.h"
 #include "support/TestSupport.h"
 
@@ -43,6 +45,8 @@ protected:
     void SetUp() override {
         GameManager::Settings() = ClientSettings{};
         GameManager::Settings().baseURI = server.Url();
+        // The players' icons come from the server's HTTPS listener.
+        App().Network().SetCaFile((server.DataDir() / "server.crt").string());
         GameManager::Ensure();
         Platform::RegisterBehaviour<Platform::Behaviour>("Nothing");
         RegisterPopupBehaviours();
@@ -133,6 +137,60 @@ TEST_F(RankingScreensTest, TheTopListShowsBothPlayersWithTheOwnRowMarked) {
     EXPECT_TRUE(SameColor(screen->ButtonTop->GetColor(), Rgb(255, 255, 255)));
     EXPECT_EQ(screen->RankingListView->Rows().size(), 2u);
     EXPECT_NE(screen->OwnRow(), nullptr);
+}
+
+// Icons that cannot be fetched (the server's certificate is not trusted here): each row shows the disc
+// with the initial that the server itself draws for a player without an icon, and each address is
+// logged once, also when the next list shows the same players again.
+TEST_F(RankingScreensTest, AnIconThatCannotBeFetchedIsThePlayersDrawnDiscLoggedOnce) {
+    App().Network().SetCaFile("");
+    PlayerIcon::ForgetFailures();
+    auto* screen = Open<RankingScene>("RankingScene", low);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return screen->LoadedThumbCount == 2; }));
+    for (const std::string& token : {high, low}) {
+        json me = server.Me(token);
+        std::string id = me["user_id"].is_string() ? me["user_id"].get<std::string>()
+                                                   : std::to_string(me["user_id"].get<int64_t>());
+        Node* row = nullptr;
+        for (Node* r : screen->RankingListView->Rows())
+            if (TextIn(r, "Text_Name") == me["display_name"].get<std::string>()) row = r;
+        ASSERT_NE(row, nullptr) << id;
+        auto* icon = row->FindDeep<Platform::Image>("Icon");
+        ASSERT_TRUE(icon && icon->GetSprite().picture) << "a row without a picture";
+        Answer drawn = server.Get("/icons/" + id + ".png");
+        ASSERT_EQ(drawn.status, 200);
+        auto expected = Platform::Picture::Decode(drawn.body);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(icon->GetSprite().picture->rgba, expected->rgba) << "not the server's disc of " << id;
+    }
+    screen->SetAroundCategory();
+    ASSERT_TRUE(RunUntil([&] { return !screen->IsLoading() && screen->LoadedThumbCount == 2; }));
+    int warnings = 0;
+    for (auto& r : LogLines().Records())
+        if (r.level == Platform::Log::Level::Warning &&
+            r.text.find("アイコンを読み込めません") != std::string::npos)
+            ++warnings;
+    EXPECT_EQ(warnings, 2);
+    ExpectWarning("アイコンを読み込めません");
+}
+
+// A new season nobody has played yet: the list says so instead of showing nothing; a list with rows
+// does not.
+TEST_F(RankingScreensTest, AnEmptyListSaysSoInALineOfText) {
+    auto* before = Open<RankingScene>("RankingScene", low);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(before->EmptyText, nullptr);
+    EXPECT_FALSE(before->EmptyText->ActiveSelf());
+    auto seasons = server.Get("/battles/season", low).Json();
+    int64_t end = 0;
+    ASSERT_TRUE(Server::ParseIsoTime(seasons["current_season"]["end_date"].get<std::string>(), end));
+    server.Clock().Set(end + 60);
+    auto* screen = Open<RankingScene>("RankingScene", low);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->RankingListView->Rows().empty());
+    ASSERT_TRUE(screen->EmptyText->ActiveInHierarchy());
+    EXPECT_FALSE(static_cast<Text*>(screen->EmptyText)->GetText().empty());
 }
 
 TEST_F(RankingScreensTest, APlayerWithoutARankingCannotOpenTheAroundList) {

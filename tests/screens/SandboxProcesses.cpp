@@ -3,6 +3,8 @@
 #include "platform/Storage.h"
 
 #include <chrono>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <thread>
 
 namespace Tallowmere::Testing {
@@ -110,6 +112,61 @@ std::filesystem::path ScriptFile(const std::string& name) {
 std::string ExplainRun(const ClientRun& run, const SandboxServer& server) {
     return "stdout:\n" + run.out + "\nstderr:\n" + run.err.substr(0, 6000) + "\nserver log:\n" +
            server.Log().substr(0, 3000);
+}
+
+struct SandboxApi::Client {
+    explicit Client(const std::string& url) : http(url) {}
+    httplib::Client http;
+};
+
+SandboxApi::SandboxApi(const std::string& url) : client_(std::make_unique<Client>(url)) {}
+SandboxApi::~SandboxApi() = default;
+
+nlohmann::json SandboxApi::Send(const std::string& method, const std::string& path,
+                                const nlohmann::json& body, const std::string& token) {
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    std::string text = body.is_null() ? "" : body.dump();
+    auto r = method == "PUT" ? client_->http.Put(path, headers, text, "application/json")
+                             : client_->http.Post(path, headers, text, "application/json");
+    EXPECT_TRUE(r) << method << " " << path;
+    if (!r) return nlohmann::json();
+    EXPECT_LT(r->status, 300) << method << " " << path << ": " << r->body;
+    return nlohmann::json::parse(r->body, nullptr, false);
+}
+
+std::string SandboxApi::Player(const std::string& mail, const std::string& name) {
+    Send("POST", "/register/game", {{"email", mail}, {"password", "candle-light"}});
+    nlohmann::json login = Send("POST", "/login", {{"email", mail}, {"password", "candle-light"}});
+    std::string token = login.is_object() ? login.value("access_token", "") : "";
+    Send("PUT", "/users/me", {{"display_name", name}}, token);
+    return token;
+}
+
+void SandboxApi::Win(const std::string& token, const std::string& rival, bool rivalReports) {
+    const std::string room = std::to_string(++rooms_);
+    Send("POST", "/battles/matching/ranked", nullptr, token);
+    Send("POST", "/battles/begin", {{"opponent_id", UserId(rival)}, {"room_id", room}}, token);
+    Send("POST", "/battles/matching/ranked", nullptr, rival);
+    Send("POST", "/battles/begin", {{"opponent_id", UserId(token)}, {"room_id", room}}, rival);
+    for (const auto& [player, victory] : {std::pair{token, 1}, std::pair{rival, 0}})
+        if (victory == 1 || rivalReports)
+            Send("POST", "/battles/complete",
+                 {{"valid", 1},
+                  {"disconnected", 0},
+                  {"victory", victory},
+                  {"delay_time", 0.0},
+                  {"fps_log", {{"max", 60}, {"min", 60}, {"average", 60}}},
+                  {"logs", nlohmann::json::array()}},
+                 player);
+}
+
+std::string SandboxApi::UserId(const std::string& token) {
+    httplib::Headers headers{{"Authorization", "Bearer " + token}};
+    auto r = client_->http.Get("/users/me", headers);
+    if (!r) return "";
+    auto j = nlohmann::json::parse(r->body, nullptr, false);
+    return j.is_object() && j["user_id"].is_string() ? j["user_id"].get<std::string>() : "";
 }
 
 } // namespace Tallowmere::Testing

@@ -1,12 +1,13 @@
 #pragma once
 // The real programs for the screen flows: the sandbox server started on free ports of 127.0.0.1 with a
 // data folder of its own (ready when it prints its "listening on" line, with a hard time-out), and the
-// client run headless with an automation script to its end.
+// client run headless with an automation script to its end; a small HTTP client that arranges players.
 #include "support/Process.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,29 @@ private:
     std::unique_ptr<Process> process_;
     int port_ = 0;
     std::string failure_;
+};
+
+// A small client of a sandbox server for arranging players before a client runs against it.
+class SandboxApi {
+public:
+    explicit SandboxApi(const std::string& url);
+    ~SandboxApi();
+    // POST (or PUT) with a JSON body, expecting success; the answer's JSON.
+    nlohmann::json Send(const std::string& method, const std::string& path, const nlohmann::json& body,
+                        const std::string& token = "");
+    // A new player with that mail address (password "candle-light") and display name; its token.
+    std::string Player(const std::string& mail, const std::string& name);
+    // A ranked win over rival: both begin the battle (each paying a battle point) and the winner reports
+    // it. Without rivalReports the rival leaves without a report (with the server's report grace at 0
+    // the win is settled alone at once; the rival's battle stays begun); with it the rival reports its
+    // loss, and is ranked.
+    void Win(const std::string& token, const std::string& rival, bool rivalReports = false);
+    std::string UserId(const std::string& token);
+
+private:
+    struct Client;
+    std::unique_ptr<Client> client_;
+    int rooms_ = 0;
 };
 
 using ClientRun = ProcessResult;

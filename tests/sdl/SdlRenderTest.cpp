@@ -301,3 +301,34 @@ TEST_F(SdlRenderTest, TheCropperShowsThePictureInsideItsSquareOnly) {
     EXPECT_NE(Rgb(PixelAt(*shot, {view.x - 12, view.Center().y})), (std::array<int, 3>{255, 0, 0}))
         << "the picture is cut at the square";
 }
+
+// SDL's own renderer keeps a triangle's texture coordinate times twice its area in 32 bits: a picture
+// drawn large from far into a wide texture read the wrong texels (or past the texture, a crash closing a
+// popup). Drawn in pieces, a picture 4096 wide, blue on its left half and red on its right, fills the
+// window with exactly those halves.
+TEST_F(SdlRenderTest, ALargePictureFromFarIntoAWideTextureDrawsItsOwnTexels) {
+    const int w = 4096, h = 8;
+    std::vector<uint8_t> halves(static_cast<size_t>(w * h * 4), 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &halves[static_cast<size_t>(y * w + x) * 4];
+            p[0] = x < w / 2 ? 0 : 255;
+            p[1] = 0;
+            p[2] = x < w / 2 ? 255 : 0;
+        }
+    auto* wide = screen->Create<Image>("Wide");
+    wide->SetSizeDelta({1280, 720});
+    wide->SetSprite(Sprite{{}, Picture::Create(w, h, halves)});
+    Frames(2);
+    auto shot = Capture();
+    ASSERT_TRUE(shot);
+    int wrong = 0;
+    for (float x = 20; x < 1280; x += 40)
+        for (float y = 20; y < 720; y += 40) {
+            const uint8_t* p = PixelAt(*shot, {x, y});
+            const bool right = x > 640;
+            if (std::abs(p[0] - (right ? 255 : 0)) > 8 || p[1] > 8 || std::abs(p[2] - (right ? 0 : 255)) > 8)
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "pixels of the wrong half";
+}

@@ -57,7 +57,7 @@ public:
         ::fcntl(fds[1], F_SETFD, 0); // the server writes its display number here
         server_ = std::make_unique<Process>(
             xvfb, std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                           "1600x900x24", "-nolisten", "tcp", "-noreset"});
+                                           "1920x1080x24", "-nolisten", "tcp", "-noreset"});
         ::close(fds[1]);
         if (!server_->Started()) {
             ::close(fds[0]);

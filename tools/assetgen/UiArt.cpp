@@ -258,6 +258,48 @@ void Banner(Canvas& c, const Params& p) {
         c.Text(label, w / 2, h * 0.4, h * 0.38, Color{1, 1, 1, 1}, true, h * 0.05, col.Darker(0.6));
 }
 
+// The home screen's banner when its picture cannot be downloaded: a night sky over candles, framed in
+// gold, with room in the middle for the label the screen writes over it.
+void EventBanner(Canvas& c, const Params& p) {
+    double w = c.Width(), h = c.Height(), r = h * 0.16, edge = std::max(2.0, h * 0.05);
+    Color gold = p.Col("border", Color::Hex("#e8c35a"));
+    c.NewPath();
+    c.RoundedRect(edge / 2, edge / 2, w - edge, h - edge, r);
+    c.Save();
+    c.FillLinear(0, 0, 0, h,
+                 {{0, Color::Hex("#23163f")}, {0.65, Color::Hex("#4a2150")}, {1, Color::Hex("#8a3b32")}},
+                 true);
+    c.Clip();
+    c.Glow(w / 2, h * 0.55, h * 0.9, Color::Hex("#ffb640").WithAlpha(0.35));
+    for (int i = 0; i < 28; ++i) {
+        double x = std::fmod(i * 97.0 + 13, w), y = std::fmod(i * 53.0 + 7, h * 0.55);
+        c.NewPath();
+        c.Star(x, y, h * (i % 3 == 0 ? 0.035 : 0.02), h * 0.008, 4);
+        c.Fill(Color{1, 1, 0.9, i % 2 ? 0.9 : 0.55});
+    }
+    for (double x : {w * 0.07, w * 0.15, w * 0.85, w * 0.93}) {
+        double top = h * (x < w * 0.1 || x > w * 0.9 ? 0.52 : 0.62);
+        c.Glow(x, top - h * 0.08, h * 0.3, Color::Hex("#ffb640").WithAlpha(0.45));
+        c.NewPath();
+        c.RoundedRect(x - h * 0.055, top, h * 0.11, h - top, h * 0.02);
+        c.FillLinear(x - h * 0.055, 0, x + h * 0.055, 0,
+                     {{0, Color::Hex("#f3e6c8")}, {1, Color::Hex("#c9b48a")}});
+        c.NewPath();
+        c.Ellipse(x, top - h * 0.08, h * 0.035, h * 0.075);
+        c.Fill(Color::Hex("#ffb640"));
+        c.NewPath();
+        c.Ellipse(x, top - h * 0.06, h * 0.016, h * 0.04);
+        c.Fill(Color::Hex("#fff3c0"));
+    }
+    c.Restore();
+    c.NewPath();
+    c.RoundedRect(edge / 2, edge / 2, w - edge, h - edge, r);
+    c.Stroke(gold.Darker(0.45), edge * 1.6);
+    c.NewPath();
+    c.RoundedRect(edge / 2, edge / 2, w - edge, h - edge, r);
+    c.Stroke(gold, edge * 0.8);
+}
+
 void Logo(Canvas& c, const Params& p) {
     double w = c.Width(), h = c.Height();
     c.Glow(w / 2, h / 2, w * 0.45, Color::Hex("#ffd46b").WithAlpha(0.45));
@@ -339,6 +381,7 @@ void AddUiRecipes(RecipeTable& t) {
     t["badge_type"] = BadgeType;
     t["new_mark"] = NewMark;
     t["banner"] = Banner;
+    t["event_banner"] = EventBanner;
     t["logo"] = Logo;
     t["background"] = Background;
 }

@@ -63,6 +63,9 @@ SDL_Rect Viewport::ToOutputRect(const Rect& r) const {
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Font* font) : renderer_(renderer), font_(font) {
+    SDL_RendererInfo info{};
+    software_ =
+        renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     atlas_ = std::make_unique<GlyphAtlas>(renderer_, font_ && font_->IsOpen() ? font_ : nullptr);
     atlas_->Reserve(GlyphAtlas::kMaxPages);
     // Up to three threads besides the frame's own render a new screen's glyphs, where the machine has
@@ -242,6 +245,36 @@ bool SceneRenderer::Outside(const SDL_Rect& clip, const Vec2* p, int n) {
 }
 
 void SceneRenderer::EmitQuad(const Vec2 (&p)[4], const Vec2 (&uv)[4], SDL_Color c) {
+    // A piece of at most kPiece x kPiece pixels keeps 8 x a triangle's area x a texel coordinate (up to
+    // 8192) inside 32 bits in SDL's own renderer.
+    constexpr float kPiece = 128;
+    const float w = std::max(std::fabs(p[1].x - p[0].x), std::fabs(p[2].x - p[3].x)) +
+                    std::max(std::fabs(p[1].y - p[0].y), std::fabs(p[2].y - p[3].y));
+    const float h = std::max(std::fabs(p[3].y - p[0].y), std::fabs(p[2].y - p[1].y)) +
+                    std::max(std::fabs(p[3].x - p[0].x), std::fabs(p[2].x - p[1].x));
+    if (!software_ || (w <= kPiece && h <= kPiece) || OutsideClip(p, 4)) {
+        EmitOneQuad(p, uv, c);
+        return;
+    }
+    const int nx = static_cast<int>(std::ceil(w / kPiece)), ny = static_cast<int>(std::ceil(h / kPiece));
+    // Bilinear over the corners (top-left, top-right, bottom-right, bottom-left).
+    auto at = [](const Vec2(&q)[4], float s, float t) {
+        Vec2 top{q[0].x + (q[1].x - q[0].x) * s, q[0].y + (q[1].y - q[0].y) * s};
+        Vec2 bottom{q[3].x + (q[2].x - q[3].x) * s, q[3].y + (q[2].y - q[3].y) * s};
+        return Vec2{top.x + (bottom.x - top.x) * t, top.y + (bottom.y - top.y) * t};
+    };
+    for (int j = 0; j < ny; ++j) {
+        const float t0 = static_cast<float>(j) / ny, t1 = static_cast<float>(j + 1) / ny;
+        for (int i = 0; i < nx; ++i) {
+            const float s0 = static_cast<float>(i) / nx, s1 = static_cast<float>(i + 1) / nx;
+            const Vec2 piece[4] = {at(p, s0, t0), at(p, s1, t0), at(p, s1, t1), at(p, s0, t1)};
+            const Vec2 pieceUv[4] = {at(uv, s0, t0), at(uv, s1, t0), at(uv, s1, t1), at(uv, s0, t1)};
+            EmitOneQuad(piece, pieceUv, c);
+        }
+    }
+}
+
+void SceneRenderer::EmitOneQuad(const Vec2 (&p)[4], const Vec2 (&uv)[4], SDL_Color c) {
     if (OutsideClip(p, 4)) return;
     int base = BatchBase();
     for (int i = 0; i < 4; ++i)

@@ -141,6 +141,7 @@ private:
     // A quad of output corners (bottom-left, bottom-right, top-right, top-left of the picture) and their
     // texture coordinates; nothing when the clipping hides all of it.
     void EmitQuad(const Vec2 (&p)[4], const Vec2 (&uv)[4], SDL_Color c);
+    void EmitOneQuad(const Vec2 (&p)[4], const Vec2 (&uv)[4], SDL_Color c);
     static bool Outside(const SDL_Rect& clip, const Vec2* p, int n);
     bool OutsideClip(const Vec2* p, int n) const { return Outside(clip_, p, n); }
     int BatchBase() const { return static_cast<int>(frame_.vertices.size()) - batchStart_; }
@@ -161,6 +162,10 @@ private:
     void FlushBatch();
 
     SDL_Renderer* renderer_;
+    // SDL's own renderer: its triangles keep texture coordinates times twice their area in 32 bits, which
+    // overflows for a large triangle far into a texture (garbage pixels, or a read outside the texture),
+    // so large quads go to it in pieces.
+    bool software_ = false;
     Font* font_;
     std::unique_ptr<GlyphAtlas> atlas_;
     Viewport viewport_;

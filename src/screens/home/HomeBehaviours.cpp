@@ -3,7 +3,6 @@
 #include "platform/Templates.h"
 #include "screens/home/HelpScene.h"
 #include "screens/home/HomeScene.h"
-#include "screens/home/ItemThumb.h"
 #include "screens/home/PlayerScene.h"
 #include "screens/home/PopupBonus.h"
 #include "screens/home/PopupMenu.h"
@@ -19,7 +18,6 @@ void RegisterHomeBehaviours() {
     using Platform::RegisterBehaviour;
     RegisterSharedWidgetBehaviours(); // the card views and presses the home widgets are made of
     RegisterBehaviour<RankingWindow>("RankingWindow");
-    RegisterBehaviour<ItemThumb>("ItemThumb");
     RegisterBehaviour<PopupBonus>("PopupBonus");
     RegisterBehaviour<PopupUseItem>("PopupUseItem");
     RegisterBehaviour<PopupNews>("PopupNews");

@@ -18,6 +18,7 @@
 #include "shell/PopupInput.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"
+#include "shell/core/PlayerIcon.h"
 #include "shell/core/PopupCommon.h"
 #include "shell/core/PopupLoading.h"
 #include "shell/core/WebRequest.h"
@@ -251,11 +252,11 @@ void HomeScene::FillPlayer() {
 
 void HomeScene::LoadIcon(const std::string& uri) {
     if (uri.empty()) return;
-    Tasks().Run(WebRequest::GetUserIcon(uri, Guard(this, [](HomeScene& h, Sprite icon) {
-                                            if (!icon.picture) return;
-                                            GM().MyUserData.Icon = icon;
-                                            if (h.UserIcon) h.UserIcon->SetSprite(icon);
-                                        })));
+    const UserData& me = GM().MyUserData;
+    Tasks().Run(PlayerIcon::Load(uri, me.UserId, me.UserName, Guard(this, [](HomeScene& h, Sprite icon) {
+                                     GM().MyUserData.Icon = icon;
+                                     if (h.UserIcon) h.UserIcon->SetSprite(icon);
+                                 })));
 }
 
 void HomeScene::OnLanguageChanged() {
@@ -380,6 +381,8 @@ void HomeScene::ShowBanner() {
             Sprite banner;
             banner.picture = answer.picture;
             h->HomeBanner->SetSprite(banner);
+            // The downloaded picture carries its own words; the label belongs to the stand-in.
+            if (Node* label = h->HomeBanner->FindDeep("BannerLabel")) label->SetActive(false);
         }
     }(weak_from_this(), CommonUtils::ResolveAddress(common.HomeBannerImgUrl)));
 }

@@ -3,7 +3,7 @@
 // the close handler, then hides and removes the popup.
 #include "platform/Text.h"
 #include "platform/Widgets.h"
-#include "screens/home/ItemThumb.h"
+#include "screens/widgets/ItemThumb.h"
 #include "shell/core/BasePopup.h"
 
 #include <functional>

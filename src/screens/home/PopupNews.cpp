@@ -35,6 +35,7 @@ void PopupNews::Awake() {
     BasePopup::Awake();
     Panel = Require("Panel");
     NewsListContainer = Require<ScrollView>("NewsListContainer");
+    EmptyText = Optional("EmptyText");
     BindClick(Optional<Button>("Button_ReadAll"), this, [](PopupNews& p) { p.ReadAll(); });
     BindClick(Require<Button>("OKButton"), this, [](PopupNews& p) { p.OK(); });
 }
@@ -44,6 +45,7 @@ void PopupNews::Show(const std::vector<NewsDetail>& news, std::function<void()> 
     callback_ok = std::move(onClose);
     ClearRows(NewsListContainer);
     _ListObjects.clear();
+    if (EmptyText) EmptyText->SetActive(_NewsDetails.empty());
     const nlohmann::json* layout = Templates::Layout(cRowTemplate);
     float height = 80;
     if (layout && layout->contains("size")) height = (*layout)["size"][1].get<float>();

@@ -21,6 +21,7 @@ public:
 
     Platform::Node* Panel = nullptr;
     Platform::ScrollView* NewsListContainer = nullptr;
+    Platform::Node* EmptyText = nullptr; // optional: says that there is no news
     std::function<void()> callback_ok;
 
     // The read mark of one news item in the preferences.

@@ -6,7 +6,7 @@
 #include "platform/Text.h"
 #include "screens/ranking/RankingRules.h"
 #include "screens/widgets/BaseListView.h"
-#include "shell/core/WebRequest.h"
+#include "screens/widgets/ItemThumb.h"
 
 #include <fmt/format.h>
 #include <memory>
@@ -14,49 +14,6 @@
 namespace Tallowmere {
 
 using namespace Platform;
-
-namespace {
-
-// One reward inside a band row: the picture by kind, its name and quantity.
-void FillRewardItem(Node* item, const RankingRequest::SingleReward& reward) {
-    auto* thumb = item->FindDeep<Image>("Thumb");
-    auto* name = item->FindDeep<Text>("Text_Name");
-    auto* quantity = item->FindDeep<Text>("Text_Quantity");
-    DataManager& data = DataManager::Ensure();
-    std::string nameText = reward.name,
-                quantityText = fmt::format("x{}", PopupResultRules::Grouped(reward.quantity));
-    switch (reward.item_type) {
-    case 1: // a card
-        if (thumb) thumb->SetPicture("Images/Cards/" + data.GetCardDetailData(reward.item_id).Thumb);
-        if (nameText.empty()) nameText = data.GetCardDetailData(reward.item_id).Name();
-        break;
-    case 3: // stones
-        if (thumb) thumb->SetPicture("Images/Items/item_stone");
-        nameText = data.GetWordData("battle_result_stone");
-        break;
-    case 4: // ARK
-        if (thumb) thumb->SetPicture("Images/Items/item_ark");
-        nameText = "ARK";
-        break;
-    default: // an item: its icon once downloaded
-        if (thumb && !reward.icon_uri.empty()) {
-            Ref<Image> target(thumb);
-            thumb->SetActive(false);
-            std::function<void(Sprite)> put = [target](Sprite s) {
-                if (Image* image = target.Get()) {
-                    image->SetSprite(std::move(s));
-                    image->SetActive(true);
-                }
-            };
-            GameManager::RunGlobalTask(WebRequest::GetUserIcon(reward.icon_uri, put));
-        }
-        break;
-    }
-    if (name) name->SetText(nameText);
-    if (quantity) quantity->SetText(quantityText);
-}
-
-} // namespace
 
 PopupRankingReward* PopupRankingReward::Create(Node* parent) {
     return CreateFromTemplate<PopupRankingReward>(cTemplate, parent);
@@ -143,13 +100,9 @@ void PopupRankingReward::Fill(SeasonType type, const RankingRequest::SeasonRespo
         if (auto* text = row->FindDeep<Text>("Text"))
             text->SetLabel(RankingRules::BandText(bands[i].rank_from, bands[i].rank_to));
         if (Node* holder = row->FindDeep("Rewards")) {
-            float x = 0;
             for (const auto& reward : bands[i].GetRewards()) {
-                Node* item = Templates::Create("RankingRewardItem", holder);
-                if (!item) break;
-                item->SetAnchoredPosition(Vec2{x, 0});
-                x += item->Size().x + 10;
-                FillRewardItem(item, reward);
+                Node* item = Templates::Create(cRewardTemplate, holder);
+                if (auto* view = item ? item->GetBehaviour<ItemThumb>() : nullptr) view->SetItem(reward);
             }
         }
         rows_.push_back(row);

@@ -2,8 +2,7 @@
 // The rewards of a season by band of ranking positions: one row per band, copied from the hidden sample
 // rows "ContentGold", "ContentSilver", "ContentBronze" (the first three bands) and "ContentOther" (every
 // further one) into the list "ListContainer"; each row's "Text" shows the positions and its "Rewards"
-// holds one view per reward ("RankingRewardItem": "Thumb", "Text_Name", "Text_Quantity"). Failures of the
-// requests leave the popup empty.
+// holds one reward view (ItemThumb) per reward, in a row. Failures of the requests leave the popup empty.
 #include "api/RankingRequest.h"
 #include "shell/core/BasePopup.h"
 
@@ -21,6 +20,7 @@ class PopupRankingReward : public BasePopup {
 public:
     enum class SeasonType : int32_t { CURRENT = 0, PREVIOUS = 1 };
     static constexpr const char* cTemplate = "PopupRankingReward";
+    static constexpr const char* cRewardTemplate = "ItemThumb";
 
     std::function<void()> callback_ok;
     Platform::Button* OKButton = nullptr;

@@ -11,8 +11,8 @@
 #include "shell/core/CommonUtils.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/GameManager.h"
+#include "shell/core/PlayerIcon.h"
 #include "shell/core/PopupCommon.h"
-#include "shell/core/WebRequest.h"
 
 #include <nlohmann/json.hpp>
 
@@ -62,6 +62,7 @@ void RankingScreenBase::Awake() {
     SceneUtils::Awake();
     if (Node* list = Require("RankingListView")) RankingListView = list->GetBehaviour<BaseListView>();
     LoadingView = Require("LoadingView");
+    EmptyText = Optional("EmptyText");
     CurrentRank = Require<Text>("CurrentRank");
     CurrentPoint = Require<Text>("CurrentPoint");
     SeasonText = Require<Text>("SeasonText");
@@ -83,6 +84,7 @@ void RankingScreenBase::Awake() {
 void RankingScreenBase::SetLoading(bool b) {
     _loading = b;
     if (LoadingView) LoadingView->SetActive(b);
+    if (b && EmptyText) EmptyText->SetActive(false);
 }
 
 void RankingScreenBase::ShowRewardPopup() {
@@ -112,8 +114,10 @@ void RankingScreenBase::ShowRows(const std::vector<RankingRequest::rankingListPa
     Tasks().CancelAll(); // the icon loader of the list before
     IconThumbs.clear();
     IconUris.clear();
+    IconOwners.clear();
     LoadedThumbCount = 0;
     ownRow_ = Ref<Node>();
+    if (EmptyText) EmptyText->SetActive(rows.empty());
     if (!RankingListView) return;
 
     const nlohmann::json* layout = Templates::Layout(cRowTemplate);
@@ -137,6 +141,7 @@ void RankingScreenBase::ShowRows(const std::vector<RankingRequest::rankingListPa
                                      if (mine) ownRow_ = Ref<Node>(row);
                                      IconThumbs.emplace_back(row->FindDeep<Image>("Icon"));
                                      IconUris.push_back(r.icon_uri);
+                                     IconOwners.push_back({r.user_id, r.display_name});
                                  });
     if (CurrentCategory == RankingCategory::AROUND_RANKING) {
         if (Node* own = ownRow_.Get()) RankingListView->ScrollToObject(own, 0.5f);
@@ -153,7 +158,7 @@ Task<> RankingScreenBase::LoadIcons() {
         std::function<void(Sprite)> put = [target](Sprite s) {
             if (Image* image = target.Get()) image->SetSprite(std::move(s));
         };
-        if (!uri.empty()) co_await WebRequest::GetUserIcon(uri, put);
+        co_await PlayerIcon::Load(uri, IconOwners[i].userId, IconOwners[i].displayName, put);
         ++LoadedThumbCount;
         co_await NextFrame();
     }

@@ -5,13 +5,14 @@
 //
 // Both are screens of the screen base (SceneUtils). What they share lives in RankingScreenBase: the loading
 // state (one list load at a time), the tabs, the rows and the icon loader, which downloads the rows' icons
-// one at a time in row order.
+// one at a time in row order (an icon that cannot be fetched becomes the player's drawn one, see
+// PlayerIcon.h).
 //
 // Parts (named as the fields): "RankingListView" (a ScrollView with BaseListView), "LoadingView" with
 // "Loading", "CurrentRank", "CurrentPoint", "SeasonText", "ButtonTop", "ButtonAround", "ButtonReward"
 // (buttons whose child "Text" is coloured with them), and on the current screen "Label_Current", "Icon"
-// with "IconText" and "PrevRankingButton". Rows come from the template "RankingRow" ("Bg", "Text_Rank",
-// "Icon", "Text_Name", "Text_Point", "Check").
+// with "IconText" and "PrevRankingButton"; "EmptyText" (optional) is shown over a list without rows. Rows
+// come from the template "RankingRow" ("Bg", "Text_Rank", "Icon", "Text_Name", "Text_Point", "Check").
 #include "api/RankingRequest.h"
 #include "platform/Node.h"
 #include "screens/ranking/PopupRankingReward.h"
@@ -37,6 +38,7 @@ public:
 
     BaseListView* RankingListView = nullptr;
     Platform::Node* LoadingView = nullptr;
+    Platform::Node* EmptyText = nullptr; // optional: says that the list shown has no rows
     Platform::Text *CurrentRank = nullptr, *CurrentPoint = nullptr, *SeasonText = nullptr;
     Platform::Button *ButtonTop = nullptr, *ButtonAround = nullptr, *ButtonReward = nullptr;
     RankingCategory CurrentCategory = RankingCategory::TOP_RANKING; // configured: "category"
@@ -44,6 +46,11 @@ public:
 
     std::vector<Platform::Ref<Platform::Image>> IconThumbs;
     std::vector<std::string> IconUris;
+    // Whose icon each one is: a failed download shows that player's drawn icon.
+    struct IconOwner {
+        std::string userId, displayName;
+    };
+    std::vector<IconOwner> IconOwners;
     int LoadedThumbCount = 0;
 
     void Configure(const nlohmann::json& props) override;

@@ -55,7 +55,7 @@ void DeckInfo::Init(const DeckView& deck, int32_t level, bool selected) {
     if (Check) Check->SetActive(selected);
     if (Thumb) Thumb->SetPicture(fmt::format("Images/Characters/Deck_Chara_{}", chara.ResourceId));
     if (Text_CharaName) Text_CharaName->SetText(chara.CharaName);
-    if (Text_CharaLv) Text_CharaLv->SetText(fmt::format("Lv<size=80>{}</size>", level));
+    if (Text_CharaLv) Text_CharaLv->SetText(fmt::format("Lv<size=44>{}</size>", level));
     if (Attribute)
         Attribute->SetPicture(fmt::format("Images/UI/badge_attribute_{}", static_cast<int>(chara.Attribute)));
     if (Text_Attack) Text_Attack->SetText(std::to_string(deck.Type_Attack));

@@ -22,6 +22,7 @@ void RecommendList::Awake() {
         if (Node* thumb = Require(fmt::format("Thumb_{}", i)))
             Thumbs[i] = thumb->GetBehaviour<CardThumbLarge>();
     CountList = Require("CountList");
+    Text_CardName = Optional<Text>("Text_CardName");
     CardList.clear();
     Counters.clear();
     _inAnimation = false;
@@ -67,6 +68,8 @@ void RecommendList::Refresh() {
         _shown[i] = card.CardId;
         if (Thumbs[i]) Thumbs[i]->Init(card);
     }
+    if (Text_CardName)
+        Text_CardName->SetText(n > 0 ? CardList[static_cast<size_t>(_CurrentIndex)].Name() : std::string());
     if (n > 0 && ChangeCallback) ChangeCallback(CardList[static_cast<size_t>(_CurrentIndex)].CardId);
     for (size_t i = 0; i < Counters.size(); ++i)
         if (Counters[i])
@@ -91,6 +94,11 @@ void RecommendList::OnFinishAnimation(const std::string& name) {
     if (CardList.empty()) return;
     _CurrentIndex = (_CurrentIndex + 1) % static_cast<int>(CardList.size());
     Refresh();
+}
+
+void RecommendList::OnLanguageChanged() {
+    if (Text_CardName && !CardList.empty())
+        Text_CardName->SetText(CardList[static_cast<size_t>(_CurrentIndex)].Name());
 }
 
 void RecommendList::ShowDetailPopup() {

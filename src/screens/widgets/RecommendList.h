@@ -1,7 +1,8 @@
 #pragma once
 // The strip of featured cards: three large card views (the current card and the two after it), one dot
 // per card, and every 6 seconds the "Next" slide, after which the strip moves on by one card. A press on
-// the strip opens the current card's details. With fewer than two cards it never slides.
+// the strip opens the current card's details. With fewer than two cards it never slides. The optional
+// "Text_CardName" names the current card.
 #include "masterdata/CatalogueRecords.h"
 #include "platform/Widgets.h"
 #include "screens/widgets/CardThumb.h"
@@ -22,6 +23,7 @@ public:
     ClickEvent* CEvent = nullptr; // the press area over the strip
     std::array<CardThumbLarge*, 3> Thumbs{};
     Platform::Node* CountList = nullptr;
+    Platform::Text* Text_CardName = nullptr; // optional
     std::vector<Platform::Image*> Counters;
     std::vector<CardDetail> CardList;
     std::function<void(int32_t)> ChangeCallback; // receives the current card's id
@@ -29,6 +31,7 @@ public:
     void Awake() override;
     void Update() override;
     void OnFinishAnimation(const std::string& name) override;
+    void OnLanguageChanged() override;
 
     void Init(const std::vector<int32_t>& cardIds);
     void SetChangeCallback(std::function<void(int32_t)> handler) { ChangeCallback = std::move(handler); }

@@ -9,6 +9,7 @@
 #include "screens/widgets/CardThumb.h"
 #include "screens/widgets/ClickEvent.h"
 #include "screens/widgets/DeckInfo.h"
+#include "screens/widgets/ItemThumb.h"
 #include "screens/widgets/RecommendList.h"
 #include "screens/widgets/UIFocusController.h"
 
@@ -30,6 +31,7 @@ void RegisterSharedWidgetBehaviours() {
     RegisterBehaviour<PopupCardSerialList>("PopupCardSerialList");
     RegisterBehaviour<RecommendList>("RecommendList");
     RegisterBehaviour<DeckInfo>("DeckInfo");
+    RegisterBehaviour<ItemThumb>("ItemThumb");
     RegisterBehaviour<PopupSendCard>("PopupSendCard");
     RegisterBehaviour<PopupSendCardConfirm>("PopupSendCardConfirm");
 }

@@ -1,5 +1,6 @@
-#include "screens/home/ItemThumb.h"
+#include "screens/widgets/ItemThumb.h"
 
+#include "battleflow/PopupResultRules.h"
 #include "masterdata/DataManager.h"
 #include "screens/widgets/CardPreview.h"
 #include "screens/widgets/ClickEvent.h"
@@ -10,6 +11,13 @@
 namespace Tallowmere {
 
 using namespace Platform;
+
+namespace {
+// "x" and the count, its thousands grouped ("x1,000").
+std::string Count(int32_t quantity) {
+    return fmt::format("x{}", PopupResultRules::Grouped(quantity));
+}
+} // namespace
 
 void ItemThumb::Awake() {
     Thumb = Require<Image>("Thumb");
@@ -47,7 +55,7 @@ void ItemThumb::SetItem(const RewardView& reward) {
         break;
     }
     case RewardKind::ITEM: {
-        showItem(reward.name, fmt::format("x{}", reward.quantity));
+        showItem(reward.name, Count(reward.quantity));
         // Hidden until its icon has arrived.
         if (Thumb) Thumb->SetActive(false);
         std::weak_ptr<Behaviour> weak = weak_from_this();
@@ -64,7 +72,7 @@ void ItemThumb::SetItem(const RewardView& reward) {
         break;
     }
     case RewardKind::STONE:
-        showItem(data.GetWordData("battle_result_stone"), fmt::format("x{}", reward.quantity));
+        showItem(data.GetWordData("battle_result_stone"), Count(reward.quantity));
         if (Thumb) {
             Thumb->SetPicture("Images/Items/item_stone");
             Thumb->SetActive(true);
@@ -72,7 +80,7 @@ void ItemThumb::SetItem(const RewardView& reward) {
         break;
     case RewardKind::ARK:
         // The amount is shown beside the name: a reward of ARK that hides how much would say little.
-        showItem("ARK", reward.quantity > 0 ? fmt::format("x{}", reward.quantity) : "");
+        showItem("ARK", reward.quantity > 0 ? Count(reward.quantity) : "");
         if (Thumb) {
             Thumb->SetPicture("Images/Items/item_ark");
             Thumb->SetActive(true);
