@@ -209,7 +209,7 @@ void LoadThread::ConnectPlayer(int i, int port) {
 }
 
 bool LoadThread::Prepare() {
-    auto deadline = Clock::now() + std::chrono::seconds(120);
+    auto deadline = Clock::now() + std::chrono::seconds(60);
     int ready = 0, started = 0;
     auto count = static_cast<size_t>(players_);
     peers_.assign(count, nullptr);
@@ -327,7 +327,9 @@ void LoadThread::Run(double seconds, double drainSeconds) {
     ENetEvent ev;
     RelayStreamStats before = StreamTotals();
     enet_uint32 sentBefore = host_->totalSentPackets;
-    for (auto frame = start; frame < drained; frame += kFrame) {
+    // A frame that starts late starts the next one at once: a thread that falls behind skips frames
+    // rather than making the run last longer.
+    for (auto frame = start; frame < drained; frame = std::max(frame + kFrame, Clock::now())) {
         std::this_thread::sleep_until(frame);
         enet_uint32 readBefore = host_->totalReceivedPackets;
         for (int r = enet_host_service(host_, &ev, 0); r > 0; r = NextEvent(ev, readBefore)) {
