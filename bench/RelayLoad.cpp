@@ -1,16 +1,15 @@
 #include "RelayLoad.h"
 
+#include "TcpPorts.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <optional>
 #include <pthread.h>
 #include <spawn.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -62,37 +61,11 @@ BenchApi::~BenchApi() {
     thread_.join();
 }
 
-namespace {
-int FreeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-bool Answers(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-} // namespace
-
 BenchRedis::BenchRedis() {
     char dir[] = "/tmp/tm-bench-redis-XXXXXX";
     if (!mkdtemp(dir)) return;
     dir_ = dir;
-    port_ = FreeTcpPort();
+    port_ = Testing::FreeTcpPort();
     std::vector<std::string> args = {
         "redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1",  "--dir",  dir_,
         "--save",       "",       "--appendonly",        "no",     "--loglevel", "warning"};
@@ -105,9 +78,9 @@ BenchRedis::BenchRedis() {
         return;
     }
     auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!Answers(port_) && Clock::now() < deadline)
+    while (!Testing::TcpPortAnswers(port_) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!Answers(port_)) {
+    if (!Testing::TcpPortAnswers(port_)) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;

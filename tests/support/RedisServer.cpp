@@ -1,41 +1,12 @@
 #include "support/RedisServer.h"
 
-#include <arpa/inet.h>
+#include "support/TcpPorts.h"
+
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace Tallowmere::Testing {
-
-namespace {
-// A TCP port of 127.0.0.1 that was free a moment ago.
-int FreeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-bool Answers(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-} // namespace
 
 RedisServer::RedisServer() {
     // Another test may take the port between the look and the start: try a few.
@@ -58,7 +29,7 @@ bool RedisServer::Start() {
                                                  "no", "--loglevel", "warning"});
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Answers(port_)) return true;
+        if (TcpPortAnswers(port_)) return true;
         if (process_->WaitExit(0.05) != -1) break; // it ended (the port was taken)
     }
     process_.reset();
