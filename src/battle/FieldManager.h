@@ -33,6 +33,7 @@
 #include "platform/Geometry.h"
 #include "shell/core/Xorshift.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -101,8 +102,15 @@ public:
     Platform::Vec3 PanelRestPosition(int32_t x, int32_t y) const;
     const st_FieldTime& MaxFieldTime() const { return _MaxFieldTime; }
 
+    // A buff the other client sent, held to what the damage arithmetic (base + buff + area bonus, then a
+    // percentage) can add without overflowing; a sound client's buffs are far smaller.
+    static int32_t ReceivedBuffPoint(int32_t buff) {
+        return std::clamp(buff, -cReceivedBuffLimit, cReceivedBuffLimit);
+    }
+    static constexpr int32_t cReceivedBuffLimit = 1'000'000;
+
     // 2·FieldSize.x − 1 − x: the same column seen from the other client.
-    int32_t ReverseXPosition(int32_t x) const { return 2 * FieldSize.x - 1 - x; }
+    int32_t ReverseXPosition(int32_t x) const { return Extent().MirrorX(x); }
 
     // Pauses the fighters, the field's own step and the live effects (field objects keep running).
     void SetPause(bool p);

@@ -135,7 +135,7 @@ void FieldManager::DeleteYoungerUnridableObject() {
 
 void FieldManager::ReceiveCreateObject(int32_t x, int32_t y, int32_t objId, CARD_ATTRIBUTE AttType,
                                        int32_t BuffPoint) {
-    CreateObject(false, ReverseXPosition(x), y, objId, AttType, BuffPoint);
+    CreateObject(false, ReverseXPosition(x), y, objId, AttType, ReceivedBuffPoint(BuffPoint));
 }
 
 void FieldManager::ReceiveDestroyObject(int32_t flag, int32_t uniqueId) {

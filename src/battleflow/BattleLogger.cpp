@@ -3,6 +3,7 @@
 #include "battleflow/GameEvents.h"
 #include "masterdata/BattleMasterData.h"
 #include "platform/Clock.h"
+#include "platform/LocalText.h"
 #include "shell/core/CommonUtils.h"
 #include "shell/core/TimeUtil.h"
 
@@ -101,13 +102,15 @@ BattleLogger::LogDetail BattleLogger::GetTypeDetail(const SingleLog& log) {
 
 std::string BattleLogger::GetCardDisplayName(int32_t CardId, int32_t AttackId) const {
     if (master_) {
-        if (AttackId == master_->CommonParams.NormalAttackId) return "通常攻撃";
-        if (AttackId == master_->CommonParams.ChargeAttackId) return "通常攻撃(チャージ)";
+        if (AttackId == master_->CommonParams.NormalAttackId)
+            return Platform::LocalText::Bilingual("通常攻撃", "Normal attack").Resolve();
+        if (AttackId == master_->CommonParams.ChargeAttackId)
+            return Platform::LocalText::Bilingual("通常攻撃(チャージ)", "Normal attack (charged)").Resolve();
     }
     if (CardId != -1 && AttackId != -1 && CardNames()) {
         if (auto name = CardNames()(CardId)) return *name;
     }
-    return "不明";
+    return Platform::LocalText::Bilingual("不明", "Unknown").Resolve();
 }
 
 } // namespace Tallowmere

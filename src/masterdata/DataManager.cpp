@@ -343,13 +343,18 @@ RankDetail DataManager::GetRankDetail(int32_t RankId) const {
     return RankDetail{};
 }
 
-std::string DataManager::GetWordData(std::string_view Lang, std::string_view Name) const {
+std::optional<std::string> DataManager::FindWordData(std::string_view Lang, std::string_view Name) const {
     if (size_t first = wordIndex_.Find(_WordData, kWordName, Name); first != npos) {
         // an entry without that language does not end the search: a later one of the key may have it
         for (auto e = static_cast<uint32_t>(first); e != cNoEntry; e = nextSameWord_[e])
             for (const SingleWord& text : _WordData[e].Data)
                 if (text.Lang == Lang) return text.Text;
     }
+    return std::nullopt;
+}
+
+std::string DataManager::GetWordData(std::string_view Lang, std::string_view Name) const {
+    if (auto found = FindWordData(Lang, Name)) return std::move(*found);
     CommonUtils::LogErrorFormat("WordDataが見つかりません！ Lang:{} Name:{}", Lang, Name);
     return {};
 }

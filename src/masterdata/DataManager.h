@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -96,6 +97,8 @@ public:
     // The first text in that language of the first entry of that key that has one; empty (and an error
     // line) when there is none. No fallback to another language.
     std::string GetWordData(std::string_view Lang, std::string_view Name) const;
+    // The same without the error line: for words a document may or may not carry.
+    std::optional<std::string> FindWordData(std::string_view Lang, std::string_view Name) const;
     std::string GetWordData(std::string_view Name) const;
     // Every "{0}" replaced by Value; with two values, then every "{1}" of the result by Value2. Values are
     // texts or numbers.

@@ -162,7 +162,7 @@ TEST_F(DataManagerLoadTest, TheVersionCheckReportsAChangeOnlyOnce) {
     auto first = VersionCheck();
     EXPECT_TRUE(first.errors.empty());
     EXPECT_EQ(first.completed, std::vector<bool>{true}) << "always a change on the first check of a run";
-    EXPECT_EQ(dm.masterVersion, 2025061502);
+    EXPECT_EQ(dm.masterVersion, 2027010401);
     // The version is taken at once, reloaded or not.
     EXPECT_EQ(VersionCheck().completed, std::vector<bool>{false});
 

@@ -192,11 +192,15 @@ TEST_F(RankingScreensTest, ThePreviousSeasonShowsItsFinalPositions) {
 TEST(RankingRulesTest, BandTexts) {
     struct Case {
         int32_t from, to;
-        const char* want;
-    } cases[] = {
-        {1, 1, "1位"}, {4, 10, "4〜10位"}, {1000, 5000, "1,000〜5,000位"}, {12345, 12345, "12,345位"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(RankingRules::BandText(c.from, c.to), c.want);
+        const char *ja, *en;
+    } cases[] = {{1, 1, "1位", "No. 1"},
+                 {4, 10, "4〜10位", "No. 4–10"},
+                 {1000, 5000, "1,000〜5,000位", "No. 1,000–5,000"},
+                 {12345, 12345, "12,345位", "No. 12,345"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(RankingRules::BandText(c.from, c.to).Resolve("ja"), c.ja);
+        EXPECT_EQ(RankingRules::BandText(c.from, c.to).Resolve("en"), c.en);
+    }
     const char* samples[] = {"ContentGold", "ContentSilver", "ContentBronze", "ContentOther", "ContentOther"};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_STREQ(RankingRules::BandSample(i), samples[i]) << i;

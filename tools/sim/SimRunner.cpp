@@ -184,7 +184,8 @@ bool LoadMaster(const fs::path& dir, BattleMasterData& master, std::string& erro
         fs::path file = dir / kSimDocuments[i];
         auto text = ReadFile(file, error);
         if (!text) return false;
-        auto stored = (master.*setters[i])(*text);
+        const Setter setter = setters[i]; // indexing inside the call trips GCC's bounds sanitizer
+        auto stored = (master.*setter)(*text);
         if (!stored) {
             error = fmt::format("{}: {}", file.string(), stored.Error());
             return false;

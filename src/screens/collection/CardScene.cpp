@@ -156,7 +156,8 @@ void CardScene::ShowErrorPopup(const std::string& msg) {
     if (!popup) return;
     std::weak_ptr<Behaviour> weak = weak_from_this();
     popup->Show(
-        "所有カード", fmt::format("エラーが発生しました。\n{}", msg), "再接続", "キャンセル",
+        Platform::LocalText::Bilingual("所有カード", "Your cards"), Word("common_errormsg") + "\n" + msg,
+        Word("common_retry"), Word("common_cancel"),
         [weak] {
             if (auto* self = Self<CardScene>(weak)) self->OnGetCards();
         },

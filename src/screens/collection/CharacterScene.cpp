@@ -155,7 +155,11 @@ void CharacterScene::RefreshDetail(int32_t chara_id) {
     if (TextHP) TextHP->SetText(std::to_string(C.Hp));
     if (TextAttack) TextAttack->SetText(std::to_string(C.Atc));
     if (TextAttackCharge) TextAttackCharge->SetText(std::to_string(C.AtcCharge));
-    if (TextDescription) TextDescription->SetText(chara.Description);
+    // The character record holds one description; the word table may give it in the player's language.
+    if (TextDescription)
+        TextDescription->SetText(
+            data.FindWordData(data.Language(), fmt::format("chara_description_{}", chara_id))
+                .value_or(chara.Description));
     FitDescription();
     if (Detail && TextDescription) Detail->SetHeight(_height + TextDescription->Size().y);
 }
@@ -164,7 +168,7 @@ void CharacterScene::ShowErrorPopup(const std::string& msg) {
     PopupCommon* popup = PopupCommon::Create();
     if (!popup) return;
     std::weak_ptr<Behaviour> weak = weak_from_this();
-    popup->Show(Word("scene_character"), fmt::format("エラーが発生しました。\n{}", msg), "OK", [weak] {
+    popup->Show(Word("scene_character"), Word("common_errormsg") + "\n" + msg, "OK", [weak] {
         if (auto* self = Self<CharacterScene>(weak)) self->ChangeHomeScene(cHomeScene);
     });
 }

@@ -23,7 +23,6 @@ namespace Tallowmere {
 using namespace Platform;
 
 namespace {
-constexpr const char* cErrorHead = "エラーが発生しました。\n";
 constexpr const char* cCharaScene = "DeckCharaScene";
 constexpr const char* cCreateScene = "DeckCreateScene";
 
@@ -70,7 +69,7 @@ void DeckScene::LoadCharacters() {
         WhileAlive(this, [](DeckScene& s, const ResponseData& error) {
             s.HideLoading();
             if (auto* popup = PopupCommon::Create())
-                popup->Show(Word("scene_deck"), cErrorHead + error.Response, "OK",
+                popup->Show(Word("scene_deck"), Word("common_errormsg") + "\n" + error.Response, "OK",
                             WhileAlive(&s, [](DeckScene& d) { d.ChangeHomeScene(cHomeScene); }));
         }));
 }
@@ -155,7 +154,7 @@ void DeckCharaScene::Start() {
         WhileAlive(this, [](DeckCharaScene& s, const ResponseData& error) {
             s.HideLoading();
             if (auto* popup = PopupCommon::Create())
-                popup->Show(Word("scene_deck"), cErrorHead + error.Response, "OK",
+                popup->Show(Word("scene_deck"), Word("common_errormsg") + "\n" + error.Response, "OK",
                             WhileAlive(&s, [](DeckCharaScene& d) { d.ChangeHomeScene(cHomeScene); }));
         }));
 }

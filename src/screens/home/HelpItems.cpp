@@ -187,7 +187,9 @@ void HelpItem::LoadPictures() {
     // One after another, each once; the entry's open height follows each picture.
     if (_loading || imageLoader.empty()) return;
     _loading = true;
-    auto [picture, address] = imageLoader.front();
+    // Plain variables rather than a structured binding: the lambdas below capture them.
+    auto* picture = imageLoader.front().first;
+    const std::string address = imageLoader.front().second;
     imageLoader.pop_front();
     Ref<Image> target(picture);
     auto show = WhileAlive(this, [target](HelpItem& item, Sprite sprite) {

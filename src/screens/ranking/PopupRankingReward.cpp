@@ -141,7 +141,7 @@ void PopupRankingReward::Fill(SeasonType type, const RankingRequest::SeasonRespo
         row->AwakeTree();
         y += row->Size().y + 8;
         if (auto* text = row->FindDeep<Text>("Text"))
-            text->SetText(RankingRules::BandText(bands[i].rank_from, bands[i].rank_to));
+            text->SetLabel(RankingRules::BandText(bands[i].rank_from, bands[i].rank_to));
         if (Node* holder = row->FindDeep("Rewards")) {
             float x = 0;
             for (const auto& reward : bands[i].GetRewards()) {

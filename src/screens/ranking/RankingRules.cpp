@@ -42,9 +42,12 @@ Color RankingRules::TabColor(bool chosen) {
     return chosen ? Rgb(255, 96, 0) : Rgb(255, 255, 255);
 }
 
-std::string RankingRules::BandText(int32_t rankFrom, int32_t rankTo) {
-    if (rankFrom == rankTo) return PopupResultRules::Grouped(rankFrom) + "位";
-    return PopupResultRules::Grouped(rankFrom) + "〜" + PopupResultRules::Grouped(rankTo) + "位";
+Platform::LocalText RankingRules::BandText(int32_t rankFrom, int32_t rankTo) {
+    using Platform::LocalText;
+    if (rankFrom == rankTo)
+        return LocalText::Bilingual("{0}位", "No. {0}").Format(PopupResultRules::Grouped(rankFrom));
+    return LocalText::Bilingual("{0}〜{1}位", "No. {0}–{1}")
+        .Format(PopupResultRules::Grouped(rankFrom), PopupResultRules::Grouped(rankTo));
 }
 
 const char* RankingRules::BandSample(size_t index) {

@@ -3,6 +3,7 @@
 // colours of the rows and tabs, and the texts of the reward bands.
 #include "api/RankingRequest.h"
 #include "platform/Geometry.h"
+#include "platform/LocalText.h"
 
 #include <cstdint>
 #include <string>
@@ -30,7 +31,7 @@ struct RankingRules {
     static Platform::Color TabColor(bool chosen);
 
     // A band of positions: "1位", "4〜10位", "1,000〜5,000位".
-    static std::string BandText(int32_t rankFrom, int32_t rankTo);
+    static Platform::LocalText BandText(int32_t rankFrom, int32_t rankTo);
     // The sample row of band i (from 0): "ContentGold", "ContentSilver", "ContentBronze", then
     // "ContentOther".
     static const char* BandSample(size_t index);

@@ -211,7 +211,9 @@ void PopupSendCardConfirm::Show(int32_t userId, const st_singleSerial& serial,
 void PopupSendCardConfirm::ShowReceiver(const GetSendCardResponse& answer, int32_t userId,
                                         const st_singleSerial& serial) {
     if (answer.user.display_name.empty()) {
-        ShowErrorPopup(cNotFound);
+        ShowErrorPopup(
+            Platform::LocalText::Bilingual("ユーザーが見つかりませんでした。", "No player was found.")
+                .Resolve());
         return;
     }
     DataManager& data = DataManager::Ensure();

@@ -66,7 +66,6 @@ class PopupSendCardConfirm : public BasePopup {
 public:
     using BasePopup::Show;
     static constexpr const char* cTemplate = "PopupSendCardConfirm";
-    static constexpr const char* cNotFound = "ユーザーが見つかりませんでした。";
 
     Platform::Text* TextDescription = nullptr;
     Platform::Node* Panel = nullptr;
