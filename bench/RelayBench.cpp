@@ -3,8 +3,8 @@
 // - RelayEventDelivery: one battle event from a RelayClient through the relay to another RelayClient,
 //   both serviced in a tight loop (budget: 1.5 times the raw round trip);
 // - RelayOverRawEnet: the two alternating, for a ratio measured under the same load of the machine;
-// - RelayRooms/N: 2N players in N rooms (250, 500, 750 and the 1,000 of the budget), each raising 30 events a
-//   second; the relay runs on its own thread and its CPU time is reported as a share of one core.
+// - RelayRooms/N: 2N players in N rooms (250 to the 2,000 of the budget, p99 under 5 ms), each raising 30
+//   events a second; the relay runs on its own thread and its CPU time is reported as a share of one core.
 //   Delivered below sent means the relay fell behind: its queues and latencies then grow. The players are
 //   serviced once a millisecond without waiting on their sockets, as game clients are once a frame. It
 //   also reports the relay's datagrams per event, turns per second and stalls, and the stream messages
@@ -258,83 +258,18 @@ BENCHMARK(EnetIdleService)->Arg(2)->Arg(2000)->Unit(benchmark::kMicrosecond);
 void RelayRooms(benchmark::State& state) {
     enet_initialize();
     BenchApi api;
-    BenchRelay relay(api.Url(), Relay::RelayOptions{}.maxMessagesPerSecond); // the limits as shipped
-    const int rooms = static_cast<int>(state.range(0)), kPerThread = 500;
-    const int kThreads = rooms * 2 / kPerThread;
-    constexpr double kSeconds = 10;
-    std::vector<std::unique_ptr<LoadThread>> load;
-    for (int t = 0; t < kThreads; ++t)
-        load.push_back(std::make_unique<LoadThread>(relay.Port(), t * kPerThread, kPerThread));
-    {
-        std::vector<std::thread> prepare;
-        std::atomic<int> ok{0};
-        for (auto& l : load)
-            prepare.emplace_back([&, p = l.get()] { ok += p->Prepare() ? 1 : 0; });
-        for (auto& t : prepare)
-            t.join();
-        if (ok != kThreads) {
-            state.SkipWithError("players did not get into their rooms");
-            return;
-        }
-    }
-    for (auto _ : state) {
-        Relay::RelayStats statsBefore = relay.Stats();
-        double cpuBefore = relay.CpuSeconds();
-        auto [userBefore, systemBefore] = relay.UserSystemSeconds();
-        auto start = Clock::now();
-        std::vector<std::thread> run;
-        for (auto& l : load)
-            run.emplace_back([p = l.get()] { p->Run(kSeconds); });
-        for (auto& t : run)
-            t.join();
-        double wall = MicrosSince(start) * 1e-6;
-        double cpu = relay.CpuSeconds() - cpuBefore;
-        auto [userAfter, systemAfter] = relay.UserSystemSeconds();
-        uint64_t sent = 0, received = 0, playerResends = 0, playerBareAcks = 0, playerDatagrams = 0;
-        std::vector<double> latencies;
-        for (auto& l : load) {
-            sent += l->sent;
-            received += l->received;
-            playerResends += l->resent;
-            playerBareAcks += l->bareAcks;
-            playerDatagrams += l->datagramsSent;
-            latencies.insert(latencies.end(), l->latencies.begin(), l->latencies.end());
-        }
-        Relay::RelayStats stats = relay.Stats();
-        state.counters["rooms"] = static_cast<double>(stats.rooms);
-        // What the relay's time goes to: datagrams (a system call each) and turns (a visit of every peer
-        // slot).
-        double forwarded = std::max<double>(1, static_cast<double>(stats.events - statsBefore.events));
-        state.counters["dgrams_out_per_event"] =
-            static_cast<double>(stats.datagramsSent - statsBefore.datagramsSent) / forwarded;
-        state.counters["dgrams_in_per_event"] =
-            static_cast<double>(stats.datagramsReceived - statsBefore.datagramsReceived) / forwarded;
-        // Stream messages sent again for want of a timely acknowledgement, and datagrams holding only an
-        // acknowledgement, by the relay and by the players.
-        state.counters["relay_resent_per_s"] =
-            static_cast<double>(stats.retransmissions - statsBefore.retransmissions) / wall;
-        state.counters["relay_bare_acks_per_s"] =
-            static_cast<double>(stats.bareAcks - statsBefore.bareAcks) / wall;
-        state.counters["players_resent_per_s"] = static_cast<double>(playerResends) / wall;
-        state.counters["players_bare_acks_per_s"] = static_cast<double>(playerBareAcks) / wall;
-        state.counters["players_dgrams_out_per_event"] = static_cast<double>(playerDatagrams) / forwarded;
-        state.counters["relay_stalls"] = static_cast<double>(stats.stalls - statsBefore.stalls);
-        state.counters["turns_per_s"] = static_cast<double>(stats.turns - statsBefore.turns) / wall;
-        state.counters["relay_cpu_percent"] = 100.0 * cpu / wall;
-        // System time includes the loopback delivery to the receiving socket, which a network moves to the
-        // receiving machine.
-        state.counters["relay_user_percent"] = 100.0 * (userAfter - userBefore) / wall;
-        state.counters["relay_system_percent"] = 100.0 * (systemAfter - systemBefore) / wall;
-        state.counters["events_sent_per_s"] = static_cast<double>(sent) / wall;
-        state.counters["events_delivered_per_s"] = static_cast<double>(received) / wall;
-        ReportLatencies(state, latencies);
-    }
+    const int rooms = static_cast<int>(state.range(0));
+    Relay::RelayOptions options = BenchOptions(api.Url(), Relay::RelayOptions{}.maxMessagesPerSecond);
+    options.maxPeers = std::max(options.maxPeers, 2 * rooms); // 2,000 rooms take 4,000 connections
+    BenchRelay relay(options);
+    PlayRooms(state, {&relay}, rooms);
 }
 BENCHMARK(RelayRooms)
     ->Arg(250)
     ->Arg(500)
     ->Arg(750)
     ->Arg(1000)
+    ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

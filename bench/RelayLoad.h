@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of the relay benchmarks and load programs (all on loopback):
 // - BenchApi: answers GET /users/me for any token "bench-N" as user "bench-N";
+// - BenchRedis: a Redis of the benchmark's own, for relays side by side;
 // - BenchRelay: a relay on its own thread, with its CPU time;
 // - LoadThread: hundreds of players as bare ENet peers speaking the relay's protocol (its stream
 //   included), paired into rooms, each raising 30 events a second; their delivery latencies;
@@ -43,6 +44,20 @@ private:
 // environment's BENCH_LOG overrides), a long login time.
 Relay::RelayOptions BenchOptions(const std::string& api, int maxMessagesPerSecond);
 
+// redis-server (Debian's) on a free port of 127.0.0.1, in a temporary folder, nothing saved.
+class BenchRedis {
+public:
+    BenchRedis();
+    ~BenchRedis();
+    bool Running() const { return pid_ > 0; }
+    std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string dir_;
+};
+
 class BenchRelay {
 public:
     explicit BenchRelay(Relay::RelayOptions options);
@@ -65,6 +80,9 @@ private:
 class LoadThread {
 public:
     LoadThread(int port, int first, int players);
+    // Players of several relays: pairs take the relays in turn, and the partner of each starts on the
+    // next relay and moves to its room's relay (RoomElsewhere) to join it.
+    LoadThread(std::vector<int> ports, int first, int players);
     ~LoadThread();
     // Connects, signs in and pairs the players into rooms; true when all are in their rooms.
     bool Prepare();
@@ -72,23 +90,34 @@ public:
     // of this thread's players at once) it takes what arrived without waiting on the socket, raises the
     // events that are due and sends them. Blocking on the socket instead would make nearly every datagram
     // the relay sends wake this thread, and the relay's send pays for that wake-up.
-    void Run(double seconds);
+    // Then, for drainSeconds, only takes what arrives (what was on the way when the sending ended).
+    void Run(double seconds, double drainSeconds = 0);
 
     uint64_t sent = 0, received = 0, resent = 0, bareAcks = 0, datagramsSent = 0;
+    int moved = 0;      // players that joined their room on another relay than the one they first reached
+    int turnedAway = 0; // connections a full relay refused while the players got into their rooms
     std::vector<double> latencies;
 
 private:
     int NextEvent(ENetEvent& ev, enet_uint32& readBefore);
     Platform::RelayStreamStats StreamTotals() const;
     void FlushStreams();
+    int HomePort(int i) const;
+    void ConnectPlayer(int i, int port);
     void SendBytes(int i, const std::string& bytes);
     void Send(int i, const Platform::RelayWire::Message& m) { SendBytes(i, Platform::RelayWire::Encode(m)); }
 
     ENetHost* host_ = nullptr;
-    ENetAddress address_{};
+    std::vector<int> ports_;
     std::vector<ENetPeer*> peers_;
+    std::vector<int> portOf_; // the relay each player connected to last (0: not yet)
     std::vector<Platform::RelayStream> streams_;
     int first_, players_;
 };
+
+// Pairs `rooms` rooms of players over the relays (500 players a thread), has each raise 30 events a
+// second for 10 s, and reports the delivery (sent, delivered after a short drain, lost), the latencies
+// and what the relays did (their datagrams, resends, turns, stalls and CPU time, the busiest relay's).
+void PlayRooms(benchmark::State& state, const std::vector<BenchRelay*>& relays, int rooms);
 
 } // namespace Tallowmere::Bench

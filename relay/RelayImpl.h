@@ -40,6 +40,7 @@ inline constexpr int kMaxLoginDropsPerCheck = 64; // connections ended for their
 inline constexpr size_t kMaxAddressBuckets = 65536;
 inline constexpr size_t kPacedConnections = 64;
 inline constexpr int64_t kPaceNanosPerConnection = 1000;
+inline constexpr int64_t kMaxPaceNanos = 2000000;
 inline constexpr int64_t kStreamTimerMicros =
     5000; // how often the streams' resend and ack timers are looked at
 inline constexpr int64_t kStreamStallMicros =
@@ -286,9 +287,10 @@ struct RelayServer::Impl {
 
     // A turn costs its datagrams plus a fixed part: ENet visits every peer slot in each of its three passes
     // (about 60 us for 2,000 connections, bench EnetIdleService). With many connections the loop therefore
-    // lets traffic gather between turns, one microsecond per connection (2 ms for 2,000: the fixed part
-    // stays near 3% of a core, a turn's datagrams within one read of ENet's, and an event waits 1 ms on
-    // average); with few it never waits, so a tight loop gets every event through at once.
+    // lets traffic gather between turns, one microsecond per connection and at most 2 ms (2 ms for 2,000:
+    // the fixed part stays near 3% of a core, 6% for 4,000, a turn's datagrams within one read of ENet's,
+    // and an event waits 1 ms on average, never more than 2); with few it never waits, so a tight loop
+    // gets every event through at once.
     void Pace(std::chrono::steady_clock::time_point& lastTurn);
 
     void Shutdown();

@@ -139,7 +139,8 @@ std::optional<std::string> Validate(const RelayOptions& o) {
         return std::string("--max-message-size must be 256 to 1048576 bytes");
     if (o.maxRoomsPerPeer < 1) return std::string("--max-rooms-per-peer must be at least 1");
     if (o.maxMessagesPerSecond < 1) return std::string("--max-messages-per-second must be at least 1");
-    if (o.maxPeers < 1 || o.maxPeers > 4000) return std::string("--max-peers must be 1 to 4000");
+    if (o.maxPeers < 1 || o.maxPeers > kMaxRelayPeers)
+        return fmt::format("--max-peers must be 1 to {}", kMaxRelayPeers);
     if (o.maxConnectsPerSecond < 1) return std::string("--max-connects-per-second must be at least 1");
     if (o.maxConnectsPerAddress < 1) return std::string("--max-connects-per-address must be at least 1");
     if (!(o.loginTimeout > 0)) return std::string("--login-timeout must be more than 0 seconds");
@@ -179,7 +180,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->capture_default_str();
     app.add_option("--max-messages-per-second", o.maxMessagesPerSecond, "messages per second per connection")
         ->capture_default_str();
-    app.add_option("--max-peers", o.maxPeers, "connections at once (at most 4000)")->capture_default_str();
+    app.add_option("--max-peers", o.maxPeers, fmt::format("connections at once (at most {})", kMaxRelayPeers))
+        ->capture_default_str();
     app.add_option("--max-connects-per-second", o.maxConnectsPerSecond, "new connections admitted a second")
         ->capture_default_str();
     app.add_option("--max-connects-per-address", o.maxConnectsPerAddress,

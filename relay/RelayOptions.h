@@ -14,6 +14,10 @@ struct _ENetEvent;
 
 namespace Tallowmere::Relay {
 
+// ENet numbers a host's connections with 12 bits (4,095), and the relay keeps 16 slots over its limit to
+// tell a connection beyond it why it is refused.
+inline constexpr int kMaxRelayPeers = 4095 - 16;
+
 struct RelayOptions {
     std::string host = "127.0.0.1";
     int port = 8490; // 0: any free port (the one taken is printed)
@@ -25,7 +29,7 @@ struct RelayOptions {
     size_t maxMessageSize = 4096;   // bytes of one message from a client
     int maxRoomsPerPeer = 16;       // rooms one connection may create
     int maxMessagesPerSecond = 240; // per connection; a burst of one second's worth is allowed
-    int maxPeers = 2048;            // connections at once (at most 4000; each slot costs a little per turn)
+    int maxPeers = 2048;            // connections at once, at most kMaxRelayPeers (a slot costs per turn)
     int maxConnectsPerSecond = 200; // new connections admitted a second in all (a second's worth at once)
     int maxConnectsPerAddress = 20; // ... and from one client address
     double loginTimeout = 10;       // seconds a connection has to authenticate

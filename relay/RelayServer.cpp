@@ -235,7 +235,8 @@ void RelayServer::Impl::CountTurn(std::chrono::steady_clock::time_point workStar
 }
 
 void RelayServer::Impl::Pace(std::chrono::steady_clock::time_point& lastTurn) {
-    auto gap = std::chrono::nanoseconds(static_cast<int64_t>(peers.size()) * kPaceNanosPerConnection);
+    auto gap = std::chrono::nanoseconds(
+        std::min(static_cast<int64_t>(peers.size()) * kPaceNanosPerConnection, kMaxPaceNanos));
     auto since = std::chrono::steady_clock::now() - lastTurn;
     if (Paced() && since < gap) std::this_thread::sleep_for(gap - since);
     lastTurn = std::chrono::steady_clock::now();

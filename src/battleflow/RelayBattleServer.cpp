@@ -425,6 +425,13 @@ void RelayBattleServer::OnLeftRoom() {
 }
 
 void RelayBattleServer::OnEvent(const Platform::RelayReceivedEvent& event) {
+    // The opponent's first events can come in the same step as the opponent (a slow frame, or a move to
+    // the room's relay): the match is taken first, so the screen knows whom they come from.
+    if (!_Match && InRoom()) {
+        std::weak_ptr<bool> alive = alive_;
+        CheckOpponent();
+        if (alive.expired() || !*alive.lock()) return;
+    }
     if (OnReceiveEvent) OnReceiveEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "E2eSupport.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -74,19 +75,15 @@ std::unique_ptr<Process> Sandbox::StartClient(const std::string& name, const nlo
     std::filesystem::create_directories(ClientDir(name));
     std::filesystem::path file = dir_ / (name + ".json");
     std::ofstream(file) << script.dump(2);
-    std::vector<std::string> all = {"--headless",
-                                    "--script",
-                                    file.string(),
-                                    "--api",
-                                    ApiUrl(),
-                                    "--relay",
-                                    RelayAddress(),
-                                    "--app-id",
-                                    kAppId,
-                                    "--data",
-                                    ClientDir(name).string(),
-                                    "--lang",
-                                    "ja"};
+    std::vector<std::string> all = {"--headless", "--script", file.string(),
+                                    "--api",      ApiUrl(),   "--app-id",
+                                    kAppId,       "--data",   ClientDir(name).string(),
+                                    "--lang",     "ja"};
+    // The sandbox's relay, unless the test names another.
+    if (std::find(args.begin(), args.end(), "--relay") == args.end()) {
+        all.push_back("--relay");
+        all.push_back(RelayAddress());
+    }
     all.insert(all.end(), args.begin(), args.end());
     ProcessOptions options;
     options.workDir = ClientDir(name);

@@ -57,7 +57,8 @@ public:
     bool RestartServer();
 
     // A headless client in its own data folder DataDir()/name, running `script` against the sandbox with
-    // `args` added (such as {"--start", "free"}); its files (dumps) are written in that folder.
+    // `args` added (such as {"--start", "free"}, or {"--relay", ADDRESS} for another relay than the
+    // sandbox's); its files (dumps) are written in that folder.
     std::unique_ptr<Process> StartClient(const std::string& name, const nlohmann::json& script,
                                          const std::vector<std::string>& args = {});
     std::filesystem::path ClientDir(const std::string& name) const { return dir_ / name; }

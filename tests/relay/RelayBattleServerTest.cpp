@@ -1,12 +1,16 @@
 // The online battle server against the real relay on 127.0.0.1: two searchers meet, mark and close their
 // room and carry events and the freeze flag; a third searcher never joins a started room; the waiting
 // limits abandon rooms and move to the wide phase; first-phase searchers keep out of wide rooms; the
-// opponent's departure is reported every frame; a cancelled search stays cancelled; after the match
-// nothing reconnects.
+// opponent's events that come in the same step as the opponent follow the match; the opponent's departure
+// is reported every frame; a cancelled search stays cancelled; after the match nothing reconnects.
 #include "battleflow/RelayBattleServer.h"
 
 #include "RelayTestSupport.h"
 #include "shell/core/Xorshift.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 using namespace Tallowmere;
 using namespace Tallowmere::Platform;
@@ -30,6 +34,7 @@ struct Searcher {
     RelayBattleServer server;
     Xorshift random{uint64_t{99}};
     int matched = 0, enemyGone = 0, joined = 0, created = 0, leftRoom = 0;
+    int matchedAtFirstEvent = -1; // the matches reported when the first event arrived
     std::vector<RelayDisconnectCause> disconnects;
     std::vector<RelayReceivedEvent> events;
 
@@ -40,7 +45,10 @@ struct Searcher {
         server.OnRoomCreated = [this] { ++created; };
         server.OnServerLeftRoom = [this] { ++leftRoom; };
         server.OnServerDisconnected = [this](RelayDisconnectCause c) { disconnects.push_back(c); };
-        server.OnReceiveEvent = [this](const RelayReceivedEvent& e) { events.push_back(e); };
+        server.OnReceiveEvent = [this](const RelayReceivedEvent& e) {
+            if (events.empty()) matchedAtFirstEvent = matched;
+            events.push_back(e);
+        };
         server.SetRelaySettings(settings);
         server.SetRankLookup(Rank);
         server.SetMatchingTimes(times);
@@ -135,6 +143,31 @@ TEST_F(RelayBattleServerTest, EventsOfOneFrameArriveCompleteInOrderWithTheirKind
     EXPECT_TRUE(a->events.empty()) << "the sender does not get its own events";
     EXPECT_EQ(relay->Stats().events, 204u);
     EXPECT_EQ(relay->Stats().eventMessages, 1u) << "the events of one frame leave together";
+}
+
+TEST_F(RelayBattleServerTest, EventsThatComeWithTheOpponentFollowTheMatch) {
+    auto a = WaitingInOwnRoom("tok-a", 10);
+    // The opponent joins and raises its first event at once while a's frames stand still: a takes the
+    // newcomer and its event in one step, as a slow frame or a move to the room's relay would have it.
+    TestClient b; // serviced here, not by the frames
+    auto serviceB = [&](const std::function<bool()>& done, double seconds = 10) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            b.client.Service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    ASSERT_TRUE(b.client.Connect(Settings("tok-b")));
+    ASSERT_TRUE(serviceB([&] { return b.client.IsConnected(); }));
+    ASSERT_TRUE(b.client.JoinRoom(a->Room()->name));
+    ASSERT_TRUE(serviceB([&] { return b.client.InRoom(); }));
+    ASSERT_TRUE(b.client.RaiseEvent(static_cast<uint8_t>(EEventType::CHARA_MOVE), {1}));
+    serviceB([] { return false; }, 0.3); // sent, and forwarded to a meanwhile
+
+    ASSERT_TRUE(RunUntil([&] { return !a->events.empty(); }));
+    EXPECT_EQ(a->matchedAtFirstEvent, 1) << "the match is reported before the opponent's first event";
+    EXPECT_EQ(a->server.GetEnemyId(), "user-b");
 }
 
 TEST_F(RelayBattleServerTest, TheFreezeFlagIsTheRoomsForBothMembers) {
