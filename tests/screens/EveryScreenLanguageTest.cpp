@@ -4,7 +4,6 @@
 // marked as data (names, counts, what the server says) and the typed content of input fields are left
 // alone, as are texts the word table fills in (the sample word table is bilingual).
 #include "HomeSceneFixture.h"
-#include "api/ProfileRequest.h"
 #include "app/ClientBehaviours.h"
 #include "masterdata/LocalizeText.h"
 #include "platform/Labels.h"
@@ -26,16 +25,7 @@ protected:
         HomeSceneTest::SetUp();
         Client::RegisterClientBehaviours();
         GameManager::Ensure().UseLanguageForRun("en");
-        token = server.SignUp("everyscreen-en@example.com");
-        App().Credentials().Set(GameManager::tokenName, token);
-        bool loaded = false;
-        ProfileRequest::GetUserSelf(
-            [&](UserData user) {
-                GameManager::Ensure().MyUserData = std::move(user);
-                loaded = true;
-            },
-            [](const ResponseData& error) { ADD_FAILURE() << error.Response; });
-        ASSERT_TRUE(RunUntil([&] { return loaded; }));
+        SignInWithRecord("everyscreen-en@example.com");
     }
 
     static void Walk(const Node& n, const std::string& path, std::vector<std::string>& out) {

@@ -5,7 +5,6 @@
 // that exist. The screens come from the registry (Navigation::Screens) and the popups from the layouts,
 // so a screen or popup added later is opened too; the list of what was opened is printed.
 #include "HomeSceneFixture.h"
-#include "api/ProfileRequest.h"
 #include "app/ClientBehaviours.h"
 #include "platform/automation/AutomationTree.h"
 #include "platform/automation/PopupTag.h"
@@ -105,17 +104,7 @@ protected:
     void SetUp() override {
         HomeSceneTest::SetUp();
         Client::RegisterClientBehaviours();
-        token = server.SignUp("everyscreen@example.com");
-        App().Credentials().Set(GameManager::tokenName, token);
-        // Signed in as the start screen leaves it: the player's record (and its deck) in the manager.
-        bool loaded = false;
-        ProfileRequest::GetUserSelf(
-            [&](UserData user) {
-                GameManager::Ensure().MyUserData = std::move(user);
-                loaded = true;
-            },
-            [](const ResponseData& error) { ADD_FAILURE() << error.Response; });
-        ASSERT_TRUE(RunUntil([&] { return loaded; }));
+        SignInWithRecord("everyscreen@example.com");
         // A host for the popups: an empty screen, so that each popup is seen on its own.
         Platform::Templates::Add("PopupHost", nlohmann::json::parse(R"({"kind": "Node"})"));
     }

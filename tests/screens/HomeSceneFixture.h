@@ -5,6 +5,7 @@
 #include "HomeWidgetsFixture.h"
 #include "MasterDownload.h"
 #include "ServerFixture.h"
+#include "api/ProfileRequest.h"
 #include "platform/Clock.h"
 #include "screens/home/HomeScene.h"
 #include "shell/ShellBehaviours.h"
@@ -58,6 +59,20 @@ protected:
         });
         App().Credentials().Set(GameManager::tokenName, token);
         return id;
+    }
+    // Signs a new player up and loads its record (and its deck) into the manager, as the start screen
+    // leaves it, without opening a screen.
+    void SignInWithRecord(const std::string& mail) {
+        token = server.SignUp(mail);
+        App().Credentials().Set(GameManager::tokenName, token);
+        bool loaded = false;
+        ProfileRequest::GetUserSelf(
+            [&](UserData user) {
+                GameManager::Ensure().MyUserData = std::move(user);
+                loaded = true;
+            },
+            [](const ResponseData& error) { ADD_FAILURE() << error.Response; });
+        ASSERT_TRUE(RunUntil([&] { return loaded; }));
     }
     bool Reopen() {
         Platform::Scenes::Load(HomeScene::cSceneName, Platform::LoadMode::Single);
