@@ -88,6 +88,17 @@ protected:
     std::unique_ptr<Client> MakeClient(GameModeType mode = GameModeType::PvP);
     // Applies what `from` raised to `to` as the battle screen applies received events, and forgets it.
     void Carry(Client& from, Client& to);
+    // Steps exact frames, carrying the events of each frame both ways; stops early when `until` holds
+    // and returns the frames stepped (-1 when it never held).
+    int Exchange(Client& one, Client& other, int frames, const std::function<bool()>& until = {}) {
+        for (int n = 1; n <= frames; ++n) {
+            StepExact();
+            Carry(one, other);
+            Carry(other, one);
+            if (until && until()) return n;
+        }
+        return until ? -1 : frames;
+    }
     // An attack of the opponent arriving at this test's field, its start in the opponent's view.
     void Receive(int attackId, PanelPos start, int buff = 0,
                  CARD_ATTRIBUTE attribute = CARD_ATTRIBUTE::NONE) {

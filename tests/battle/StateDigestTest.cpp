@@ -53,13 +53,7 @@ protected:
         b = MakeClient();
         ASSERT_TRUE(a->field && b->field);
     }
-    void Exchange(int frames) {
-        for (int n = 0; n < frames; ++n) {
-            StepExact();
-            Carry(*a, *b);
-            Carry(*b, *a);
-        }
-    }
+    void Exchange(int frames) { AttackFixture::Exchange(*a, *b, frames); }
     // Each client's digest of each side equals the other client's digest of the same side.
     void ExpectAgreement(const char* what) {
         EXPECT_EQ(SideStateDigest(*a->field, PlayerSide::PLAYER),

@@ -16,15 +16,8 @@ protected:
         b = MakeClient();
         ASSERT_TRUE(a->field && b->field);
     }
-    // Steps frames, carrying the events of each frame both ways; stops early when `until` holds.
     int Exchange(int frames, const std::function<bool()>& until = {}) {
-        for (int n = 1; n <= frames; ++n) {
-            StepExact();
-            Carry(*a, *b);
-            Carry(*b, *a);
-            if (until && until()) return n;
-        }
-        return until ? -1 : frames;
+        return AttackFixture::Exchange(*a, *b, frames, until);
     }
     static bool ColumnIs(const Client& c, int x, FIELD_OWNER owner, FIELD_STATE state) {
         for (int y = 0; y < 3; ++y) {

@@ -19,18 +19,6 @@ json ReadJsonFile(const std::filesystem::path& file) {
     return text ? json::parse(*text, nullptr, false) : json();
 }
 
-const json* FindInDump(const json& node, const std::string& name) {
-    if (node.is_array()) {
-        for (const json& n : node)
-            if (const json* hit = FindInDump(n, name)) return hit;
-        return nullptr;
-    }
-    if (!node.is_object()) return nullptr;
-    if (node.value("name", "") == name) return &node;
-    if (auto it = node.find("children"); it != node.end()) return FindInDump(*it, name);
-    return nullptr;
-}
-
 const json& MasterCard(int cardId) {
     static const json cards = ReadJsonFile(SampleMaster() / "Cards");
     static const json none = json::object();

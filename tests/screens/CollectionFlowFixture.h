@@ -17,8 +17,6 @@ namespace Tallowmere::Testing {
 
 std::filesystem::path SampleMaster();
 nlohmann::json ReadJsonFile(const std::filesystem::path& file);
-// The first node of that name in an automation dump.
-const nlohmann::json* FindInDump(const nlohmann::json& node, const std::string& name);
 // The card's rarity in the sample master (0 for an unknown card).
 int Rarity(int cardId);
 // The sample master's card record.

@@ -17,19 +17,6 @@ std::filesystem::path SampleMaster() {
     return SourceDir() / "data" / "master";
 }
 
-// The first node of that name in a dump (depth first), or null.
-const json* FindInDump(const json& node, const std::string& name) {
-    if (node.is_array()) {
-        for (const json& n : node)
-            if (const json* hit = FindInDump(n, name)) return hit;
-        return nullptr;
-    }
-    if (!node.is_object()) return nullptr;
-    if (node.value("name", "") == name) return &node;
-    if (auto it = node.find("children"); it != node.end()) return FindInDump(*it, name);
-    return nullptr;
-}
-
 json ReadDump(const std::filesystem::path& file) {
     auto text = Tallowmere::Platform::ReadFile(file);
     return text ? json::parse(*text, nullptr, false) : json();
