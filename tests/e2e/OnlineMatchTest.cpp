@@ -2,7 +2,7 @@
 // relay identifies both players through the server, and two battle screens (their event part, in this
 // process) are matched, exchange their initial data with equal seeds, fight; one leaves and the other
 // wins; both reports reach the server's database.
-#include "E2eSupport.h"
+#include "RelayScreensFixture.h"
 #include "battle/BattleBehaviours.h"
 #include "battle/EnemyChara.h"
 #include "battle/FieldManager.h"
@@ -26,85 +26,8 @@ using namespace Tallowmere::Testing;
 
 namespace {
 
-class OnlineMatchTest : public HeadlessTest {
+class OnlineMatchTest : public RelayScreensTest {
 protected:
-    struct Player {
-        Account account;
-        int32_t rankId = 0;
-        GameScene* scene = nullptr;
-        RelayBattleServer* server = nullptr;
-        Xorshift random{uint64_t{3}};
-    };
-
-    void SetUp() override {
-        ASSERT_TRUE(sandbox.Ready());
-        RegisterBattleBehaviours();
-        RegisterPopupBehaviours();
-        // Both screens share this process's one credential store, so their own reports would all carry
-        // one player's token: they go to a server that takes them, and the test reports to the sandbox
-        // for each player with that player's token, as each client would.
-        screensApi.StartAsBattleApi();
-        GameManager::Settings().baseURI = screensApi.Url();
-        GameScene::SetResultDisplay(
-            [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});
-        LoadSampleMaster(master);
-    }
-
-    void TearDown() override {
-        GameScene::SetResultDisplay(nullptr);
-        GameManager::Settings() = ClientSettings{};
-        HeadlessTest::TearDown();
-    }
-
-    // The server's rank table, as the master-data store reads it.
-    void LoadRanks(const Account& who) {
-        auto [status, body] = sandbox.Call("GET", "/battles/ranks", who);
-        ASSERT_EQ(status, 200) << body;
-        for (const nlohmann::json& r : nlohmann::json::parse(body)) {
-            RankDetail rank(r);
-            ranks[rank.RankId] = rank;
-        }
-        ASSERT_FALSE(ranks.empty());
-    }
-
-    std::unique_ptr<Player> NewPlayer(const std::string& email, int32_t chara) {
-        auto p = std::make_unique<Player>();
-        p->account = sandbox.NewAccount(email);
-        auto [status, body] = sandbox.Call("GET", "/users/me", p->account);
-        EXPECT_EQ(status, 200) << body;
-        p->rankId = nlohmann::json::parse(body)["matchmaking_points"].value("rank_id", 0);
-        if (ranks.empty()) LoadRanks(p->account);
-
-        Node* node = App().Root().Create<Node>("GameScene");
-        p->scene = node->AddBehaviour<GameScene>();
-        p->scene->SetRandomXor(&p->random);
-        EXPECT_TRUE(p->scene->InitBattle(GameModeType::PvP, master));
-        p->scene->Player1UserData.Data.UserId = p->account.userId;
-        p->scene->SetPlayerCharacter(chara, 1);
-        p->scene->TurnLengthSec = 1e6f; // frames run far faster than real time while the relay answers
-        auto server = std::make_unique<RelayBattleServer>();
-        p->server = server.get();
-        server->BindTo(*p->scene);
-        RelaySettings relay;
-        relay.host = "127.0.0.1";
-        relay.port = sandbox.RelayPort();
-        relay.appId = Sandbox::kAppId;
-        relay.token = p->account.token;
-        server->SetRelaySettings(relay);
-        server->SetRankLookup([this](int32_t id) {
-            auto it = ranks.find(id);
-            return it == ranks.end() ? RankDetail{} : it->second;
-        });
-        // Frames run far faster than real time while the relay answers: the waiting limits stay out of
-        // reach.
-        server->SetMatchingTimes(
-            {.WaitingTime = 1e6f, .WaitingRetryTimeMin = 1e6f, .WaitingRetryTimeMax = 1e6f});
-        server->SetRandomXor(&p->random);
-        server->Init(email, p->account.userId, p->rankId);
-        p->scene->SetBattleServer(std::move(server));
-        return p;
-    }
-
     // The screen's battle-begin report: the opponent and the room's hash as decimal text.
     void ReportBegin(Player& p) {
         nlohmann::json body = {{"opponent_id", p.scene->enemyId},
@@ -124,11 +47,6 @@ protected:
         auto [status, answer] = sandbox.Call("POST", "/battles/complete", p.account, body.dump());
         EXPECT_EQ(status, 200) << answer;
     }
-
-    Sandbox sandbox;
-    TestHttpServer screensApi;
-    BattleMasterData master;
-    std::map<int32_t, RankDetail> ranks;
 };
 
 TEST_F(OnlineMatchTest, TwoPlayersAreMatchedFightAndTheOneWhoStaysWins) {

@@ -6,7 +6,7 @@
 //
 // With TM_UPDATE_GOLDEN=1 the honest battle's two recordings become the golden replays of
 // tests/golden/replays/ (the replay test of the simulator plays them back on every run).
-#include "E2eSupport.h"
+#include "RelayScreensFixture.h"
 #include "battle/BattleBehaviours.h"
 #include "battle/EnemyChara.h"
 #include "battle/FieldManager.h"
@@ -35,25 +35,11 @@ using namespace Tallowmere::Testing;
 
 namespace {
 
-class RelayStateCheckTest : public HeadlessTest {
+class RelayStateCheckTest : public RelayScreensTest {
 protected:
-    struct Player {
-        Account account;
-        GameScene* scene = nullptr;
-        RelayBattleServer* server = nullptr;
-        Xorshift random{uint64_t{3}};
-    };
-
     void SetUp() override {
-        ASSERT_TRUE(sandbox.Ready());
-        RegisterBattleBehaviours();
-        RegisterPopupBehaviours();
-        // Both screens share this process's credential store; their reports go to a server that takes them.
-        screensApi.StartAsBattleApi();
-        GameManager::Settings().baseURI = screensApi.Url();
-        GameScene::SetResultDisplay(
-            [](GameScene&, EResult, const BattlesRequest::BattleCompleteResponse&) {});
-        LoadSampleMaster(master);
+        RelayScreensTest::SetUp();
+        if (HasFatalFailure()) return;
         a = NewPlayer("alba@example.com", 1);
         b = NewPlayer("bram@example.com", 2);
         a->server->Connect();
@@ -65,53 +51,9 @@ protected:
                              << b->scene->stateSync.Sent() << " " << a->scene->stateSync.Received();
     }
 
-    void TearDown() override {
-        GameScene::SetResultDisplay(nullptr);
-        GameManager::Settings() = ClientSettings{};
-        HeadlessTest::TearDown();
-    }
-
-    // The server's rank table, as the master-data store reads it.
-    void LoadRanks(const Account& who) {
-        auto [status, body] = sandbox.Call("GET", "/battles/ranks", who);
-        ASSERT_EQ(status, 200) << body;
-        for (const nlohmann::json& r : nlohmann::json::parse(body)) {
-            RankDetail rank(r);
-            ranks[rank.RankId] = rank;
-        }
-    }
-
     std::unique_ptr<Player> NewPlayer(const std::string& email, int32_t chara) {
-        auto p = std::make_unique<Player>();
-        p->account = sandbox.NewAccount(email);
-        if (ranks.empty()) LoadRanks(p->account);
-        Node* node = App().Root().Create<Node>("GameScene");
-        p->scene = node->AddBehaviour<GameScene>();
-        p->scene->SetRandomXor(&p->random);
-        EXPECT_TRUE(p->scene->InitBattle(GameModeType::PvP, master));
-        p->scene->Player1UserData.Data.UserId = p->account.userId;
-        p->scene->Player1UserData.Data.UserName = email.substr(0, email.find('@'));
-        p->scene->SetPlayerCharacter(chara, 1);
-        p->scene->TurnLengthSec = 1e6f; // the turns end by hand
-        p->scene->TurnMax = 100;
-        auto server = std::make_unique<RelayBattleServer>();
-        p->server = server.get();
-        server->BindTo(*p->scene);
-        RelaySettings relay;
-        relay.host = "127.0.0.1";
-        relay.port = sandbox.RelayPort();
-        relay.appId = Sandbox::kAppId;
-        relay.token = p->account.token;
-        server->SetRelaySettings(relay);
-        server->SetRankLookup([this](int32_t id) {
-            auto it = ranks.find(id);
-            return it == ranks.end() ? RankDetail{} : it->second;
-        });
-        server->SetMatchingTimes(
-            {.WaitingTime = 1e6f, .WaitingRetryTimeMin = 1e6f, .WaitingRetryTimeMax = 1e6f});
-        server->SetRandomXor(&p->random);
-        server->Init(email, p->account.userId, 1);
-        p->scene->SetBattleServer(std::move(server));
+        auto p = RelayScreensTest::NewPlayer(email, chara, 1);
+        p->scene->TurnMax = 100; // the turns end by hand
         return p;
     }
 
@@ -184,10 +126,6 @@ protected:
         return digest;
     }
 
-    Sandbox sandbox;
-    TestHttpServer screensApi;
-    BattleMasterData master;
-    std::map<int32_t, RankDetail> ranks;
     std::unique_ptr<Player> a, b;
 };
 
