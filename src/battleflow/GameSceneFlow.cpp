@@ -180,7 +180,9 @@ void GameScene::StartScreen() {
     // 3. The battle server (a test or the relay layer may have handed one over already).
     if (!BattleServer) {
         if (mode == GameModeType::Training) {
-            SetBattleServer(std::make_unique<MockServer>());
+            auto mock = std::make_unique<MockServer>();
+            mock->SetLevel(gm.IsTutorial ? OpponentLevel::Passive : gm.TrainingLevel);
+            SetBattleServer(std::move(mock));
         } else if (RelayFactorySlot()) {
             SetBattleServer(RelayFactorySlot()(*this));
         } else {
@@ -485,6 +487,8 @@ void GameScene::Update() {
     if (GameMode == GameModeType::Training) {
         if (MockServer* mock = GetMockServer()) mock->Update();
         if (PlayerChara2 && PlayerChara2->GetHP() <= 0) PlayerChara2->SetHP(PlayerChara2->GetMaxHP(), -1);
+        // Practice goes on after a knock-out by an opponent that fights back, for the player too.
+        if (PlayerChara1 && PlayerChara1->GetHP() <= 0) PlayerChara1->SetHP(PlayerChara1->GetMaxHP(), -1);
         if (WaitUseCutinCard) {
             WaitUseCutinCard = false;
             OnCardSkillEvent(GrantFromContent(CutinCardPoolOwn));
