@@ -9,6 +9,7 @@
 #include "screens/home/PopupMenu.h"
 #include "screens/home/PopupNews.h"
 #include "screens/home/PopupSelectDeck.h"
+#include "screens/home/PopupTrainingLevel.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/home/RecommendList.h"
@@ -27,6 +28,7 @@ void RegisterHomeBehaviours() {
     RegisterBehaviour<PopupNews>("PopupNews");
     RegisterBehaviour<PopupMenu>("PopupMenu");
     RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");
+    RegisterBehaviour<PopupTrainingLevel>(PopupTrainingLevel::cTemplate);
     RegisterBehaviour<HomeScene>("HomeScene");
     RegisterBehaviour<PlayerScene>(PlayerScene::cSceneName);
     RegisterBehaviour<HelpScene>(HelpScene::cSceneName);
