@@ -3,7 +3,8 @@
 #   ./tm setup          install missing Debian packages, configure the build
 #   ./tm build          build (setup when needed)
 #   ./tm test [ARGS]    build and run every test with ctest (ARGS go to ctest)
-#   ./tm play [ARGS]    start the sandbox server and the relay, open the client (ARGS go to the client)
+#   ./tm play [ARGS]    start the sandbox server and the relay, open the client (ARGS go to the client);
+#                       TM_RELAYS=N starts N relays sharing their lobby through Redis
 #   ./tm bench          build and run the benchmarks
 #   ./tm format         format the sources with clang-format
 #   ./tm check          the checks CI adds to the tests: the formatting of the sources, and a build
@@ -23,6 +24,7 @@ PACKAGES=(
     libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-noto-cjk fontconfig libfontconfig-dev
     nlohmann-json3-dev libsimdjson-dev libcurl4-openssl-dev libssl-dev libre2-dev libenet-dev libmsgpack-cxx-dev
     libsecret-1-dev libglib2.0-dev libcpp-httplib-dev libsqlitecpp-dev libsqlite3-dev libsodium-dev
+    libhiredis-dev redis-server
     libspdlog-dev libfmt-dev libcli11-dev libstb-dev libcairo2-dev libboost-dev libpq-dev postgresql
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
     xvfb xauth clang-format
@@ -179,13 +181,30 @@ cmd_play() {
             log "sandbox server started (log: $run/server.log)"
         fi
     fi
+    # TM_RELAYS=N (2 or more): N relays on 8490, 8491, ... sharing their lobby through a Redis of their own.
+    local relays="${TM_RELAYS:-1}"
+    if ! [[ "$relays" =~ ^[1-9][0-9]?$ ]]; then log "TM_RELAYS must be a number of relays, not '$relays'"; exit 2; fi
     if [[ -x "$dir/relay/tallowmere-relay" ]]; then
         if udp_listening 8490; then
             log "a relay already listens on 127.0.0.1:8490; using it"
         else
-            "$dir/relay/tallowmere-relay" --api http://127.0.0.1:8480 >"$run/relay.log" 2>&1 &
-            PLAY_PIDS+=($!)
-            log "relay started (log: $run/relay.log)"
+            local presence=()
+            if ((relays > 1)); then
+                redis-server --port 8489 --bind 127.0.0.1 --dir "$run" --save "" --appendonly no \
+                    >"$run/redis.log" 2>&1 &
+                PLAY_PIDS+=($!)
+                presence=(--presence redis://127.0.0.1:8489)
+                log "redis started on 127.0.0.1:8489 (log: $run/redis.log)"
+            fi
+            local i log_file
+            for ((i = 0; i < relays; i++)); do
+                log_file="$run/relay.log"
+                ((i > 0)) && log_file="$run/relay-$i.log"
+                "$dir/relay/tallowmere-relay" --api http://127.0.0.1:8480 --port $((8490 + i)) "${presence[@]}" \
+                    >"$log_file" 2>&1 &
+                PLAY_PIDS+=($!)
+                log "relay started on 127.0.0.1:$((8490 + i)) (log: $log_file)"
+            done
         fi
     fi
     # Wait (at most 5 s) until the server answers; its certificate exists from then on.
@@ -263,7 +282,7 @@ main() {
         format) cmd_format ;;
         check) cmd_check ;;
         fuzz) cmd_fuzz "$@" ;;
-        *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; [[ -z "$cmd" ]] && exit 0 || exit 2 ;;
+        *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; [[ -z "$cmd" ]] && exit 0 || exit 2 ;;
     esac
 }
 

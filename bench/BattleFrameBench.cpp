@@ -9,6 +9,7 @@
 #include "battle/BattleScene.h"
 #include "battle/EnemyChara.h"
 #include "battle/FieldManager.h"
+#include "battle/StateDigest.h"
 #include "battle/MyChara.h"
 #include "masterdata/BattleMasterData.h"
 #include "net/Log.h"
@@ -221,6 +222,15 @@ void BM_BusyFieldStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BusyFieldStep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The state digest of both sides of the busy field, as a turn end makes it (no allocation; compare with
+// the frame above: it is made once a turn, not once a frame).
+void BM_BusyFieldStateDigest(benchmark::State& state) {
+    BusyField busy;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FieldStateDigest(*busy.field));
+}
+BENCHMARK(BM_BusyFieldStateDigest)->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -18,11 +18,12 @@ if(TM_FUZZ)
     # Coverage for libFuzzer in every library; the fuzz targets link libFuzzer itself (fuzz/CMakeLists.txt).
     # clang 14 cannot emit the function-type check in coroutines that also carry coverage counters. The
     # warnings stay those of the gcc builds: clang's -Wall also warns of overloads that hide virtuals
-    # (which the popup classes do on purpose) and of private fields kept for later.
+    # (which the popup classes do on purpose) and of private fields and constants kept for later.
     target_compile_options(tm_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
                                                 -fno-sanitize=function -fno-sanitize-recover=undefined
                                                 -fno-omit-frame-pointer -gline-tables-only
-                                                -Wno-overloaded-virtual -Wno-unused-private-field)
+                                                -Wno-overloaded-virtual -Wno-unused-private-field
+                                                -Wno-unused-const-variable)
     target_link_options(tm_options INTERFACE -fsanitize=address,undefined)
     target_compile_definitions(tm_options INTERFACE TM_SANITIZE=1 TM_FUZZ=1)
 endif()

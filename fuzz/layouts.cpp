@@ -26,17 +26,23 @@ using Fuzz::Require;
 namespace {
 
 struct Built {
+    bool made = false;
     std::string dump, log;
 };
 
+// A build that fails (a value of the wrong type) leaves no tree; the compiled form finds such a value when
+// it compiles, the walker only when it reaches the node, so what each logged before it differs: only the
+// failure itself is compared then.
 Built BuildOne(const nlohmann::json& layout, bool compiled) {
     Log::Capture capture;
     auto node =
         compiled ? Templates::Build(layout, "FuzzLayout") : Templates::BuildWalkingJson(layout, "FuzzLayout");
     Built b;
+    b.made = node != nullptr;
     if (node) Testing::DumpNodeTree(*node, 0, b.dump);
-    for (const auto& line : capture.Records())
-        b.log += line.text + "\n";
+    const auto& lines = capture.Records();
+    for (size_t i = node || lines.empty() ? 0 : lines.size() - 1; i < lines.size(); ++i)
+        b.log += lines[i].text + "\n";
     return b;
 }
 
@@ -66,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Built walked = BuildOne(registered, false);
     for (int round = 0; round < 2; ++round) { // the first compiles, the second uses the compiled form
         Built compiled = BuildOne(registered, true);
+        Require(compiled.made == walked.made, "only one way of building the layout fails");
         Require(compiled.dump == walked.dump, "the compiled layout builds another tree",
                 compiled.dump + "\n----\n" + walked.dump);
         Require(compiled.log == walked.log, "the compiled layout logs other lines",

@@ -76,6 +76,7 @@ struct End {
     RelayStream stream;
     std::vector<std::string> sent, received;
     size_t nextMessage = 0;
+    size_t checked = 0; // received messages found in order so far
 };
 
 struct InFlight {
@@ -97,11 +98,13 @@ void Take(End& to, const std::string& datagram, int64_t now) {
             RelayStream::ToString(status));
 }
 
-void CheckOrder(const End& from, const End& to) {
+// The messages `to` received since the last check are the next ones `from` sent.
+void CheckOrder(const End& from, End& to) {
     Require(to.received.size() <= from.sent.size(), "more messages arrived than were sent");
-    for (size_t i = 0; i < to.received.size(); ++i)
-        Require(to.received[i] == from.sent[i], "a message arrived out of order, twice or changed",
-                to.received[i] + " / " + from.sent[i]);
+    for (; to.checked < to.received.size(); ++to.checked)
+        Require(to.received[to.checked] == from.sent[to.checked],
+                "a message arrived out of order, twice or changed",
+                to.received[to.checked] + " / " + from.sent[to.checked]);
 }
 
 void Link(Fuzz::InputReader& in) {

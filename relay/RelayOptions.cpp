@@ -1,6 +1,9 @@
 #include "RelayOptions.h"
 
+#include "RedisPresence.h"
+
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
@@ -54,9 +57,13 @@ const std::vector<std::string>& RelayOptionNames() {
                                                    "max-rooms-per-peer",
                                                    "max-messages-per-second",
                                                    "max-peers",
+                                                   "max-connects-per-second",
+                                                   "max-connects-per-address",
                                                    "login-timeout",
                                                    "peer-timeout-ms",
-                                                   "log-level"};
+                                                   "log-level",
+                                                   "presence",
+                                                   "public-address"};
     return names;
 }
 
@@ -94,6 +101,10 @@ std::optional<std::string> ApplyConfig(const nlohmann::json& config, RelayOption
             err = ReadInteger(v, name, o.maxMessagesPerSecond);
         else if (name == "max-peers")
             err = ReadInteger(v, name, o.maxPeers);
+        else if (name == "max-connects-per-second")
+            err = ReadInteger(v, name, o.maxConnectsPerSecond);
+        else if (name == "max-connects-per-address")
+            err = ReadInteger(v, name, o.maxConnectsPerAddress);
         else if (name == "login-timeout") {
             if (!v.is_number())
                 err = "'login-timeout' must be a number of seconds";
@@ -103,6 +114,10 @@ std::optional<std::string> ApplyConfig(const nlohmann::json& config, RelayOption
             err = ReadInteger(v, name, o.peerTimeoutMs);
         else if (name == "log-level")
             err = ReadText(v, name, o.logLevel);
+        else if (name == "presence")
+            err = ReadText(v, name, o.presence);
+        else if (name == "public-address")
+            err = ReadText(v, name, o.publicAddress);
         if (err) return err;
     }
     return std::nullopt;
@@ -125,8 +140,22 @@ std::optional<std::string> Validate(const RelayOptions& o) {
     if (o.maxRoomsPerPeer < 1) return std::string("--max-rooms-per-peer must be at least 1");
     if (o.maxMessagesPerSecond < 1) return std::string("--max-messages-per-second must be at least 1");
     if (o.maxPeers < 1 || o.maxPeers > 4000) return std::string("--max-peers must be 1 to 4000");
+    if (o.maxConnectsPerSecond < 1) return std::string("--max-connects-per-second must be at least 1");
+    if (o.maxConnectsPerAddress < 1) return std::string("--max-connects-per-address must be at least 1");
     if (!(o.loginTimeout > 0)) return std::string("--login-timeout must be more than 0 seconds");
     if (o.peerTimeoutMs < 100) return std::string("--peer-timeout-ms must be at least 100");
+    if (!o.presence.empty() && !RedisPresence::ParseUrl(o.presence))
+        return std::string("--presence must be redis://HOST:PORT");
+    if (!o.publicAddress.empty()) {
+        auto colon = o.publicAddress.rfind(':');
+        int port = 0;
+        if (colon == std::string::npos || colon == 0 ||
+            std::from_chars(o.publicAddress.data() + colon + 1,
+                            o.publicAddress.data() + o.publicAddress.size(), port)
+                    .ptr != o.publicAddress.data() + o.publicAddress.size() ||
+            port < 1 || port > 65535)
+            return std::string("--public-address must be HOST:PORT");
+    }
     static const std::set<std::string> levels = {"debug", "info", "warn", "error", "off"};
     if (!levels.count(o.logLevel)) return std::string("--log-level must be debug, info, warn, error or off");
     return std::nullopt;
@@ -151,11 +180,19 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--max-messages-per-second", o.maxMessagesPerSecond, "messages per second per connection")
         ->capture_default_str();
     app.add_option("--max-peers", o.maxPeers, "connections at once (at most 4000)")->capture_default_str();
+    app.add_option("--max-connects-per-second", o.maxConnectsPerSecond, "new connections admitted a second")
+        ->capture_default_str();
+    app.add_option("--max-connects-per-address", o.maxConnectsPerAddress,
+                   "new connections admitted a second from one address")
+        ->capture_default_str();
     app.add_option("--login-timeout", o.loginTimeout, "seconds a connection has to authenticate")
         ->capture_default_str();
     app.add_option("--peer-timeout-ms", o.peerTimeoutMs, "a silent connection is dropped after this long")
         ->capture_default_str();
     app.add_option("--log-level", o.logLevel, "debug, info, warn, error or off")->capture_default_str();
+    app.add_option("--presence", o.presence, "redis://HOST:PORT shared by several relays (default: alone)");
+    app.add_option("--public-address", o.publicAddress,
+                   "HOST:PORT clients reach this relay at (default: where it listens)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -26,9 +26,17 @@ struct RelayOptions {
     int maxRoomsPerPeer = 16;       // rooms one connection may create
     int maxMessagesPerSecond = 240; // per connection; a burst of one second's worth is allowed
     int maxPeers = 2048;            // connections at once (at most 4000; each slot costs a little per turn)
+    int maxConnectsPerSecond = 200; // new connections admitted a second in all (a second's worth at once)
+    int maxConnectsPerAddress = 20; // ... and from one client address
     double loginTimeout = 10;       // seconds a connection has to authenticate
     int peerTimeoutMs = 10000;      // a connection that stops answering for this long is dropped
     std::string logLevel = "info";  // debug, info, warn, error, off
+
+    // Several relays side by side: "redis://HOST:PORT" of the Redis that holds their shared presence
+    // (empty: this relay is alone), and the address clients reach this relay at ("host:port"; empty: the
+    // host and port it listens on).
+    std::string presence;
+    std::string publicAddress;
 
     // Seconds on a steady clock; empty: the system's steady clock (tests pass their own).
     std::function<double()> clock;

@@ -38,6 +38,9 @@ struct RelayStats {
     uint64_t streamTimeouts = 0;   // connections ended for not acknowledging what they were sent
     uint64_t droppedHeldAhead = 0; // connections ended for sending more than is held ahead of a gap
     uint64_t lookupsInFlight = 0;  // identity requests to the API server open now
+    // Connection attempts left unanswered before ENet's handshake (over the admission rate in all or of
+    // their address, or while too many connections wait to sign in); their clients try again.
+    uint64_t deferredConnects = 0;
     uint64_t Dropped() const {
         return droppedTooLarge + droppedMalformed + droppedUnknownKind + droppedFlood + droppedOutOfState +
                droppedStream + droppedHeldAhead;

@@ -4,6 +4,7 @@
 #include "battleflow/BattleFlowBehaviours.h"
 #include "battleflow/PopupResult.h"
 #include "screens/collection/CollectionScreens.h"
+#include "screens/economy/EconomyBehaviours.h"
 #include "screens/home/HomeBehaviours.h"
 #include "screens/ranking/RankingScene.h"
 #include "shell/ShellBehaviours.h"
@@ -16,6 +17,7 @@ void RegisterClientBehaviours() {
     RegisterResultBehaviours();
     RegisterHomeBehaviours();
     RegisterCollectionBehaviours();
+    RegisterEconomyBehaviours();
     RegisterRankingBehaviours();
     RegisterBootScene();
 }

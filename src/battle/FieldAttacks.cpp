@@ -116,6 +116,13 @@ void FieldManager::CreateAttackObject(int32_t x, int32_t y, int32_t attackId, bo
 
 void FieldManager::ReceiveAttack(int32_t x, int32_t y, int32_t attackId, CARD_ATTRIBUTE AttType,
                                  int32_t BuffPoint) {
+    // An attack starts where its fighter or object stands: a start off the field is no attack of a sound
+    // client, and its patterns would be laid out far outside every panel.
+    if (!IsInside(x, y)) {
+        CommonUtils::LogWarningFormat("received attack {} from ({}, {}) off the field is not applied",
+                                      attackId, x, y);
+        return;
+    }
     AttackDetail detail = MasterData().GetAttackData(attackId);
     if (detail.Type != ATTACK_TYPE::RECOVER) CreateAttackObject(x, y, attackId, true, AttType, BuffPoint);
     if (PlayerChara2 && !detail.AnimationName.empty()) PlayerChara2->PlayAnimation(detail.AnimationName);

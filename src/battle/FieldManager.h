@@ -102,7 +102,7 @@ public:
     const st_FieldTime& MaxFieldTime() const { return _MaxFieldTime; }
 
     // 2·FieldSize.x − 1 − x: the same column seen from the other client.
-    int32_t ReverseXPosition(int32_t x) const { return 2 * FieldSize.x - 1 - x; }
+    int32_t ReverseXPosition(int32_t x) const { return Extent().MirrorX(x); }
 
     // Pauses the fighters, the field's own step and the live effects (field objects keep running).
     void SetPause(bool p);

@@ -35,6 +35,29 @@ LocalText ResultLabel(int32_t result) {
     }
 }
 
+// The values an entry read back carries (it has no event to describe it): those that are not 0.
+std::string ValuesText(const BattleLogger::SingleLogValue& v) {
+    const std::pair<const char*, int32_t> values[] = {{"x", v.x},
+                                                      {"y", v.y},
+                                                      {"hp", v.hp},
+                                                      {"card_id", v.card_id},
+                                                      {"chara_id", v.chara_id},
+                                                      {"chara_lv", v.chara_lv},
+                                                      {"attack_id", v.attack_id},
+                                                      {"attribute", v.attribute},
+                                                      {"buff", v.buff},
+                                                      {"object_unique_id", v.object_unique_id},
+                                                      {"debuff_id", v.debuff_id},
+                                                      {"area_type", v.area_type}};
+    std::string out;
+    for (const auto& [name, value] : values) {
+        if (value == 0) continue;
+        if (!out.empty()) out += ", ";
+        out += fmt::format("{} {}", name, value);
+    }
+    return out;
+}
+
 void ClearChildren(Platform::Node* node) {
     if (!node) return;
     for (const auto& child : node->Children())
@@ -184,7 +207,8 @@ void BattleLogScene::AddRow(const BattleLogger::SingleLog& log) {
         title->SetColor(detail.Owner == BattleLogger::OWNER::ME ? Platform::Color{1, 0, 0, 1}
                                                                 : Platform::Color{0, 75 / 255.f, 1, 1});
     }
-    if (auto* text = row->FindDeep<Platform::Text>("Text_Detail")) text->SetText(detail.Description);
+    if (auto* text = row->FindDeep<Platform::Text>("Text_Detail"))
+        text->SetText(detail.Description.empty() ? ValuesText(log.value) : detail.Description);
 }
 
 void BattleLogScene::AddMismatchRow(const BattleLogger::StateMismatch& mismatch) {

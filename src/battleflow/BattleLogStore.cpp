@@ -44,11 +44,13 @@ int32_t IntOf(const nlohmann::json& j, const char* key, int32_t fallback) {
 } // namespace
 
 fs::path BattleLogStore::Folder() {
-    return Platform::App::Current().DataDir() / "battle_logs";
+    // Without a running App (its teardown) there is no data folder to keep logs in.
+    return Platform::App::HasCurrent() ? Platform::App::Current().DataDir() / "battle_logs" : fs::path();
 }
 
 std::optional<fs::path> BattleLogStore::Save(const nlohmann::json& document) {
     const fs::path folder = Folder();
+    if (folder.empty()) return std::nullopt;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
@@ -81,6 +83,7 @@ std::optional<fs::path> BattleLogStore::Save(const nlohmann::json& document) {
 
 std::vector<BattleLogStore::StoredLog> BattleLogStore::List() {
     std::vector<StoredLog> out;
+    if (Folder().empty()) return out;
     std::vector<fs::path> files = Files(Folder());
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         auto text = Platform::ReadFile(*it);

@@ -93,6 +93,8 @@ public:
 };
 
 constexpr int64_t kUint32Max = std::numeric_limits<uint32_t>::max();
+// About a day of frames at 60 a second: far more than any battle, and a replay of it still ends.
+constexpr int64_t kMaxFrames = 5'000'000;
 
 } // namespace
 
@@ -252,7 +254,7 @@ Platform::Result<BattleRecording> BattleRecording::FromJson(const json& j) {
     rec.startedAt_ = r.Text(j, "started_at", "replay");
     rec.me_ = r.Player(j, "me");
     rec.enemy_ = r.Player(j, "enemy");
-    rec.frames_ = static_cast<int32_t>(r.Int(j, "frames", "replay", 0, INT32_MAX));
+    rec.frames_ = static_cast<int32_t>(r.Int(j, "frames", "replay", 0, kMaxFrames));
     const json* entries = r.Member(j, "entries", "replay");
     if (entries && !entries->is_array()) r.error = "replay.entries must be a list";
     if (!r.Ok()) return R::Fail(r.error);
@@ -300,7 +302,7 @@ Platform::Result<BattleRecording> BattleRecording::FromJson(const json& j) {
         const json& f = *it;
         if (!f.is_object()) return R::Fail("replay.final must be an object");
         Final fin;
-        fin.frame = static_cast<int32_t>(r.Int(f, "frame", "replay.final", 0, INT32_MAX));
+        fin.frame = static_cast<int32_t>(r.Int(f, "frame", "replay.final", 0, kMaxFrames));
         fin.result = static_cast<int32_t>(r.Int(f, "result", "replay.final", 0, 3));
         fin.digest = static_cast<uint32_t>(r.Int(f, "digest", "replay.final", 0, kUint32Max));
         fin.own = static_cast<uint32_t>(r.Int(f, "own", "replay.final", 0, kUint32Max));

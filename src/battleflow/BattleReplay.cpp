@@ -16,7 +16,13 @@ ReplayScene::ReplayScene(const BattleMasterData& master, const BattleRecording& 
       player2_(master.GetCharacterParams(recording.Enemy().chara_id, recording.Enemy().chara_lv)) {}
 
 BattleReplay::BattleReplay(const BattleMasterData& master, BattleRecording recording)
-    : master_(master), recording_(std::move(recording)), scene_(master_, recording_) {}
+    : master_(master), recording_(std::move(recording)), scene_(master_, recording_) {
+    // The battle time is known at frame 0, at every entry (the first of a frame counts) and at the end.
+    knots_.push_back({0, 0});
+    for (const auto& e : recording_.Entries())
+        if (e.frame > knots_.back().frame) knots_.push_back({e.frame, e.time});
+    if (recording_.Frames() > knots_.back().frame) knots_.push_back({recording_.Frames(), recording_.Time()});
+}
 
 bool BattleReplay::Start(FieldManager& field, std::string* error) {
     auto fail = [error](const char* why) {
@@ -103,22 +109,15 @@ void BattleReplay::Apply(const BattleRecording::Entry& entry) {
 }
 
 double BattleReplay::TimeOfFrame(int32_t frame) const {
-    // Known points: (0, 0), every entry's (frame, time), and the end.
-    int32_t f0 = 0, f1 = recording_.Frames();
-    double t0 = 0, t1 = recording_.Time();
-    for (const auto& e : recording_.Entries()) {
-        if (e.frame <= frame) {
-            f0 = e.frame;
-            t0 = e.time;
-        } else {
-            f1 = e.frame;
-            t1 = e.time;
-            break;
-        }
-    }
-    if (frame <= f0 || f1 <= f0) return t0;
-    if (frame >= f1) return t1;
-    return t0 + (t1 - t0) * static_cast<double>(frame - f0) / static_cast<double>(f1 - f0);
+    // Between the known points around the frame (knots_ is in frame order, one point per frame).
+    auto after = std::upper_bound(knots_.begin(), knots_.end(), frame,
+                                  [](int32_t f, const Knot& k) { return f < k.frame; });
+    if (after == knots_.begin()) return knots_.empty() ? 0 : knots_.front().time;
+    const Knot& k0 = *(after - 1);
+    if (after == knots_.end() || frame == k0.frame) return k0.time;
+    const Knot& k1 = *after;
+    return k0.time + (k1.time - k0.time) * static_cast<double>(frame - k0.frame) /
+                         static_cast<double>(k1.frame - k0.frame);
 }
 
 int32_t BattleReplay::FrameAtTime(double time) const {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Tallowmere {
 
@@ -92,6 +93,11 @@ private:
     int32_t appliedThrough_ = -1;
     bool running_ = false;
     int32_t departures_ = 0, skipped_ = 0, turnEnds_ = 0;
+    struct Knot {
+        int32_t frame;
+        double time;
+    };
+    std::vector<Knot> knots_;
 };
 
 } // namespace Tallowmere

@@ -123,7 +123,7 @@ const BattleMasterData& GameScene::GetMasterData() const {
 }
 
 int32_t GameScene::ReverseXPosition(int32_t x) const {
-    return GameField ? GameField->ReverseXPosition(x) : 2 * 3 - 1 - x;
+    return GameField ? GameField->ReverseXPosition(x) : FieldExtent{}.MirrorX(x);
 }
 
 bool GameScene::InRoom() const {

@@ -21,7 +21,8 @@
 // its character and level, then Connect. The screen's parts are optional: where one is missing, the
 // state it stands for changes at once (a popup that is not there counts as shown and closed).
 //
-// Files: GameScene.cpp (events), GameSceneFlow.cpp (start-up, room callbacks, turns, result, leaving),
+// Files: GameScene.cpp (events), GameSceneFlow.cpp (start-up, room callbacks, turns, leaving),
+// GameSceneResult.cpp (the end: result, stored log, report),
 // GameSceneCards.cpp (attacks, card use, cut-in cards, the card strip).
 #include "api/BattlesRequest.h"
 #include "battle/BattleScene.h"

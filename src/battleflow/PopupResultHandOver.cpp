@@ -114,11 +114,15 @@ void NoBattlePoint(GameScene& scene) {
             }
             std::string left = PopupResultRules::RechargeText(
                 GameManager::Ensure().MyUserData.BattlePointRechargeFrom, TimeUtil::Now());
-            // The item shop is not built yet: the message has no button leading there.
             if (PopupCommon* popup = PopupCommon::Create(&s->GetNode()))
-                popup->Show(WordOf("home_rankbattle"),
-                            DataManager::Ensure().GetWordDataWithValue("home_recover_bp_detail", left),
-                            WordOf("common_ok"), nullptr);
+                popup->Show(
+                    WordOf("home_rankbattle"),
+                    DataManager::Ensure().GetWordDataWithValue("home_recover_bp_detail", left),
+                    WordOf("scene_shop_item"), WordOf("common_ok"),
+                    [self] {
+                        if (GameScene* screen = self()) screen->GoToHomeScene("ItemShopScene");
+                    },
+                    nullptr);
         },
         [self, loading](const ResponseData& error) {
             loading->Hide();

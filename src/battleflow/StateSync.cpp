@@ -20,6 +20,7 @@ StateDigestEvent StateSync::OwnDigest(const FieldManager& field, int32_t turn) c
 }
 
 StateSync::Check StateSync::Compare(const StateDigestEvent& digest, const FieldManager& field) {
+    ++digests_;
     if (digest.Seen != sent_) return Check::NotComparable;
     ++compared_;
     const uint32_t own = SideStateDigest(field, PlayerSide::ENEMY);

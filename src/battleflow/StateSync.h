@@ -40,13 +40,15 @@ public:
     // Compares a received digest with this client's view of the opponent's side.
     Check Compare(const StateDigestEvent& digest, const FieldManager& field);
 
+    // Digests received, and those of them that could be compared.
+    int32_t DigestsReceived() const { return digests_; }
     int32_t Compared() const { return compared_; }
     int32_t MismatchCount() const { return static_cast<int32_t>(mismatches_.size()); }
     const std::vector<Mismatch>& Mismatches() const { return mismatches_; }
 
 private:
     bool sending_ = false, receiving_ = false;
-    int32_t sent_ = 0, received_ = 0, compared_ = 0;
+    int32_t sent_ = 0, received_ = 0, digests_ = 0, compared_ = 0;
     std::vector<Mismatch> mismatches_;
 };
 

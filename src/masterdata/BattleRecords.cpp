@@ -51,15 +51,21 @@ st_Frame MakeFrame(const std::vector<std::string>& rows, float speed) {
     return frame;
 }
 
+// Positions are summed wide: a start received from the other client, or an anchor of the master data, may
+// lie anywhere in the integer range, and the cell then lies off the field.
 PanelPos MapHitCell(int32_t i, int32_t j, PanelPos start, PanelPos anchor, bool absolute, bool reverse,
                     FieldExtent field) {
-    PanelPos target = absolute ? PanelPos{j, i} : PanelPos{start.x + j - anchor.x, start.y + anchor.y - i};
+    PanelPos target = absolute ? PanelPos{j, i}
+                               : PanelPos{FieldExtent::ClampedPosition(int64_t{start.x} + j - anchor.x),
+                                          FieldExtent::ClampedPosition(int64_t{start.y} + anchor.y - i)};
     if (reverse) target.x = field.MirrorX(target.x);
     return target;
 }
 
 PanelPos MapLaunchCell(int32_t i, int32_t j, PanelPos fighter, PanelPos anchor, bool absolute) {
-    return absolute ? PanelPos{j, i} : PanelPos{fighter.x + j - anchor.x, fighter.y + i - anchor.y};
+    return absolute ? PanelPos{j, i}
+                    : PanelPos{FieldExtent::ClampedPosition(int64_t{fighter.x} + j - anchor.x),
+                               FieldExtent::ClampedPosition(int64_t{fighter.y} + i - anchor.y)};
 }
 
 std::vector<PanelPos> LaunchPoints(const st_Timeline& timeline, size_t frame, PanelPos fighter,

@@ -252,8 +252,12 @@ struct FieldExtent {
     int32_t x = 3;
     int32_t y = 3;
     constexpr bool Contains(PanelPos p) const { return p.x >= 0 && p.x < 2 * x && p.y >= 0 && p.y < y; }
-    // The same column seen from the other client.
-    constexpr int32_t MirrorX(int32_t column) const { return 2 * x - 1 - column; }
+    // The same column seen from the other client (a column from the other client may be anything: one
+    // far off the field mirrors to one far off the field, never around the integer range).
+    constexpr int32_t MirrorX(int32_t column) const { return ClampedPosition(2 * int64_t{x} - 1 - column); }
+    static constexpr int32_t ClampedPosition(int64_t v) {
+        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    }
 };
 
 // Hit mapping of one cell. Relative: (start.x + j - anchor.x, start.y + anchor.y - i), so rows count

@@ -71,21 +71,8 @@ inline bool IsNull(value& v) {
     return v.is_null().get(isNull) == simdjson::SUCCESS && isNull;
 }
 
-// A number as a double. simdjson 3.0 misreads a long number whose integer part is 0 (its digit count
-// overflows: 0.95000000000000000000 reads as 0.0277), so a number of more than 19 characters is checked by
-// simdjson and converted here from its text.
-inline simdjson::error_code GetDouble(value& v, double& out) {
-    std::string_view raw = v.raw_json_token();
-    while (!raw.empty() &&
-           (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
-        raw.remove_suffix(1);
-    if (raw.size() <= 19) return v.get_double().get(out);
-    double checked = 0;
-    if (auto e = v.get_double().get(checked); e != simdjson::SUCCESS) return e;
-    return std::from_chars(raw.data(), raw.data() + raw.size(), out).ec == std::errc()
-               ? simdjson::SUCCESS
-               : simdjson::NUMBER_ERROR;
-}
+// A number as a double (defined with the text reading, whose number form it shares).
+inline simdjson::error_code GetDouble(value& v, double& out);
 
 // A number for a floating-point field: false when it is beyond what the field can hold (1e300 in a float).
 template <class T>
@@ -681,6 +668,22 @@ inline bool ShortDecimal(std::string_view n, double& out) {
     if (fraction > 0) d /= kPowers[fraction];
     out = negative ? -d : d;
     return true;
+}
+
+// simdjson 3.0 misreads a long number whose integer part is 0 (its digit count overflows:
+// 0.95000000000000000000 reads as 0.0277) and refuses some it could read (0e400000000000000000000), so a
+// number of more than 19 characters is checked and converted here as the text reading does it.
+inline simdjson::error_code GetDouble(value& v, double& out) {
+    std::string_view raw = v.raw_json_token();
+    while (!raw.empty() && ListText::Blank(raw.back()))
+        raw.remove_suffix(1);
+    if (raw.size() <= 19) return v.get_double().get(out);
+    ListText t(raw);
+    std::string_view n;
+    bool integer = false;
+    if (!t.Number(n, integer) || t.c != t.end) return v.get_double().get(out); // simdjson names the kind
+    return std::from_chars(n.data(), n.data() + n.size(), out).ec == std::errc() ? simdjson::SUCCESS
+                                                                                 : simdjson::NUMBER_ERROR;
 }
 
 template <class R>

@@ -9,8 +9,8 @@
 //   call.OnComplete([](const HttpResponse& r) { ... });   // or with a handler
 //
 // `error` is true for a failed transfer (status 0, errorText from the client, or saying that the server
-// did not answer in time) and for a status of 400 or more (errorText "HTTP/1.1 404 Not Found" style). Requests share no state. The client screens use goes
-// through the App (platform/Http.h).
+// did not answer in time) and for a status of 400 or more (errorText "HTTP/1.1 404 Not Found" style).
+// Requests share no state. The client screens use goes through the App (platform/Http.h).
 #include "net/Task.h"
 
 #include <functional>

@@ -137,6 +137,8 @@ std::string_view ToString(Kind kind) {
         return "Events";
     case Kind::RoomLeft:
         return "RoomLeft";
+    case Kind::RoomElsewhere:
+        return "RoomElsewhere";
     }
     return "Unknown";
 }
@@ -289,7 +291,9 @@ void WriteFields(Writer& w, const RaiseEvents& m) {
     w.Events(m.events); // the body is the array of events itself
 }
 void WriteFields(Writer& w, const RegionList& m) {
-    w.Array(1).Strings(m.regions);
+    w.Array(2).Strings(m.regions).Array(static_cast<uint32_t>(m.relays.size()));
+    for (auto& r : m.relays)
+        w.Array(2).Str(r.region).Strings(r.addresses);
 }
 void WriteFields(Writer& w, const Pong& m) {
     w.Array(2).Int(m.sequence).Str(m.region);
@@ -342,6 +346,9 @@ void WriteFields(Writer& w, const Events& m) {
 }
 void WriteFields(Writer& w, const RoomLeft&) {
     w.Array(0);
+}
+void WriteFields(Writer& w, const RoomElsewhere& m) {
+    w.Array(2).Str(m.name).Str(m.address);
 }
 
 // ---- reading ----
@@ -552,7 +559,15 @@ bool ReadFields(Fields& f, SetRoomState& m) {
     return f.OptionalBool(m.open).OptionalBool(m.visible).Ok();
 }
 bool ReadFields(Fields& f, RegionList& m) {
-    return f.Strings(m.regions).Ok();
+    f.Strings(m.regions);
+    if (f.Size() < 2) return f.Ok(); // from a relay that names no relays
+    return f
+        .List(m.relays,
+              [](const msgpack::object& o, RegionRelays& r) {
+                  Fields one(o);
+                  return one.Str(r.region).Strings(r.addresses).Ok();
+              })
+        .Ok();
 }
 bool ReadFields(Fields& f, Pong& m) {
     return f.Int(m.sequence).Str(m.region).Ok();
@@ -617,6 +632,9 @@ bool ReadFields(Fields& f, Events& m) {
 }
 bool ReadFields(Fields& f, RoomLeft&) {
     return f.Ok();
+}
+bool ReadFields(Fields& f, RoomElsewhere& m) {
+    return f.Str(m.name).Str(m.address).Ok();
 }
 
 template <class T>
@@ -745,6 +763,8 @@ Decoded Decode(std::string_view packet) {
         return Read<Events>(body);
     case Kind::RoomLeft:
         return Read<RoomLeft>(body);
+    case Kind::RoomElsewhere:
+        return Read<RoomElsewhere>(body);
     }
     return d;
 }

@@ -137,6 +137,7 @@ enum class Kind : uint8_t {
     RoomStateChanged = 75,
     Events = 76,
     RoomLeft = 77,
+    RoomElsewhere = 78,
 };
 std::string_view ToString(Kind kind);
 inline bool IsClientKind(Kind k) {
@@ -191,9 +192,16 @@ struct RaiseEvents {
 };
 
 // ---- relay to client ----
+// The relays that serve a region (their addresses, "host:port").
+struct RegionRelays {
+    std::string region;
+    std::vector<std::string> addresses;
+    bool operator==(const RegionRelays&) const = default;
+};
 struct RegionList {
     static constexpr Kind kKind = Kind::RegionList;
     std::vector<std::string> regions;
+    std::vector<RegionRelays> relays; // may be left out (an older relay): empty then
 };
 struct Pong {
     static constexpr Kind kKind = Kind::Pong;
@@ -269,12 +277,18 @@ struct Events {
 struct RoomLeft {
     static constexpr Kind kKind = Kind::RoomLeft;
 };
+// The answer to JoinRoom for a room that lives on another relay (several share one lobby): connect
+// there, sign in again and join it by name.
+struct RoomElsewhere {
+    static constexpr Kind kKind = Kind::RoomElsewhere;
+    std::string name, address; // address: "host:port"
+};
 
 using Message =
     std::variant<GetRegions, Ping, Authenticate, JoinLobby, LeaveLobby, CreateRoom, JoinRoom, LeaveRoom,
                  SetRoomProperties, SetRoomState, RaiseEvents, RegionList, Pong, Authenticated, LobbyJoined,
                  LobbyLeft, RoomList, RoomJoined, OperationFailed, PlayerJoined, PlayerLeft,
-                 RoomPropertiesChanged, RoomStateChanged, Events, RoomLeft>;
+                 RoomPropertiesChanged, RoomStateChanged, Events, RoomLeft, RoomElsewhere>;
 
 Kind KindOf(const Message& m);
 std::string Encode(const Message& m);

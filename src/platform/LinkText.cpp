@@ -68,21 +68,13 @@ const LinkText::Link* LinkText::LinkAt(Vec2 local) const {
     TextLayoutResult layout = node->Layout();
     Rect r = node->LocalRect();
     TextAlign align = node->Align();
-    bool upper =
-        align == TextAlign::UpperLeft || align == TextAlign::UpperCenter || align == TextAlign::UpperRight;
-    bool lower =
-        align == TextAlign::LowerLeft || align == TextAlign::LowerCenter || align == TextAlign::LowerRight;
-    bool left =
-        align == TextAlign::UpperLeft || align == TextAlign::MiddleLeft || align == TextAlign::LowerLeft;
-    bool right =
-        align == TextAlign::UpperRight || align == TextAlign::MiddleRight || align == TextAlign::LowerRight;
-    float top = upper ? r.YMax() : lower ? r.y + layout.height : r.y + r.h * 0.5f + layout.height * 0.5f;
+    float top = TextTop(r, align, layout.height);
     // The layout only leaves characters out (line feeds, blanks at a wrap): each laid-out character is
     // found again in the shown text by walking both in order.
     size_t source = 0;
     auto metrics = [&](char32_t c, float size, bool bold) { return App::Metrics().Advance(c, size, bold); };
     for (const TextLine& line : layout.lines) {
-        float x0 = left ? r.x : right ? r.XMax() - line.width : r.x + (r.w - line.width) * 0.5f;
+        float x0 = TextLineLeft(r, align, line.width);
         bool onLine = local.y <= top && local.y >= top - line.height;
         for (const TextRun& run : line.runs) {
             float pen = x0 + run.x;

@@ -4,6 +4,7 @@
 #include "platform/App.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <enet/enet.h>
 
@@ -131,6 +132,11 @@ bool RelayClient::IsConnected() const {
 
 bool RelayClient::Connect(const RelaySettings& settings) {
     if (state_ != RelayClientState::Disconnected) return false;
+    hopRoom_.clear();
+    return Open(settings);
+}
+
+bool RelayClient::Open(const RelaySettings& settings) {
     if (!EnsureEnet()) {
         Log::Error("relay: ENet could not be initialised");
         return false;
@@ -491,9 +497,14 @@ bool RelayClient::HandleMessage(RelayWire::Message& message) {
     if (auto* m = std::get_if<RegionList>(&message)) {
         if (state_ != RelayClientState::ConnectedToNameServer) return true;
         regions_.clear();
-        for (auto& name : m->regions)
-            regions_.push_back({name, -1});
-        if (!call([&](RelayCallbacks& c) { c.OnRegionListReceived(regions_); })) return false;
+        for (auto& name : m->regions) {
+            RelayRegion r{name, -1, {}};
+            for (auto& relays : m->relays)
+                if (relays.region == name) r.relays = relays.addresses;
+            regions_.push_back(std::move(r));
+        }
+        if (hopRoom_.empty() && !call([&](RelayCallbacks& c) { c.OnRegionListReceived(regions_); }))
+            return false;
         if (state_ != RelayClientState::ConnectedToNameServer) return true; // the callback disconnected
         if (!settings_.region.empty()) {
             bool listed = std::any_of(regions_.begin(), regions_.end(),
@@ -542,6 +553,12 @@ bool RelayClient::HandleMessage(RelayWire::Message& message) {
         displayName_ = m->displayName;
         if (m->maxMessageSize > 0) maxMessageSize_ = m->maxMessageSize;
         state_ = RelayClientState::ConnectedToMaster;
+        if (!hopRoom_.empty()) { // arrived at the room's relay: on into the room
+            std::string room = std::move(hopRoom_);
+            hopRoom_.clear();
+            JoinRoom(room);
+            return true;
+        }
         return call([](RelayCallbacks& c) { c.OnConnectedToMaster(); });
     }
     if (std::get_if<LobbyJoined>(&message)) {
@@ -596,6 +613,10 @@ bool RelayClient::HandleMessage(RelayWire::Message& message) {
         if (m->created && !call([](RelayCallbacks& c) { c.OnCreatedRoom(); })) return false;
         if (state_ != RelayClientState::Joined) return true;
         return call([](RelayCallbacks& c) { c.OnJoinedRoom(); });
+    }
+    if (auto* m = std::get_if<RoomElsewhere>(&message)) {
+        if (state_ != RelayClientState::Joining) return true;
+        return Hop(m->name, m->address);
     }
     if (auto* m = std::get_if<OperationFailed>(&message)) {
         if (m->operation == Kind::CreateRoom || m->operation == Kind::JoinRoom) {
@@ -662,6 +683,39 @@ bool RelayClient::HandleMessage(RelayWire::Message& message) {
     Log::Errorf("relay: the relay sent a {} message", ToString(KindOf(message)));
     Fail(RelayDisconnectCause::ProtocolViolation);
     return *alive;
+}
+
+bool RelayClient::Hop(const std::string& room, const std::string& address) {
+    auto alive = alive_;
+    auto colon = address.rfind(':');
+    int port = 0;
+    if (colon != std::string::npos && colon > 0)
+        std::from_chars(address.data() + colon + 1, address.data() + address.size(), port);
+    RelaySettings there = settings_;
+    there.host = colon == std::string::npos ? "" : address.substr(0, colon);
+    there.port = port;
+    there.region = region_; // the same region, on the relay that holds the room
+    {
+        std::lock_guard<std::mutex> lock(hostMutex_);
+        FlushOutgoing(true); // what the game queued still goes to the relay it was meant for
+        if (peer_)
+            enet_peer_disconnect_later(peer_,
+                                       static_cast<uint32_t>(RelayDisconnectCause::DisconnectByClient));
+        peer_ = nullptr;
+        generation_ = 0;
+    }
+    Log::Infof("relay: room {} lives on {}: connecting there", room, address);
+    hopRoom_ = room;
+    RelaySettings kept = settings_;
+    if (!Open(there)) {
+        hopRoom_.clear();
+        settings_ = kept;
+        state_ = stateBeforeJoin_ == RelayClientState::JoinedLobby ? RelayClientState::ConnectedToMaster
+                                                                   : stateBeforeJoin_;
+        Finish(RelayDisconnectCause::ExceptionOnConnect);
+        return *alive;
+    }
+    return true;
 }
 
 int32_t RelayClient::RoomNameHash(std::string_view name) {

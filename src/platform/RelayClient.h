@@ -22,6 +22,9 @@
 //   acknowledging them for timeoutMs ends the connection with Timeout.
 // - A handshake (region list, ping, authentication) that does not finish within twice the settings'
 //   timeoutMs ends with Timeout; the relay itself answers within its login time.
+// - Several relays may share one lobby: joining a room that lives on another relay moves the connection
+//   there (a new handshake in the same region, reported by no callback) and joins it; the outcome
+//   arrives as OnJoinedRoom or OnJoinRoomFailed, or OnDisconnected when that relay cannot be reached.
 // - A callback may call any method, including Disconnect, and may destroy the client.
 // - The optional background keep-alive acknowledges what the relay sends while the main thread is busy
 //   (a long load); it never runs a callback and touches no game state: what it receives waits for the
@@ -74,7 +77,8 @@ std::string_view ToString(RelayClientState state);
 
 struct RelayRegion {
     std::string name;
-    double pingMs = -1; // -1: not measured
+    double pingMs = -1;              // -1: not measured
+    std::vector<std::string> relays; // the relays serving it ("host:port"), as the name service lists them
 };
 
 struct RelayRoomInfo {
@@ -217,6 +221,9 @@ private:
     void FlushStream();
     void Drain(std::vector<Incoming>& into);
     void StartAuthentication();
+    bool Open(const RelaySettings& settings); // a new connection (under no lock)
+    // The room asked for lives on another relay: ends this connection quietly and joins it there.
+    bool Hop(const std::string& room, const std::string& address);
     void KeepAliveLoop();
 
     RelayCallbacks* callbacks_ = nullptr;
@@ -244,6 +251,7 @@ private:
     std::vector<RelayRoomInfo> roomList_;
     bool inLobbyAtRelay_ = false; // the relay counts this client as a lobby member
     RelayRoom room_;
+    std::string hopRoom_; // joining it on the relay that holds it: the handshake there reports nothing
 
     std::vector<Outgoing> outgoing_;
     RelayStream stream_;        // of the current connection, under hostMutex_

@@ -14,6 +14,7 @@
 #include "platform/Widgets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -468,7 +469,33 @@ void Templates::LoadDefaults() {
         LoadDirectory(*it / "ui");
 }
 
+namespace {
+// Layout numbers far beyond any size, position or count (a corrupt or hand-edited file) are held to
+// ±1e9, so that every property reads them alike as an int or a float: a number beyond the int range has
+// no int. Walked with a stack of its own, as layouts may nest deeper than a call stack goes.
+bool HoldNumbers(nlohmann::json& layout) {
+    constexpr double kLimit = 1e9;
+    bool held = false;
+    std::vector<nlohmann::json*> pending{&layout};
+    while (!pending.empty()) {
+        nlohmann::json& j = *pending.back();
+        pending.pop_back();
+        if (j.is_object() || j.is_array()) {
+            for (auto& child : j)
+                pending.push_back(&child);
+        } else if (j.is_number() && std::fabs(j.get<double>()) > kLimit) {
+            const bool negative = j.get<double>() < 0;
+            j = j.is_number_float() ? nlohmann::json(negative ? -kLimit : kLimit)
+                                    : nlohmann::json(negative ? -1000000000 : 1000000000);
+            held = true;
+        }
+    }
+    return held;
+}
+} // namespace
+
 void Templates::Add(const std::string& name, nlohmann::json layout) {
+    if (HoldNumbers(layout)) Log::Warningf("layout '{}': numbers beyond ±1e9 are taken as ±1e9", name);
     Layouts()[name] = std::move(layout);
     Compiled().erase(name);
 }

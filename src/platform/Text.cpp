@@ -271,6 +271,22 @@ std::string StripRichText(std::string_view text) {
 
 Text::Text(std::string name, std::string text) : Node(std::move(name)), text_(std::move(text)) {}
 
+float TextTop(const Rect& r, TextAlign align, float layoutHeight) {
+    bool upper =
+        align == TextAlign::UpperLeft || align == TextAlign::UpperCenter || align == TextAlign::UpperRight;
+    bool lower =
+        align == TextAlign::LowerLeft || align == TextAlign::LowerCenter || align == TextAlign::LowerRight;
+    return upper ? r.YMax() : lower ? r.y + layoutHeight : r.y + r.h * 0.5f + layoutHeight * 0.5f;
+}
+
+float TextLineLeft(const Rect& r, TextAlign align, float lineWidth) {
+    bool left =
+        align == TextAlign::UpperLeft || align == TextAlign::MiddleLeft || align == TextAlign::LowerLeft;
+    bool right =
+        align == TextAlign::UpperRight || align == TextAlign::MiddleRight || align == TextAlign::LowerRight;
+    return left ? r.x : right ? r.XMax() - lineWidth : r.x + (r.w - lineWidth) * 0.5f;
+}
+
 void Text::SetLabel(LocalText label) {
     SetLabel(std::make_shared<const LocalText>(std::move(label)));
 }

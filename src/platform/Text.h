@@ -68,6 +68,10 @@ public:
     float Advance(char32_t codepoint, float fontSize, bool bold) override;
 };
 
+// Where the laid-out lines of a text go in its rectangle r (y up): the top of the first line, and the left
+// edge of a line of that width (the window draws them there; hit tests find them there).
+float TextTop(const Rect& r, TextAlign align, float layoutHeight);
+float TextLineLeft(const Rect& r, TextAlign align, float lineWidth);
 // Lays out text; wrapWidth <= 0 means no wrapping.
 TextLayoutResult LayoutText(std::string_view text, const TextStyle& style, float wrapWidth,
                             TextMetrics& metrics);

@@ -138,16 +138,7 @@ void PopupFirstLogin::OK() {
         p._sending = false;
         Message(LocalText::Word("common_err"), error.Response);
     });
-    ProfileRequest::PutUserSelf(
-        name,
-        [loading, named] {
-            loading.Hide();
-            named();
-        },
-        [loading, refused](const ResponseData& error) {
-            loading.Hide();
-            refused(error);
-        });
+    ProfileRequest::PutUserSelf(name, loading.Then(named), loading.Then(refused));
 }
 
 void PopupFirstLogin::OnButtonPointerDown() {

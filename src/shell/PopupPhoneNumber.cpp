@@ -118,16 +118,7 @@ void PopupPhoneNumber::OK() {
         if (auto* popup = PopupCommon::Create())
             popup->Show(LocalText::Word("common_err"), error.Response, LocalText::Word("common_ok"), nullptr);
     });
-    ProfileRequest::RequestSMSCode(
-        number,
-        [loading, sent] {
-            loading.Hide();
-            sent();
-        },
-        [loading, refused](const ResponseData& error) {
-            loading.Hide();
-            refused(error);
-        });
+    ProfileRequest::RequestSMSCode(number, loading.Then(sent), loading.Then(refused));
 }
 
 void PopupPhoneNumber::NG() {

@@ -82,16 +82,7 @@ void PopupSelectLang::OK() {
             popup->Show(LocalText::Word("common_err"), LocalText::Word("common_errormsg"),
                         LocalText::Word("common_ok"), WhileAlive(&p, [](PopupSelectLang& q) { q.Remove(); }));
     });
-    ProfileRequest::SendLanguageSetting(
-        lang,
-        [loading, changed] {
-            loading.Hide();
-            changed();
-        },
-        [loading, refused](const std::string& message) {
-            loading.Hide();
-            refused(message);
-        });
+    ProfileRequest::SendLanguageSetting(lang, loading.Then(changed), loading.Then(refused));
 }
 
 } // namespace Tallowmere

@@ -124,7 +124,7 @@ TEST_F(BattleLogReplayTest, AStoredBattlePlaysBackStepsAndEndsInTheStateItsBattl
     ASSERT_NE(newest, nullptr);
     EXPECT_EQ(newest->FindDeep<Platform::Text>("Text_Opponent")->GetText(), Golden("b")["enemy"]["name"])
         << "b's log, the newest";
-    EXPECT_EQ(newest->FindDeep<Platform::Text>("Text_Result")->GetText(), "途中");
+    EXPECT_EQ(newest->FindDeep<Platform::Text>("Text_Result")->GetText(), "負け") << "b lost on HP";
 
     Platform::Node* older = Platform::Scenes::Get("BattleLogScene")->FindDeep("StoredLog_1");
     ASSERT_NE(older, nullptr);

@@ -186,6 +186,31 @@ TEST_F(GameSceneEventsTest, AReceivedAttackIsCreatedForTheOpponentAndItsHitOnThe
     EXPECT_EQ(Server().Of(EEventType::CHARA_HP_CHANGE)[0], (CustomEventContent{hp, 1}));
 }
 
+// Positions of the other client may be anything: far off the field they change nothing, and mirroring
+// them never wraps around the integer range.
+TEST_F(GameSceneEventsTest, ReceivedPositionsFarOffTheFieldChangeNothing) {
+    ExpectWarning("off the field is not applied");
+    ExpectError("it lies off the field"); // an object the field refuses to place
+    const auto panels = Panels();
+    const PanelPos enemyAt = Enemy().GetPosition();
+    for (int32_t x : {INT32_MIN, INT32_MIN + 3, -1, 6, INT32_MAX}) {
+        for (int32_t y : {INT32_MIN, 1, INT32_MAX}) {
+            Receive(EEventType::CHARA_ATTACK, {x, y, 1, static_cast<int32_t>(CARD_ATTRIBUTE::NONE), 0});
+            Receive(EEventType::CHARA_MOVE, {x, y});
+            Receive(EEventType::SYSTEM_AREA_CHANGE,
+                    {x, y, static_cast<int32_t>(EChangeAreaType::AREA_CRACK)});
+            Receive(EEventType::SYSTEM_CREATE_OBJECT,
+                    {x, y, 1, static_cast<int32_t>(CARD_ATTRIBUTE::NONE), 0});
+            Step(2);
+        }
+    }
+    EXPECT_TRUE(Field().AttackObjects.empty());
+    EXPECT_TRUE(Field().EnemyObjects.empty());
+    EXPECT_EQ(Enemy().GetPosition(), enemyAt);
+    EXPECT_EQ(Panels(), panels);
+    EXPECT_EQ(Me().GetHP(), 600);
+}
+
 TEST_F(GameSceneEventsTest, AReceivedRecoverAttackCreatesNoAttack) {
     ASSERT_EQ(master.GetAttackData(108).Type, ATTACK_TYPE::RECOVER);
     Receive(EEventType::CHARA_ATTACK, {0, 1, 108, static_cast<int32_t>(CARD_ATTRIBUTE::RED), 0});

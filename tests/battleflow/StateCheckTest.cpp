@@ -3,10 +3,14 @@
 // finds no mismatch; a change one side makes without its event is found at the next turn end, and only
 // then; a digest that had not seen everything the receiver sent is not compared.
 #include "BattleFlowFixture.h"
+#include "GameFlowFixture.h"
 #include "battle/EnemyChara.h"
 #include "battle/FieldManager.h"
 #include "battle/MyChara.h"
+#include "battle/StateDigest.h"
 #include "battleflow/GameEvents.h"
+#include "platform/Templates.h"
+#include "shell/core/GameManager.h"
 
 using namespace Tallowmere;
 using namespace Tallowmere::Testing;
@@ -96,4 +100,40 @@ TEST_F(StateCheckTest, ADigestThatHadNotSeenTheReceiversLastEventsIsNotCompared)
     const int32_t before = a->scene->stateSync.Received();
     a->scene->OnEvent(uint8_t{42}, {1, 2});
     EXPECT_EQ(a->scene->stateSync.Received(), before + 1);
+}
+
+namespace {
+
+class StateCheckScreenTest : public GameFlowFixture {};
+
+} // namespace
+
+// On the battle screen's own layout the turn panel shows the mark once a mismatch is found, and not before.
+TEST_F(StateCheckScreenTest, TheTurnPanelMarksAMismatch) {
+    ExpectWarning("the two clients' states differ after turn 3");
+    GameManager::Ensure().IsTraining = false;
+    Platform::Node* node = Platform::Templates::Create("GameScene", &App().Root());
+    ASSERT_NE(node, nullptr);
+    GameScene* screen = node->GetBehaviour<GameScene>();
+    screen->AutoLoad = false;
+    screen->SetRandomXor(&random);
+    auto recording = std::make_unique<RecordingServer>();
+    RecordingServer* relay = recording.get();
+    screen->SetBattleServer(std::move(recording));
+    Frames(1);
+    ASSERT_NE(screen->DesyncMarker, nullptr);
+    screen->SetPlayerCharacter(1, 1);
+    screen->OnJoinedRoom();
+    screen->OnMatch();
+    screen->OnEvent(static_cast<uint8_t>(EEventType::INITIAL_DATA),
+                    InitializeDataEvent("2", 2, 1, 0, 1, 100).Serialize());
+    EXPECT_FALSE(screen->DesyncMarker->ActiveSelf());
+    const uint32_t truth = SideStateDigest(*screen->GameField, PlayerSide::ENEMY);
+    screen->OnEvent(static_cast<uint8_t>(EEventType::SYSTEM_STATE_DIGEST),
+                    {2, static_cast<int32_t>(truth), screen->stateSync.Sent()});
+    EXPECT_FALSE(screen->DesyncMarker->ActiveSelf()) << "the same digest";
+    screen->OnEvent(static_cast<uint8_t>(EEventType::SYSTEM_STATE_DIGEST),
+                    {3, static_cast<int32_t>(truth + 1), screen->stateSync.Sent()});
+    EXPECT_TRUE(screen->DesyncMarker->ActiveSelf());
+    EXPECT_FALSE(relay->sent.empty());
 }

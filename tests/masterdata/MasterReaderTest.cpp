@@ -185,6 +185,7 @@ TEST(MasterReader, NumbersReadAlikeFromTextAndThroughTheParser) {
         {"0.95000000000000000000", "1"},
         {"0.6756666666666666666666666666666669254", "2"},
         {"-0.000000000000000000012345678901234567890", "3"},
+        {"0e94999999999999999999", "4"}, // simdjson refuses the exponent; it is 0
     };
     for (auto& n : numbers) {
         std::string values = std::string(R"("Speed": )") + n[0] + R"(, "Exact": )" + n[0] + R"(, "Count": )" +

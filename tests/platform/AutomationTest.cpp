@@ -204,6 +204,22 @@ TEST_F(AutomationTest, WaitsGiveUpAfterTheirTimeout) {
     }
 }
 
+TEST_F(AutomationTest, ExpectationsWithATimeoutWaitForWhatComesLaterAndGiveUpAtIt) {
+    // The count changes 0.3 s into the script, as an answer under way would change it.
+    behaviour->Tasks().RunDelayed(0.3, [this] { behaviour->count->SetText("7"); });
+    auto& later = Run(R"([{"expect_text": "CounterScreen/Text_Count", "equals": "7", "timeout": 2},
+                          {"expect_active": "CounterScreen/Hidden", "is": false, "timeout": 1}])");
+    EXPECT_TRUE(later.Passed()) << later.Failure();
+
+    double start = App().Time().unscaledTime;
+    auto& never = Run(R"([{"expect_text": "CounterScreen/Text_Count", "equals": "8", "timeout": 0.5}])");
+    EXPECT_FALSE(never.Passed());
+    EXPECT_NE(never.Failure().find("does not equal \"8\""), std::string::npos) << never.Failure();
+    EXPECT_GE(App().Time().unscaledTime - start, 0.5);
+    auto& now = Run(R"([{"expect_text": "CounterScreen/Text_Count", "equals": "8"}])");
+    EXPECT_FALSE(now.Passed()); // without a timeout it checks at once
+}
+
 TEST_F(AutomationTest, AClickWaitsWhileSomethingCoversTheNode) {
     auto* cover = screen->Create<Image>("Cover");
     cover->SetAnchors({0, 0}, {1, 1});

@@ -187,6 +187,23 @@ TEST_F(TemplatesTest, LayoutErrorsAreLoggedAtEveryBuild) {
         ExpectError(error);
 }
 
+// Numbers no int holds would have no value as an int property: a layout holds them to ±1e9.
+TEST_F(TemplatesTest, NumbersFarBeyondAnySizeAreHeldToABillion) {
+    ExpectWarning("layout 'Huge': numbers beyond ±1e9 are taken as ±1e9");
+    Templates::Add("Huge",
+                   nlohmann::json::parse(R"({"kind": "Text", "sortingOrder": 6.7e126, "fontSize": -3e40,
+        "children": [{"kind": "Node", "sortingOrder": 9000000000}, {"kind": "Node", "sortingOrder": 12}]})"));
+    for (bool compiled : {true, false}) {
+        auto node = compiled ? Templates::CreateDetached("Huge")
+                             : Templates::BuildWalkingJson(*Templates::Layout("Huge"), "Huge");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->SortingOrder(), 1000000000);
+        EXPECT_FLOAT_EQ(static_cast<Text&>(*node).FontSize(), -1e9f);
+        EXPECT_EQ(node->Children().at(0)->SortingOrder(), 1000000000);
+        EXPECT_EQ(node->Children().at(1)->SortingOrder(), 12) << "numbers within the bound stay";
+    }
+}
+
 TEST_F(TemplatesTest, AValueOfTheWrongTypeFailsTheBuildEveryTime) {
     ExpectError("layout 'Wrong' cannot be built: [json.exception.type_error.302] type must be number");
     ExpectError("layout 'Nested' cannot be built: [json.exception.type_error.302] type must be string");

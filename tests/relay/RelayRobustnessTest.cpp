@@ -165,6 +165,8 @@ TEST_F(RelayRobustnessTest, PeersThatNeverSignInAreDroppedAfterTheLoginTime) {
     StartRelay(options);
     RawPeer silent(relay->Port());
     ASSERT_TRUE(silent.WaitConnected());
+    silent.Send(GetRegions{kTestAppId}); // it talks, only never signs in
+    ASSERT_TRUE(silent.WaitMessage().has_value());
     // The API server takes forever for this one.
     auto hanging = NewClient();
     ASSERT_TRUE(hanging->client.Connect(Settings("tok-hang")));

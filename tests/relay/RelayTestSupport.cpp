@@ -1,7 +1,12 @@
 #include "RelayTestSupport.h"
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Tallowmere::Testing {
 
@@ -74,6 +79,69 @@ void FakeApi::ReleaseHanging() {
         release_ = true;
     }
     released_.notify_all();
+}
+
+// ---- RedisServer ----
+namespace {
+// A TCP port of 127.0.0.1 that was free a moment ago.
+int FreeTcpPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+bool Answers(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+} // namespace
+
+RedisServer::RedisServer() {
+    // Another test may take the port between the look and the start: try a few.
+    for (int attempt = 0; attempt < 5 && !process_; ++attempt) {
+        port_ = FreeTcpPort();
+        if (!Start()) port_ = 0;
+    }
+    if (!process_) ADD_FAILURE() << "redis-server did not start";
+}
+
+RedisServer::~RedisServer() {
+    Stop();
+}
+
+bool RedisServer::Start() {
+    if (process_ || port_ == 0) return process_ != nullptr;
+    process_ = std::make_unique<Process>(
+        "redis-server", std::vector<std::string>{"--port", std::to_string(port_), "--bind", "127.0.0.1",
+                                                 "--dir", dir_.Path().string(), "--save", "", "--appendonly",
+                                                 "no", "--loglevel", "warning"});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Answers(port_)) return true;
+        if (process_->WaitExit(0.05) != -1) break; // it ended (the port was taken)
+    }
+    process_.reset();
+    return false;
+}
+
+void RedisServer::Stop() {
+    if (!process_) return;
+    process_->Signal(SIGKILL);
+    process_->WaitExit(20);
+    process_.reset();
 }
 
 // ---- InProcessRelay ----
@@ -313,6 +381,8 @@ Relay::RelayOptions RelayTest::Options() const {
     o.logLevel = "off";
     // Tests step frames far faster than 60 a second; the flood limit has tests of its own.
     o.maxMessagesPerSecond = 1000000;
+    // ... and open connections far faster than players arrive; the admission has tests of its own.
+    o.maxConnectsPerSecond = o.maxConnectsPerAddress = 1000000;
     if (frozenClock) {
         auto clock = relayClock;
         o.clock = [clock] { return clock->load(); };

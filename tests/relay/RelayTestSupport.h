@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of the relay tests:
 // - FakeApi: a real HTTP server on 127.0.0.1 answering GET /users/me for known access tokens;
+// - RedisServer: redis-server on a free port, for relays that share their lobby;
 // - InProcessRelay: the relay on a free port, run by its own thread as the program runs it;
 // - RelayRecorder and TestClient: a RelayClient whose callbacks are recorded;
 // - RawPeer: a bare ENet connection that sends whatever messages a test wants in the connection's stream
@@ -56,6 +57,24 @@ private:
     std::atomic<int> hanging_{0};
     std::map<std::string, std::pair<std::string, std::string>> users_;
     TestHttpServer server_; // last: it stops (and waits for its handlers) before the rest goes
+};
+
+// redis-server (Debian's) on a free port of 127.0.0.1, its data in a folder of its own, nothing saved;
+// it can be stopped and started again on the same port.
+class RedisServer {
+public:
+    RedisServer();
+    ~RedisServer();
+    bool Start(); // waits (at most 20 s) until it answers; false when it does not
+    void Stop();  // kills it and waits for its end
+    bool Running() const { return process_ != nullptr; }
+    int Port() const { return port_; }
+    std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    TempDir dir_;
+    int port_ = 0;
+    std::unique_ptr<Process> process_;
 };
 
 class InProcessRelay {

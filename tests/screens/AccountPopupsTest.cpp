@@ -23,9 +23,7 @@ class AccountPopupsTest : public HomeSceneTest {
 protected:
     // A player past the first-time setup, on the home screen.
     bool OpenHomeSetUp(const std::string& mail) {
-        token = server.SignUp(mail);
-        server.Sql([](Server::SqlSession& s) { s.Execute("UPDATE users SET first_login = 0", {}); });
-        App().Credentials().Set(GameManager::tokenName, token);
+        SignUpPastSetup(mail);
         return Reopen();
     }
     // The open popup of that class, once its show clip has ended.

@@ -24,10 +24,7 @@ protected:
     ClientRun Run(const std::string& script, const std::vector<std::string>& extra = {}) {
         return RunClientScript(*server, dir / "client", ScriptFile(script), dir.Path(), 120, extra);
     }
-    std::string Explain(const ClientRun& r) {
-        return "stdout:\n" + r.out + "\nstderr:\n" + r.err.substr(0, 6000) + "\nserver log:\n" +
-               server->Log().substr(0, 3000);
-    }
+    std::string Explain(const ClientRun& r) { return ExplainRun(r, *server); }
     void SetUp() override {
         server = std::make_unique<SandboxServer>(dir / "server", SourceDir() / "data" / "master");
         ASSERT_TRUE(server->Ready()) << server->Failure();

@@ -3,6 +3,7 @@
 // a fresh data folder): the master data downloaded as the start screen does, a new player signed in, the
 // screen loaded, and helpers to press its buttons and find its popups.
 #include "HomeWidgetsFixture.h"
+#include "MasterDownload.h"
 #include "ServerFixture.h"
 #include "platform/Clock.h"
 #include "screens/home/HomeScene.h"
@@ -23,24 +24,11 @@ protected:
           }) {}
 
     void SetUp() override {
-        // The client's clock shows the server's time: no clock warning.
-        Platform::Clock::SetFixedUnixMillis(kTestStart * 1000);
-        GameManager::Settings() = ClientSettings{};
-        GameManager::Settings().baseURI = server.Url();
-        GameManager::Settings().masterDataURI = server.Url();
         RegisterShellBehaviours();
         RegisterHomeBehaviours();
-        FadeManager::Reset();
-        GameManager::Ensure().MyUserData = UserData{};
-        DataManager& data = DataManager::Ensure();
-        // As the start screen does: the version check, then every document.
-        bool checked = false;
-        data.GetMasterVersion([](const std::string& e) { ADD_FAILURE() << e; },
-                              [&](bool) { checked = true; });
-        ASSERT_TRUE(RunUntil([&] { return checked; }, 30));
-        int stored = 0;
-        data.GetMasterData([&](int n) { stored = n; }, [](const std::string& e) { ADD_FAILURE() << e; });
-        ASSERT_TRUE(RunUntil([&] { return stored == DataManager::totalMasterCount; }, 30));
+        ASSERT_TRUE(PrepareClientAfterStart(
+            server.Url(), kTestStart,
+            [this](const std::function<bool()>& pred, double timeout) { return RunUntil(pred, timeout); }));
         // The start screen for logout and failures.
         if (!Platform::Templates::Has(GameManager::cInitialScene))
             Platform::Templates::Add(GameManager::cInitialScene,
@@ -57,6 +45,17 @@ protected:
         token = server.SignUp(mail);
         App().Credentials().Set(GameManager::tokenName, token);
         return Reopen();
+    }
+    // Signs a new player up who is past the first-time setup (its token stored); the player's row id.
+    int64_t SignUpPastSetup(const std::string& mail) {
+        token = server.SignUp(mail);
+        int64_t id = 0;
+        server.Sql([&](Server::SqlSession& s) {
+            s.Execute("UPDATE users SET first_login = 0", {});
+            id = s.QueryInt("SELECT id FROM users ORDER BY id DESC LIMIT 1");
+        });
+        App().Credentials().Set(GameManager::tokenName, token);
+        return id;
     }
     bool Reopen() {
         Platform::Scenes::Load(HomeScene::cSceneName, Platform::LoadMode::Single);

@@ -8,8 +8,11 @@
 #include "screens/home/PopupSelectDeck.h"
 #include "screens/home/PopupTrainingLevel.h"
 #include "screens/home/RankingWindow.h"
-#include "screens/home/RecommendList.h"
+#include "screens/widgets/RecommendList.h"
+#include "shell/Navigation.h"
 #include "shell/core/PopupCommon.h"
+
+#include <algorithm>
 
 using namespace Tallowmere;
 using namespace Tallowmere::Platform;
@@ -81,7 +84,7 @@ TEST_F(HomeSceneTest, ARankedBattleWithNoBattlePointsUsesThePotionAndBringsThePo
     EXPECT_EQ(Find("PopupSelectDeck"), nullptr) << "no battle starts: the player presses again";
 }
 
-TEST_F(HomeSceneTest, ARankedBattleWithNoPointsAndNoPotionTellsTheCountdownWithOneButton) {
+TEST_F(HomeSceneTest, ARankedBattleWithNoPointsAndNoPotionTellsTheCountdownAndOffersTheShop) {
     ASSERT_TRUE(OpenHome("nopotion@example.com"));
     SetBattlePoints(0, kTestStart + 61);
     ASSERT_TRUE(Reopen());
@@ -91,9 +94,13 @@ TEST_F(HomeSceneTest, ARankedBattleWithNoPointsAndNoPotionTellsTheCountdownWithO
     ASSERT_NE(hint, nullptr);
     std::string text = hint->FindDeep<Text>("TextDescription")->GetText();
     EXPECT_NE(text.find(home->RecoverTime), std::string::npos) << text;
-    EXPECT_EQ(hint->FindDeep<Text>("Text_OK")->GetText(), DataManager::Ensure().GetWordData("common_ok"));
-    EXPECT_FALSE(hint->FindDeep("NGButton")->ActiveSelf())
-        << "no button leads to the item shop, not built yet";
+    EXPECT_EQ(hint->FindDeep<Text>("Text_OK")->GetText(),
+              DataManager::Ensure().GetWordData("scene_shop_item"));
+    EXPECT_TRUE(hint->FindDeep("NGButton")->ActiveSelf());
+    auto targets = Navigation::Targets();
+    EXPECT_TRUE(std::any_of(targets.begin(), targets.end(), [](const Navigation::Target& t) {
+        return t.from == "HomeScene/Button_RankBattle" && t.screen == "ItemShopScene";
+    })) << "its first button opens the item shop";
 }
 
 TEST_F(HomeSceneTest, TheCountdownShowsZeroWhenThePointIsDueAndRefreshesTheProfileOnce) {

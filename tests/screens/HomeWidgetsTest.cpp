@@ -6,7 +6,7 @@
 #include "screens/home/PopupBonus.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
-#include "screens/home/RecommendList.h"
+#include "screens/widgets/RecommendList.h"
 
 using namespace Tallowmere;
 using namespace Tallowmere::Platform;

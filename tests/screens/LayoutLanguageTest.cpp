@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 #include "screens/collection/CollectionScreens.h"
+#include "screens/economy/EconomyBehaviours.h"
 #include "screens/home/HomeBehaviours.h"
 #include "screens/ranking/RankingScene.h"
 #include "shell/ShellBehaviours.h"
@@ -39,6 +40,7 @@ protected:
         RegisterBattleFlowBehaviours();
         RegisterHomeBehaviours();
         RegisterCollectionBehaviours();
+        RegisterEconomyBehaviours();
         RegisterRankingBehaviours();
         RegisterResultBehaviours();
         // The boot screen's behaviour belongs to the program itself.

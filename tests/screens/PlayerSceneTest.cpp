@@ -8,6 +8,7 @@
 #include "platform/Scenes.h"
 #include "screens/widgets/CardBadges.h"
 #include "shell/PopupInput.h"
+#include "shell/PopupPhoneNumber.h"
 #include "shell/core/PopupLoading.h"
 #include "shell/core/SoundManager.h"
 
@@ -20,14 +21,7 @@ namespace {
 class PlayerSceneTest : public HomeSceneTest {
 protected:
     // A player past the first-time setup.
-    void SignUp(const std::string& mail) {
-        token = server.SignUp(mail);
-        server.Sql([&](Server::SqlSession& s) {
-            s.Execute("UPDATE users SET first_login = 0", {});
-            userId = s.QueryInt("SELECT id FROM users ORDER BY id DESC LIMIT 1");
-        });
-        App().Credentials().Set(GameManager::tokenName, token);
-    }
+    void SignUp(const std::string& mail) { userId = SignUpPastSetup(mail); }
     // Completed battles of one character: wins then losses, completedAt in server seconds.
     void Battles(int character, int wins, int losses, int64_t completedAt) {
         server.Sql([&](Server::SqlSession& s) {
@@ -201,4 +195,36 @@ TEST_F(PlayerSceneTest, SlidersAndTheFrameRateApplyAtOnceAndSurviveARestart) {
     EXPECT_FLOAT_EQ(SoundManager::Ensure().MasterSEVolume, 0.5f);
     EXPECT_EQ(GameManager::Ensure().CurrentFPS, FPS_TYPE::FPS_30);
     EXPECT_EQ(App().Time().targetFrameRate, 30);
+}
+
+TEST_F(PlayerSceneTest, ThePhoneNumberThenTheSmsCodeRegisterThePhone) {
+    SignUp("sms@example.com");
+    PlayerScene* scene = Open();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->SMSRegisterText->GetText(), "");
+    scene->RegisterSMS();
+    Node* screen = Scenes::Get(PlayerScene::cSceneName);
+    PopupPhoneNumber* phone = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        phone = screen->GetBehaviourInChildren<PopupPhoneNumber>();
+        return phone && phone->IsShow() && !phone->AnimationIsPlaying;
+    }));
+    phone->Input->SetText("080 9876 5432");
+    phone->OK();
+    PopupInput* input = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        input = screen->GetBehaviourInChildren<PopupInput>();
+        return input && input->IsShow() && !input->AnimationIsPlaying;
+    }));
+    EXPECT_EQ(input->Text_Title->GetText(), DataManager::Ensure().GetWordData("account_sms"));
+    // The code as the player reads it in the SMS.
+    std::string sms = server.Mailbox("+818098765432");
+    size_t at = sms.rfind("SMS code: ");
+    ASSERT_NE(at, std::string::npos) << sms;
+    input->Input->SetText(sms.substr(at + 10, 6));
+    input->OK();
+    ASSERT_TRUE(RunUntil([&] { return !scene->SMSRegisterButton->ActiveSelf(); }));
+    EXPECT_EQ(scene->SMSRegisterText->GetText(), "登録済み +818098765432");
+    json profile = server.Get("/users/me/profile", token).Json();
+    EXPECT_EQ(profile["phone_number"], "+818098765432");
 }

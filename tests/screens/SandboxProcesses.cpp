@@ -2,6 +2,9 @@
 
 #include "platform/Storage.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Tallowmere::Testing {
 
 SandboxServer::SandboxServer(const std::filesystem::path& dataDir, const std::filesystem::path& masterDir,
@@ -32,9 +35,11 @@ std::string SandboxServer::Log() const {
     return Platform::ReadFile(dataDir_ / "server.log").value_or("");
 }
 
-ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::path& dataDir,
-                          const std::filesystem::path& script, const std::filesystem::path& workDir,
-                          double timeoutSeconds, const std::vector<std::string>& extra) {
+namespace {
+
+std::vector<std::string> ClientArgs(const SandboxServer& server, const std::filesystem::path& dataDir,
+                                    const std::filesystem::path& script,
+                                    const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"--headless",
                                      "--data",
                                      dataDir.string(),
@@ -45,15 +50,66 @@ ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::pa
                                      "--script",
                                      script.string()};
     args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+ProcessOptions ClientOptions(const std::filesystem::path& workDir) {
     ProcessOptions options;
     options.workDir = workDir;
     // Credentials go to the client's data folder, never to the desktop's secret service.
     options.unsetEnvironment = {"DBUS_SESSION_BUS_ADDRESS"};
-    return RunProcess(TM_CLIENT_BINARY, args, timeoutSeconds, options);
+    return options;
+}
+
+} // namespace
+
+ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::path& dataDir,
+                          const std::filesystem::path& script, const std::filesystem::path& workDir,
+                          double timeoutSeconds, const std::vector<std::string>& extra) {
+    return RunProcess(TM_CLIENT_BINARY, ClientArgs(server, dataDir, script, extra), timeoutSeconds,
+                      ClientOptions(workDir));
+}
+
+ClientProcess::ClientProcess(const SandboxServer& server, const std::filesystem::path& dataDir,
+                             const std::filesystem::path& script, const std::filesystem::path& workDir,
+                             const std::vector<std::string>& extra)
+    : process_(std::make_unique<Process>(TM_CLIENT_BINARY, ClientArgs(server, dataDir, script, extra),
+                                         ClientOptions(workDir))) {}
+
+ClientRun ClientProcess::Wait(double timeoutSeconds) {
+    ClientRun run;
+    if (!process_->Started()) {
+        run.err = process_->StartError();
+        return run;
+    }
+    run.exitCode = process_->WaitExit(timeoutSeconds);
+    if (run.exitCode == -1) {
+        run.timedOut = true;
+        process_->Stop(5);
+    }
+    run.out = process_->Stdout();
+    run.err = process_->Stderr();
+    return run;
+}
+
+bool WaitForFile(const std::filesystem::path& file, double timeoutSeconds) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(static_cast<int64_t>(timeoutSeconds * 1000));
+    std::error_code ec;
+    while (!std::filesystem::exists(file, ec)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::filesystem::path ScriptFile(const std::string& name) {
     return SourceDir() / "tests" / "screens" / "scripts" / name;
+}
+
+std::string ExplainRun(const ClientRun& run, const SandboxServer& server) {
+    return "stdout:\n" + run.out + "\nstderr:\n" + run.err.substr(0, 6000) + "\nserver log:\n" +
+           server.Log().substr(0, 3000);
 }
 
 } // namespace Tallowmere::Testing

@@ -44,6 +44,26 @@ ClientRun RunClientScript(const SandboxServer& server, const std::filesystem::pa
                           const std::filesystem::path& script, const std::filesystem::path& workDir,
                           double timeoutSeconds = 120, const std::vector<std::string>& extra = {});
 
+// The headless client running an automation script beside the test: act on the server meanwhile (a
+// script can dump a file when it reaches a step, then wait), then Wait for its end.
+class ClientProcess {
+public:
+    ClientProcess(const SandboxServer& server, const std::filesystem::path& dataDir,
+                  const std::filesystem::path& script, const std::filesystem::path& workDir,
+                  const std::vector<std::string>& extra = {});
+    // Its end, at most timeoutSeconds (then it is stopped).
+    ClientRun Wait(double timeoutSeconds = 120);
+
+private:
+    std::unique_ptr<Process> process_;
+};
+
+// Waits (wall clock, bounded) until a file exists, as a script's dump step makes it.
+bool WaitForFile(const std::filesystem::path& file, double timeoutSeconds = 60);
+
+// What a failed run printed, and the start of the server's log, for a test's failure message.
+std::string ExplainRun(const ClientRun& run, const SandboxServer& server);
+
 // The automation scripts of these flows.
 std::filesystem::path ScriptFile(const std::string& name);
 

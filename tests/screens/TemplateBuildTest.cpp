@@ -4,6 +4,7 @@
 #include "battleflow/PopupResult.h"
 #include "platform/Templates.h"
 #include "screens/collection/CollectionScreens.h"
+#include "screens/economy/EconomyBehaviours.h"
 #include "screens/home/HomeBehaviours.h"
 #include "screens/ranking/RankingScene.h"
 #include "shell/ShellBehaviours.h"
@@ -27,6 +28,7 @@ protected:
         RegisterBattleFlowBehaviours();
         RegisterHomeBehaviours();
         RegisterCollectionBehaviours();
+        RegisterEconomyBehaviours();
         RegisterRankingBehaviours();
         RegisterResultBehaviours();
         // The boot screen's behaviour belongs to the program itself: both ways report it alike.

@@ -92,12 +92,13 @@ TEST(TrainingBattleWindowTest, SignInStartTrainingPickMoveAttackUseACardAndLeave
     WriteFile(dir / "script.json", text);
 
     // The file store of the credentials (no secret service in the run); no leak check at exit (see the
-    // window client test).
+    // window client test). The script's own waits are bounded; the outer limit only ends a hang: the
+    // window renders in software, and a loaded machine takes minutes (80 s alone beside one build).
     auto r = RunProcess(ClientExecutable(),
                         {"--data", data.string(), "--api", server.Url(), "--ca-file",
                          server.Certificate().string(), "--start", "training", "--script",
                          (dir / "script.json").string()},
-                        180, {.environment = {"DBUS_SESSION_BUS_ADDRESS=", "ASAN_OPTIONS=detect_leaks=0"}});
+                        600, {.environment = {"DBUS_SESSION_BUS_ADDRESS=", "ASAN_OPTIONS=detect_leaks=0"}});
     ASSERT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const std::string& file : {select, battle}) {

@@ -400,7 +400,7 @@ TEST_F(SimTest, GoldenReplaysEndInTheStateTheirBattlesEndedIn) {
     }
 }
 
-// A recording whose events no longer lead to its end (one HP change altered) is reported with status 3;
+// A recording whose events no longer lead to its end (one HP change altered) is reported with status 4;
 // a file that is not a battle log gives status 2 and one line.
 TEST_F(SimTest, AReplayThatDepartsFromItsRecordingOrIsNoLogIsReported) {
     auto files = GoldenReplays();
@@ -420,7 +420,7 @@ TEST_F(SimTest, AReplayThatDepartsFromItsRecordingOrIsNoLogIsReported) {
     ASSERT_TRUE(altered) << "the golden battle has an own HP change";
     std::ofstream(dir / "altered.json") << doc.dump();
     SimRun run = Replay(dir / "altered.json");
-    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.status, 4) << run.err;
     ASSERT_EQ(run.lines.size(), 1u);
     EXPECT_EQ(run.lines[0]["matches"], false);
 

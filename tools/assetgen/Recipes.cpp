@@ -347,6 +347,7 @@ const RecipeTable& Recipes() {
         AddBattleRecipes(t);
         AddEffectRecipes(t);
         AddTutorialRecipes(t);
+        AddGachaRecipes(t);
         AddHelpRecipes(t);
         return t;
     }();

@@ -44,6 +44,7 @@ void AddIconRecipes(RecipeTable&);
 void AddBattleRecipes(RecipeTable&);
 void AddEffectRecipes(RecipeTable&);
 void AddTutorialRecipes(RecipeTable&);
+void AddGachaRecipes(RecipeTable&);
 void AddHelpRecipes(RecipeTable&);
 
 // Colours shared by the families. Attributes are the card attribute values: 1 red (fire), 2 blue

@@ -222,7 +222,6 @@ struct Check {
     bool ok;
 };
 
-
 // One server process on SQLite: /users/me against the bare server, the top 100, gacha writers, and
 // honest clients among idle and slow connections (and the bare server under the same).
 bool RunSingleServerPhases(const Options& o, const fs::path& data, std::vector<Check>& checks) {

@@ -13,7 +13,7 @@ struct ReplayOptions {
 };
 
 // The replay's final state differs from the recording's.
-inline constexpr int kExitDiffers = 3;
+inline constexpr int kExitDiffers = 4;
 
 int RunReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err);
 

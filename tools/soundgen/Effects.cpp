@@ -1,6 +1,7 @@
 // The sound effects, one recipe per slot: short, bright and readable over the music.
 #include "Sounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -140,26 +141,36 @@ const std::map<std::string, Recipe>& RecipeTable() {
              return s;
          }},
         {"SE_SELECT", [](uint32_t) { return Blip(1300, 1500, 0.05, Wave::Sine, 0.5); }},
+        // The build-up: a rising sweep and tone over a drum roll that quickens into the burst.
         {"SE_GACHA_START",
          [](uint32_t seed) {
              Samples s = Whoosh(1.1, 300, 6000, 0.45, seed);
              Mix(s, Blip(200, 1600, 1.0, Wave::Saw, 0.2, 0.5, 3000), 0);
              Mix(s, Sparkle(1.0, 10, 0.3, seed + 1), 0.2);
+             double t = 0, gap = 0.09;
+             for (int i = 0; t < 0.42; ++i, t += gap, gap = std::max(0.025, gap * 0.8))
+                 Mix(s, Snare(0.12 + 0.02 * i, seed + 10 + static_cast<uint32_t>(i)), t);
              return s;
          }},
+        // The bursts, by rarity: a chime; a chime on a thump with sparkles; a fanfare on a crash.
         {"SE_GACHA_BRONZE",
          [](uint32_t) {
-             return Arpeggio({72, 76, 79}, 0.09, 0.6, 0.4);
+             Samples s = Arpeggio({72, 76, 79}, 0.09, 0.6, 0.4);
+             Mix(s, Tom(NoteHz(48), 0.25), 0);
+             return s;
          }},
         {"SE_GACHA_SILVER",
          [](uint32_t seed) {
              Samples s = Arpeggio({72, 76, 79, 84}, 0.08, 0.8, 0.4);
+             Mix(s, Kick(0.45, 0.8), 0);
              Mix(s, Sparkle(0.6, 6, 0.25, seed), 0.3);
              return s;
          }},
         {"SE_GACHA_GOLD",
          [](uint32_t seed) {
              Samples s = Arpeggio({72, 76, 79, 84, 88}, 0.08, 0.9, 0.38);
+             Mix(s, Kick(0.55, 1.2), 0);
+             Mix(s, Crash(0.3, seed + 7), 0);
              Mix(s, Chord({60, 64, 67, 72}, 1.3, 0.12, Wave::Saw, 3000), 0.42);
              Mix(s, Sparkle(1.2, 14, 0.28, seed), 0.4);
              return s;

@@ -50,9 +50,9 @@ std::vector<std::string> OptionsOf(ScriptStep::Kind kind) {
     case ScriptStep::Kind::Hold:
         return {"seconds"};
     case ScriptStep::Kind::ExpectText:
-        return {"equals", "contains", "not_equals"};
+        return {"equals", "contains", "not_equals", "timeout"};
     case ScriptStep::Kind::ExpectActive:
-        return {"is"};
+        return {"is", "timeout"};
     case ScriptStep::Kind::ExpectInside:
         return {"in"};
     default:
@@ -148,6 +148,8 @@ std::optional<std::vector<ScriptStep>> ParseScript(const nlohmann::json& script,
         if (j.contains("timeout")) {
             if (!NonNegativeNumber(j["timeout"])) return bad("'timeout' takes a number of seconds");
             step.timeout = j["timeout"].get<double>();
+            step.waits =
+                step.kind == ScriptStep::Kind::ExpectText || step.kind == ScriptStep::Kind::ExpectActive;
         }
         if (step.kind == ScriptStep::Kind::LongPress) step.seconds = 1;
         if (step.kind == ScriptStep::Kind::Drag) {
@@ -385,7 +387,7 @@ ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
     case Kind::ExpectText: {
         std::string why;
         Node* n = ResolvePath(step.path, &why);
-        if (!n) return Fail(why);
+        if (!n) return step.waits && elapsed < step.timeout ? Outcome::NeedFrame : Fail(why);
         std::string actual;
         if (auto* t = dynamic_cast<Text*>(n)) {
             actual = t->GetText();
@@ -401,6 +403,7 @@ ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
                       ? actual.find(step.text) != std::string::npos
                       : actual != step.text;
         if (ok) return Outcome::Done;
+        if (step.waits && elapsed < step.timeout) return Outcome::NeedFrame;
         const char* verb = step.compare == ScriptStep::Compare::Equals     ? "equal"
                            : step.compare == ScriptStep::Compare::Contains ? "contain"
                                                                            : "differ from";
@@ -412,6 +415,7 @@ ScriptRunner::Outcome ScriptRunner::RunStep(const ScriptStep& step) {
         Node* n = ResolvePath(step.path, &why);
         bool active = n && n->ActiveInHierarchy();
         if (active == step.is) return Outcome::Done;
+        if (step.waits && elapsed < step.timeout) return Outcome::NeedFrame;
         if (!n) return Fail(why);
         return Fail(step.is ? "the node is not active" : "the node is active");
     }

@@ -22,6 +22,8 @@
 //   {"expect_text": PATH, "equals": T}   also "contains" or "not_equals"; the node is a Text or an input
 //   field
 //   {"expect_active": PATH, "is": B}     a node that does not exist counts as inactive
+//                                        both expect steps check at once; with "timeout" they wait up to
+//                                        that long for it to hold (an answer of a server still under way)
 //   {"expect_inside": PATH, "in": PATH2} the node's rectangle lies wholly inside PATH2's (without "in":
 //                                        inside the screen); both active
 //   {"expect_not_covered": PATH}         the node is active, its centre shows through its clipping
@@ -78,6 +80,7 @@ struct ScriptStep {
     Platform::Key key = Platform::Key::Count;
     double seconds = 0;  // hold, wait, long_press, drag
     double timeout = 10; // wait_for, and the waits before click, long_press and type
+    bool waits = false;  // an expect step that was given a timeout
     bool is = true;      // expect_active; pause: to the background
     nlohmann::json source;
 };

@@ -694,22 +694,14 @@ void SceneRenderer::DrawText(const DrawItem& item, const Affine2& m, App& app, c
     if (!font_ || !font_->IsOpen() || (text.GetText().empty() && !caret)) return;
     Rect r = text.LocalRect();
     TextAlign align = text.Align();
-    bool upper =
-        align == TextAlign::UpperLeft || align == TextAlign::UpperCenter || align == TextAlign::UpperRight;
-    bool lower =
-        align == TextAlign::LowerLeft || align == TextAlign::LowerCenter || align == TextAlign::LowerRight;
-    bool left =
-        align == TextAlign::UpperLeft || align == TextAlign::MiddleLeft || align == TextAlign::LowerLeft;
-    bool right =
-        align == TextAlign::UpperRight || align == TextAlign::MiddleRight || align == TextAlign::LowerRight;
-    float top = upper ? r.YMax() : lower ? r.y + layout.height : r.y + r.h * 0.5f + layout.height * 0.5f;
+    float top = TextTop(r, align, layout.height);
     bool axisAligned = std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f;
 
     float caretX = 0, caretBaseline = 0, caretSize = text.FontSize();
     size_t k = 0, runIndex = 0; // the character's place in entry.glyphs, the run's in entry.runEnds
     for (const TextLine& line : layout.lines) {
         float baseline = top - BaselineBelowTop(line);
-        float x0 = left ? r.x : right ? r.XMax() - line.width : r.x + (r.w - line.width) * 0.5f;
+        float x0 = TextLineLeft(r, align, line.width);
         for (const TextRun& run : line.runs) {
             int px = GlyphPixels(run.fontSize);
             float unit = run.fontSize / static_cast<float>(px); // local units per glyph pixel

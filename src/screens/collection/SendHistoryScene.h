@@ -6,8 +6,8 @@
 // layout's "firstCategory" (0 sent, 1 received) picks the list shown first. One request at a time: a tab
 // pressed meanwhile is ignored. The other players' icons load one after another.
 #include "api/CardRecords.h"
-#include "platform/Node.h"
 #include "net/Task.h"
+#include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "screens/collection/CollectionScreens.h"
 

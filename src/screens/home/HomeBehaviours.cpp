@@ -12,7 +12,6 @@
 #include "screens/home/PopupTrainingLevel.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
-#include "screens/home/RecommendList.h"
 #include "screens/widgets/SharedWidgets.h"
 
 namespace Tallowmere {
@@ -21,7 +20,6 @@ void RegisterHomeBehaviours() {
     using Platform::RegisterBehaviour;
     RegisterSharedWidgetBehaviours(); // the card views and presses the home widgets are made of
     RegisterBehaviour<RankingWindow>("RankingWindow");
-    RegisterBehaviour<RecommendList>("RecommendList");
     RegisterBehaviour<ItemThumb>("ItemThumb");
     RegisterBehaviour<PopupBonus>("PopupBonus");
     RegisterBehaviour<PopupUseItem>("PopupUseItem");

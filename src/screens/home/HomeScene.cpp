@@ -13,7 +13,7 @@
 #include "screens/home/PopupTrainingLevel.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
-#include "screens/home/RecommendList.h"
+#include "screens/widgets/RecommendList.h"
 #include "shell/Navigation.h"
 #include "shell/PopupFirstLogin.h"
 #include "shell/PopupInput.h"
@@ -151,10 +151,9 @@ const std::vector<HomeScene::NavButton>& HomeScene::NavButtons() {
         {"Nav_Ranking", "RankingScene"},
         {"Nav_Player", "PlayerScene"},
         {"Nav_Help", "HelpScene"},
-        // Not built yet: the gacha, the item shop, the auctions.
-        {"Nav_Gacha", ""},
-        {"Nav_Shop", ""},
-        {"Nav_Auction", ""},
+        {"Nav_Gacha", "GachaScene"},
+        {"Nav_Shop", "ItemShopScene"},
+        {"Nav_Auction", "AuctionScene"},
     };
     return buttons;
 }
@@ -163,6 +162,7 @@ void HomeScene::DeclareTargets() {
     for (const NavButton& nav : NavButtons())
         if (*nav.screen) Navigation::Declare(std::string(cSceneName) + "/" + nav.button, nav.screen);
     Navigation::Declare(std::string(cSceneName) + "/Button_EditDeck", "DeckCreateScene");
+    Navigation::Declare(std::string(cSceneName) + "/Button_RankBattle", cItemShopScene); // the shop hint
     Navigation::Declare("PopupMenu/Button_Profile", "PlayerScene");
     Navigation::Declare("PopupMenu/Button_Help", "HelpScene");
     Navigation::Declare("PlayerScene/Button_Back", cSceneName);
@@ -591,10 +591,10 @@ void HomeScene::OfferRecoveryItem(const ShopRecords::ItemList& items) {
     if (!items.Contain(cRecoveryItemId)) {
         auto* popup = PopupCommon::Create();
         if (!popup) return;
-        // The item shop is not built yet: the message has no button leading there.
         popup->Show(Words("home_rankbattle"),
                     DataManager::Ensure().GetWordDataWithValue("home_recover_bp_detail", RecoverTime),
-                    Words("common_ok"), {});
+                    Words("scene_shop_item"), Words("common_ok"),
+                    Guard(this, [](HomeScene& h) { h.ChangeHomeScene(cItemShopScene); }), {});
         return;
     }
     auto* popup = PopupUseItem::Create();

@@ -28,6 +28,7 @@ class HomeScene : public SceneUtils {
 public:
     static constexpr const char* cSceneName = "HomeScene";
     static constexpr int32_t cRecoveryItemId = 1;
+    static constexpr const char* cItemShopScene = "ItemShopScene";
 
     // The navigation buttons and the screens they lead to (empty: not built yet; the button is shown
     // disabled). Also declared to the navigation check.

@@ -1,7 +1,7 @@
 #include "screens/home/ItemThumb.h"
 
 #include "masterdata/DataManager.h"
-#include "screens/home/CardPreview.h"
+#include "screens/widgets/CardPreview.h"
 #include "screens/widgets/ClickEvent.h"
 #include "shell/core/WebRequest.h"
 

@@ -317,19 +317,15 @@ void PlayerScene::RegisterSMS() {
             input->Show(W("account_sms"), W("account_sms_code"), "", W("password_reset_code"), kCodeLimit,
                         [number](const std::string& code) {
                             LoadingHandle loading = LoadingHandle::Open();
-                            ProfileRequest::SendSMSCode(
-                                number, code,
-                                [loading, number] {
-                                    loading.Hide();
-                                    Message(W("account_sms"), W("account_sms_success"));
-                                    if (auto* scene = Scenes::Get(cSceneName))
-                                        if (auto* s = scene->GetBehaviour<PlayerScene>())
-                                            s->ShowPhoneRegistered(number);
-                                },
-                                [loading](const ResponseData& e) {
-                                    loading.Hide();
-                                    Message(W("common_err"), e.Response);
-                                });
+                            ProfileRequest::SendSMSCode(number, code, loading.Then([number] {
+                                Message(W("account_sms"), W("account_sms_success"));
+                                if (auto* scene = Scenes::Get(cSceneName))
+                                    if (auto* s = scene->GetBehaviour<PlayerScene>())
+                                        s->ShowPhoneRegistered(number);
+                            }),
+                                                        loading.Then([](const ResponseData& e) {
+                                                            Message(W("common_err"), e.Response);
+                                                        }));
                         });
         })));
 }
@@ -351,17 +347,14 @@ void PlayerScene::ChangeDisplayName() {
                     auto renamed = WhileAlive(&s, [name](PlayerScene& scene) {
                         if (scene.PlayerNameText) scene.PlayerNameText->SetText(name);
                     });
-                    ProfileRequest::PutUserSelf(
-                        name,
-                        [loading, name, renamed] {
-                            loading.Hide();
-                            GM().MyUserData.UserName = name;
-                            renamed();
-                        },
-                        [loading](const ResponseData& e) {
-                            loading.Hide();
-                            Message(W("player_rename_popup"), W("common_errormsg") + "\n" + e.Response);
-                        });
+                    ProfileRequest::PutUserSelf(name, loading.Then([name, renamed] {
+                        GM().MyUserData.UserName = name;
+                        renamed();
+                    }),
+                                                loading.Then([](const ResponseData& e) {
+                                                    Message(W("player_rename_popup"),
+                                                            W("common_errormsg") + "\n" + e.Response);
+                                                }));
                 }));
 }
 

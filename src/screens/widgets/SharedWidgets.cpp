@@ -9,6 +9,7 @@
 #include "screens/widgets/CardThumb.h"
 #include "screens/widgets/ClickEvent.h"
 #include "screens/widgets/DeckInfo.h"
+#include "screens/widgets/RecommendList.h"
 #include "screens/widgets/UIFocusController.h"
 
 namespace Tallowmere {
@@ -27,6 +28,7 @@ void RegisterSharedWidgetBehaviours() {
     RegisterBehaviour<CardThumbLarge>("CardThumbLarge");
     RegisterBehaviour<PopupCardDetail>("PopupCardDetail");
     RegisterBehaviour<PopupCardSerialList>("PopupCardSerialList");
+    RegisterBehaviour<RecommendList>("RecommendList");
     RegisterBehaviour<DeckInfo>("DeckInfo");
     RegisterBehaviour<PopupSendCard>("PopupSendCard");
     RegisterBehaviour<PopupSendCardConfirm>("PopupSendCardConfirm");

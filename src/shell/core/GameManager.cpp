@@ -182,11 +182,26 @@ void GameManager::CreateMaintenancePopup(const std::string& msg) {
                       }});
 }
 
+namespace {
+GameManager::PaymentGateway& InstalledGateway() {
+    static GameManager::PaymentGateway gateway;
+    return gateway;
+}
+} // namespace
+
+void GameManager::SetPaymentGateway(PaymentGateway gateway) {
+    InstalledGateway() = std::move(gateway);
+}
+
 void GameManager::SendVeritransPay(const std::string& clientKey, const std::string& paymentKey,
                                    const std::string& lang, std::function<void()> SuccessCallback,
                                    std::function<void()> ErrorCallback,
                                    std::function<void()> CancelCallback) {
-    (void)clientKey, (void)paymentKey, (void)lang, (void)SuccessCallback, (void)CancelCallback;
+    if (const PaymentGateway& gateway = InstalledGateway()) {
+        gateway({clientKey, paymentKey, lang, std::move(SuccessCallback), std::move(ErrorCallback),
+                 std::move(CancelCallback)});
+        return;
+    }
     CommonUtils::LogWarning("未実装");
     // Reported from the frame loop like every other outcome, never inside the caller's own call.
     if (ErrorCallback) Tasks().RunDelayed(0, std::move(ErrorCallback));

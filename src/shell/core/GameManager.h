@@ -88,12 +88,20 @@ public:
     void CreateMaintenancePopup(const std::string& msg);
     bool MaintenancePopupShown() const { return _showMaintenancePopup; }
 
-    // Hands an ARK payment to the outside payment gateway. No gateway is reachable on this platform: the
-    // hand-off writes "未実装" to the log and reports a failure once through ErrorCallback, in the next
-    // frame.
+    // Hands an ARK payment to the outside payment gateway installed with SetPaymentGateway; exactly one
+    // of the three handlers runs when the player has paid, failed or cancelled there. Without a gateway
+    // the hand-off writes "未実装" to the log and reports a failure once through ErrorCallback, in the
+    // next frame.
     void SendVeritransPay(const std::string& clientKey, const std::string& paymentKey,
                           const std::string& lang, std::function<void()> SuccessCallback,
                           std::function<void()> ErrorCallback, std::function<void()> CancelCallback);
+    struct PaymentHandOff {
+        std::string clientKey, paymentKey, lang;
+        std::function<void()> onSuccess, onError, onCancel;
+    };
+    using PaymentGateway = std::function<void(PaymentHandOff)>;
+    // The gateway of this run (process-wide); an empty one removes it.
+    static void SetPaymentGateway(PaymentGateway gateway);
 
     // ---- hooks of the popup framework and the master data ----
     using PopupPresenter = std::function<void(const MessagePopup&)>;

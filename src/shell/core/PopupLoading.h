@@ -30,6 +30,14 @@ struct LoadingHandle {
     Platform::Ref<Platform::Node> node;
     static LoadingHandle Open(float alpha = 1.f);
     void Hide() const;
+    // A handler that hides the popup, then runs then with the answer: a request's success or error.
+    template <class F>
+    auto Then(F then) const {
+        return [handle = *this, then](auto&&... answer) {
+            handle.Hide();
+            then(answer...);
+        };
+    }
 };
 
 } // namespace Tallowmere

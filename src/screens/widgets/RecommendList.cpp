@@ -1,8 +1,8 @@
-#include "screens/home/RecommendList.h"
+#include "screens/widgets/RecommendList.h"
 
 #include "masterdata/DataManager.h"
 #include "platform/App.h"
-#include "screens/home/CardPreview.h"
+#include "screens/widgets/CardPreview.h"
 
 #include <fmt/format.h>
 

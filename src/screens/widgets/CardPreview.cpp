@@ -1,4 +1,4 @@
-#include "screens/home/CardPreview.h"
+#include "screens/widgets/CardPreview.h"
 
 #include "masterdata/DataManager.h"
 #include "screens/widgets/CardPopups.h"
