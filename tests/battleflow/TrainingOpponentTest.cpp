@@ -24,6 +24,7 @@ struct BattleRun {
     int32_t playerHp = 0, playerMaxHp = 0;
     int32_t lowestHp = 0; // the player's lowest HP of the battle
     int32_t cardsPlayed = 0;
+    int32_t cardEntries = 0; // its attacks of neither the normal nor the charged shot: its cards, as received
     std::map<std::string, int> counts; // opponent entries by type
 };
 
@@ -51,6 +52,10 @@ protected:
                                       std::to_string(v.attribute) + "," + std::to_string(v.debuff_id) + "," +
                                       std::to_string(v.area_type));
             ++run.counts[e.type];
+            const auto& common = Scene().GetMasterData().CommonParams;
+            if (e.type == "CHARA_ATTACK" && v.attack_id != common.NormalAttackId &&
+                v.attack_id != common.ChargeAttackId)
+                ++run.cardEntries;
         }
         run.playerHp = Scene().PlayerChara1->GetHP();
         run.playerMaxHp = Scene().PlayerChara1->GetMaxHP();
@@ -66,6 +71,7 @@ TEST_F(TrainingOpponentTest, AFighterHurtsAStandingPlayerAndPlaysCardsTheSameOnE
     const BattleRun first = Play(OpponentLevel::Fighter, 60);
     EXPECT_LT(first.lowestHp, first.playerMaxHp) << "its attacks reach the player";
     EXPECT_GE(first.cardsPlayed, 1);
+    EXPECT_GE(first.cardEntries, 1) << "its cards reach the player through the receive path";
     EXPECT_TRUE(first.counts.count("CHARA_MOVE"));
     EXPECT_TRUE(first.counts.count("CHARA_ATTACK"));
 
@@ -77,6 +83,7 @@ TEST_F(TrainingOpponentTest, AFighterHurtsAStandingPlayerAndPlaysCardsTheSameOnE
     EXPECT_EQ(second.playerHp, first.playerHp);
     EXPECT_EQ(second.lowestHp, first.lowestHp);
     EXPECT_EQ(second.cardsPlayed, first.cardsPlayed);
+    EXPECT_EQ(second.cardEntries, first.cardEntries);
 }
 
 TEST_F(TrainingOpponentTest, AMoverOnlyMovesAndOnlyBetweenItsOwnPanels) {
@@ -100,6 +107,7 @@ TEST_F(TrainingOpponentTest, AMoverOnlyMovesAndOnlyBetweenItsOwnPanels) {
 TEST_F(TrainingOpponentTest, APassiveOpponentRaisesNoBattleActionAndHasNoPlayer) {
     const BattleRun run = Play(OpponentLevel::Passive, 30);
     EXPECT_EQ(Scene().GetMockServer()->Opponent(), nullptr);
+    EXPECT_EQ(run.lowestHp, run.playerMaxHp);
     for (const auto& [type, count] : run.counts)
         EXPECT_TRUE(type == "INITIAL_DATA" || type == "SYSTEM_STANDBY") << type;
 }
