@@ -80,13 +80,23 @@ TEST_F(TurnLoopTest, OnlineTheLastTurnIsTheFinalTurnAndItsTimerEndsTheBattleByHP
         ASSERT_TRUE(Scene().IsTurnStarted()) << "turn " << turn;
         texts.push_back(TurnText());
         if (turn == 3) Scene().PlayerChara2->SetHP(100, -1);
-        ASSERT_TRUE(StepUntil([this] { return !Scene().IsTurnStarted() || Scene().GameEnded; }, 31 * 60));
+        ASSERT_TRUE(StepUntil(
+            [this] { return !Scene().IsTurnStarted() || Scene().GameEnded || Scene().FinalStateWait >= 0; },
+            31 * 60));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"TURN 1", "TURN 2", "FINAL TURN"}));
+    // The last turn ran out here first: the result waits for the opponent's end of it, which follows
+    // its last HP, and is decided then by HP.
+    EXPECT_EQ(Server().Of(EEventType::SYSTEM_TURN_END).size(), 3u);
+    EXPECT_FALSE(Scene().GameEnded);
+    EXPECT_TRUE(Scene().GameField->GetPause());
+    Frames(30);
+    EXPECT_FALSE(Scene().GameEnded);
+    Scene().OnEvent(static_cast<uint8_t>(EEventType::SYSTEM_TURN_END), EndTurnEvent().Serialize());
+    Frames(1);
     EXPECT_TRUE(Scene().GameEnded);
     EXPECT_EQ(Scene().BattleResult, EResult::WIN) << "own HP above the opponent's 100";
-    EXPECT_EQ(Server().Of(EEventType::SYSTEM_TURN_END).size(), 2u)
-        << "the last turn's end decides the battle; nothing is raised after it";
+    EXPECT_EQ(Server().Of(EEventType::SYSTEM_TURN_END).size(), 3u) << "nothing is raised after the end";
     ASSERT_TRUE(RunUntil([this] { return !Reports("/battles/complete").empty(); }));
     auto report = Reports("/battles/complete").front();
     EXPECT_EQ(report["valid"], 1);
