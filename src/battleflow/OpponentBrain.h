@@ -40,6 +40,14 @@ struct OpponentSight {
     bool cardHeals = false;  // it restores HP
     bool cardAims = false;   // it flies along the user's row (worth lining up for)
 
+    // A field of that size with no panel standable and none threatened yet.
+    void Clear(int32_t columns, int32_t rowCount) {
+        width = columns;
+        rows = rowCount;
+        const size_t cells = static_cast<size_t>(2 * width * rows);
+        standable.assign(cells, 0);
+        danger.assign(cells, 0.f);
+    }
     size_t Index(PanelPos p) const { return static_cast<size_t>(p.x * rows + p.y); }
     bool Inside(PanelPos p) const { return p.x >= 0 && p.x < 2 * width && p.y >= 0 && p.y < rows; }
     bool Standable(PanelPos p) const {

@@ -135,14 +135,10 @@ bool TrainingOpponent::Held() const {
 OpponentSight TrainingOpponent::Look() const {
     const FieldManager& field = *scene_.GameField;
     OpponentSight sight;
-    sight.width = field.FieldSize.x;
-    sight.rows = field.FieldSize.y;
+    sight.Clear(field.FieldSize.x, field.FieldSize.y);
     sight.self = Self();
     const PanelPos foe = scene_.PlayerChara1 ? scene_.PlayerChara1->GetPosition() : PanelPos{};
     sight.foe = {Mirror(foe.x), foe.y};
-    const size_t cells = static_cast<size_t>(2 * sight.width * sight.rows);
-    sight.standable.assign(cells, 0);
-    sight.danger.assign(cells, 0.f);
     for (int32_t x = 0; x < 2 * sight.width; ++x)
         for (int32_t y = 0; y < sight.rows; ++y) {
             const PanelPos own{x, y};
