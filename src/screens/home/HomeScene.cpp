@@ -146,14 +146,9 @@ void HomeScene::BindButtons() {
 
 const std::vector<HomeScene::NavButton>& HomeScene::NavButtons() {
     static const std::vector<NavButton> buttons = {
-        {"Nav_Deck", "DeckScene"},
-        {"Nav_Card", "CardHomeScene"},
-        {"Nav_Ranking", "RankingScene"},
-        {"Nav_Player", "PlayerScene"},
-        {"Nav_Help", "HelpScene"},
-        {"Nav_Gacha", "GachaScene"},
-        {"Nav_Shop", "ItemShopScene"},
-        {"Nav_Auction", "AuctionScene"},
+        {"Nav_Deck", "DeckScene"},     {"Nav_Card", "CardHomeScene"},   {"Nav_Ranking", "RankingScene"},
+        {"Nav_Player", "PlayerScene"}, {"Nav_Help", "HelpScene"},       {"Nav_Gacha", "GachaScene"},
+        {"Nav_Shop", "ItemShopScene"}, {"Nav_Auction", "AuctionScene"},
     };
     return buttons;
 }
