@@ -9,6 +9,7 @@
 #include "screens/widgets/CardBadges.h"
 #include "shell/PopupInput.h"
 #include "shell/PopupPhoneNumber.h"
+#include "shell/core/DisplaySettings.h"
 #include "shell/core/PopupLoading.h"
 #include "shell/core/SoundManager.h"
 
@@ -165,7 +166,7 @@ TEST_F(PlayerSceneTest, ARenameOfElevenFullWidthCharactersIsRefusedAndOneOfTenIs
     EXPECT_EQ(GM().MyUserData.UserName, "ろうそくろうそくろう");
 }
 
-TEST_F(PlayerSceneTest, SlidersAndTheFrameRateApplyAtOnceAndSurviveARestart) {
+TEST_F(PlayerSceneTest, SlidersTheFrameRateAndTheColourBlindFieldApplyAtOnceAndSurviveARestart) {
     SignUp("settings@example.com");
     PlayerScene* scene = Open();
     ASSERT_NE(scene, nullptr);
@@ -186,6 +187,13 @@ TEST_F(PlayerSceneTest, SlidersAndTheFrameRateApplyAtOnceAndSurviveARestart) {
     EXPECT_EQ(scene->Btn60FPS->GetColor(), Color::White());
     EXPECT_TRUE(scene->Btn60FPS->InteractableSelf());
 
+    ASSERT_NE(scene->ColourBlindToggle, nullptr);
+    EXPECT_FALSE(scene->ColourBlindToggle->IsOn()) << "off at first";
+    const uint64_t revision = DisplaySettingsRevision();
+    scene->ColourBlindToggle->SetIsOn(true);
+    EXPECT_TRUE(ColourBlindField());
+    EXPECT_NE(DisplaySettingsRevision(), revision) << "a field on screen applies it at its next frame";
+
     Frames(1); // preferences are written at the end of the frame
     EXPECT_EQ(App().Preferences().GetInt("FPS", 0), 30);
     RestartApp();
@@ -195,6 +203,7 @@ TEST_F(PlayerSceneTest, SlidersAndTheFrameRateApplyAtOnceAndSurviveARestart) {
     EXPECT_FLOAT_EQ(SoundManager::Ensure().MasterSEVolume, 0.5f);
     EXPECT_EQ(GameManager::Ensure().CurrentFPS, FPS_TYPE::FPS_30);
     EXPECT_EQ(App().Time().targetFrameRate, 30);
+    EXPECT_TRUE(ColourBlindField());
 }
 
 TEST_F(PlayerSceneTest, ThePhoneNumberThenTheSmsCodeRegisterThePhone) {

@@ -12,6 +12,7 @@
 #include "shell/PopupPhoneNumber.h"
 #include "shell/PopupSelectLang.h"
 #include "shell/core/BaseButton.h"
+#include "shell/core/DisplaySettings.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
@@ -94,6 +95,7 @@ void PlayerScene::Awake() {
     SESlider = Require<Slider>("SESlider");
     Btn60FPS = Require<Button>("Btn60FPS");
     Btn30FPS = Require<Button>("Btn30FPS");
+    ColourBlindToggle = Require<Toggle>("ColourBlindToggle");
     StatsTotal = Require("StatsTotal");
     StatsThisMonth = Require("StatsThisMonth");
     StatsRanking = Require("StatsRanking");
@@ -128,6 +130,9 @@ void PlayerScene::BindButtons() {
 }
 
 void PlayerScene::BindSettings() {
+    if (ColourBlindToggle)
+        ColourBlindToggle->onValueChanged.Add(
+            WhileAlive(this, [](PlayerScene& s, bool on) { s.SetColourBlind(on); }));
     for (const SliderSetting& setting : SliderSettings()) {
         auto* slider = Optional<Slider>(setting.slider);
         if (!slider) continue;
@@ -150,6 +155,7 @@ void PlayerScene::Start() {
     for (const SliderSetting& setting : SliderSettings())
         if (auto* slider = Optional<Slider>(setting.slider))
             slider->SetValueWithoutNotify(prefs.GetFloat(setting.preference, 1));
+    if (ColourBlindToggle) ColourBlindToggle->SetIsOnWithoutNotify(ColourBlindField());
     FadeManager::FadeIn();
 }
 
@@ -373,6 +379,10 @@ void PlayerScene::ChangeScene(const std::string& name) {
 }
 
 // ---- device settings ----
+
+void PlayerScene::SetColourBlind(bool on) {
+    SetColourBlindField(on);
+}
 
 void PlayerScene::SetFPS(int fps) {
     auto& gm = GM();
