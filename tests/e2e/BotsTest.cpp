@@ -3,7 +3,8 @@
 // once with both of its sides, and the server holds exactly those battles, settled for both players.
 //
 // The battles are short (two turns of eight seconds, served as the master data) so the run stays short;
-// everything else is the game's own.
+// everything else is the game's own. The server takes every bot's sign-up from one address and hashes
+// all their passwords at once, so a loaded machine does not turn a sign-in away as busy.
 #include "E2eSupport.h"
 
 #include <fstream>
@@ -40,8 +41,9 @@ std::vector<nlohmann::json> Lines(const std::string& text) {
 class BotsTest : public ::testing::Test {
 protected:
     TempDir masterDir;
-    Sandbox sandbox{SandboxOptions{ShortBattleMaster(masterDir / "master"),
-                                   {"--signups-per-address", "1000", "--password-hashes", "8"}}};
+    Sandbox sandbox{
+        SandboxOptions{ShortBattleMaster(masterDir / "master"),
+                       {"--signups-per-address", "1000", "--password-hashes", std::to_string(kBots)}}};
 };
 
 } // namespace
