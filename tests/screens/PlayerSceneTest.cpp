@@ -5,6 +5,7 @@
 #include "screens/home/PlayerScene.h"
 
 #include "HomeSceneFixture.h"
+#include "platform/Animator.h"
 #include "platform/Scenes.h"
 #include "screens/widgets/CardBadges.h"
 #include "shell/PopupInput.h"
@@ -166,7 +167,7 @@ TEST_F(PlayerSceneTest, ARenameOfElevenFullWidthCharactersIsRefusedAndOneOfTenIs
     EXPECT_EQ(GM().MyUserData.UserName, "ろうそくろうそくろう");
 }
 
-TEST_F(PlayerSceneTest, SlidersTheFrameRateAndTheColourBlindFieldApplyAtOnceAndSurviveARestart) {
+TEST_F(PlayerSceneTest, SlidersTheFrameRateAndTheDisplaySettingsApplyAtOnceAndSurviveARestart) {
     SignUp("settings@example.com");
     PlayerScene* scene = Open();
     ASSERT_NE(scene, nullptr);
@@ -193,9 +194,13 @@ TEST_F(PlayerSceneTest, SlidersTheFrameRateAndTheColourBlindFieldApplyAtOnceAndS
     scene->ColourBlindToggle->SetIsOn(true);
     EXPECT_TRUE(ColourBlindField());
     EXPECT_NE(DisplaySettingsRevision(), revision) << "a field on screen applies it at its next frame";
+    ASSERT_NE(scene->ReducedFlashesToggle, nullptr);
+    scene->ReducedFlashesToggle->SetIsOn(true);
+    EXPECT_FLOAT_EQ(Animator::FlashStrength(), cReducedFlashStrength);
 
     Frames(1); // preferences are written at the end of the frame
     EXPECT_EQ(App().Preferences().GetInt("FPS", 0), 30);
+    Animator::SetFlashStrength(1); // as a new process starts
     RestartApp();
     RegisterShellBehaviours();
     RegisterHomeBehaviours();
@@ -204,6 +209,9 @@ TEST_F(PlayerSceneTest, SlidersTheFrameRateAndTheColourBlindFieldApplyAtOnceAndS
     EXPECT_EQ(GameManager::Ensure().CurrentFPS, FPS_TYPE::FPS_30);
     EXPECT_EQ(App().Time().targetFrameRate, 30);
     EXPECT_TRUE(ColourBlindField());
+    EXPECT_FLOAT_EQ(Animator::FlashStrength(), cReducedFlashStrength) << "applied at start-up";
+    SetReducedFlashes(false);
+    EXPECT_FLOAT_EQ(Animator::FlashStrength(), 1.f);
 }
 
 TEST_F(PlayerSceneTest, ThePhoneNumberThenTheSmsCodeRegisterThePhone) {

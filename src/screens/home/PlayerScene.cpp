@@ -96,6 +96,7 @@ void PlayerScene::Awake() {
     Btn60FPS = Require<Button>("Btn60FPS");
     Btn30FPS = Require<Button>("Btn30FPS");
     ColourBlindToggle = Require<Toggle>("ColourBlindToggle");
+    ReducedFlashesToggle = Require<Toggle>("ReducedFlashesToggle");
     StatsTotal = Require("StatsTotal");
     StatsThisMonth = Require("StatsThisMonth");
     StatsRanking = Require("StatsRanking");
@@ -133,6 +134,9 @@ void PlayerScene::BindSettings() {
     if (ColourBlindToggle)
         ColourBlindToggle->onValueChanged.Add(
             WhileAlive(this, [](PlayerScene& s, bool on) { s.SetColourBlind(on); }));
+    if (ReducedFlashesToggle)
+        ReducedFlashesToggle->onValueChanged.Add(
+            WhileAlive(this, [](PlayerScene& s, bool on) { s.SetReducedFlashes(on); }));
     for (const SliderSetting& setting : SliderSettings()) {
         auto* slider = Optional<Slider>(setting.slider);
         if (!slider) continue;
@@ -156,6 +160,7 @@ void PlayerScene::Start() {
         if (auto* slider = Optional<Slider>(setting.slider))
             slider->SetValueWithoutNotify(prefs.GetFloat(setting.preference, 1));
     if (ColourBlindToggle) ColourBlindToggle->SetIsOnWithoutNotify(ColourBlindField());
+    if (ReducedFlashesToggle) ReducedFlashesToggle->SetIsOnWithoutNotify(ReducedFlashes());
     FadeManager::FadeIn();
 }
 
@@ -382,6 +387,10 @@ void PlayerScene::ChangeScene(const std::string& name) {
 
 void PlayerScene::SetColourBlind(bool on) {
     SetColourBlindField(on);
+}
+
+void PlayerScene::SetReducedFlashes(bool on) {
+    Tallowmere::SetReducedFlashes(on);
 }
 
 void PlayerScene::SetFPS(int fps) {

@@ -1,5 +1,6 @@
 #include "shell/core/DisplaySettings.h"
 
+#include "platform/Animator.h"
 #include "platform/App.h"
 
 namespace Tallowmere {
@@ -19,6 +20,22 @@ void SetColourBlindField(bool on) {
     if (on == ColourBlindField()) return;
     Platform::App::Current().Preferences().SetInt(cColourBlindFieldPref, on ? 1 : 0);
     ++Revision();
+}
+
+bool ReducedFlashes() {
+    return Platform::App::Current().Preferences().GetInt(cReducedFlashesPref, 0) != 0;
+}
+
+void SetReducedFlashes(bool on) {
+    if (on != ReducedFlashes()) {
+        Platform::App::Current().Preferences().SetInt(cReducedFlashesPref, on ? 1 : 0);
+        ++Revision();
+    }
+    ApplyDisplaySettings();
+}
+
+void ApplyDisplaySettings() {
+    Platform::Animator::SetFlashStrength(ReducedFlashes() ? cReducedFlashStrength : 1.f);
 }
 
 uint64_t DisplaySettingsRevision() {
