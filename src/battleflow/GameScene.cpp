@@ -403,9 +403,17 @@ void GameScene::updateInitialEnemyData(const InitializeDataEvent& data) {
         if (!_stopTimeLimit) ShowStartCutin();
         return;
     }
+    ReceivedInitialData = true;
+    // The opponent's first event can come before this client's own notice of the match: until the battle
+    // server knows the opponent, OnMatch tells the API server.
+    if (enemyId == "empty" && BattleServer && !BattleServer->GetEnemyId().empty())
+        enemyId = BattleServer->GetEnemyId();
+    if (enemyId != "empty") BeginWithOpponent();
+}
+
+void GameScene::BeginWithOpponent() {
     if (!BattleStartedSent) SendBattleBegin(true);
     RequestEnemyIcon();
-    ReceivedInitialData = true;
 }
 
 void GameScene::CheckFPSWarning() {

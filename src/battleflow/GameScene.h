@@ -196,6 +196,9 @@ public:
     void EndTurn();
     // The end of the battle once both clients' final HP is known here (see the definition).
     void AwaitFinalState(bool raiseDigest);
+    // Tells the API server the battle begun and asks for the opponent's icon, once both the opponent's
+    // first data and its id (the match) are in.
+    void BeginWithOpponent();
     // The field is paused exactly when no turn runs.
     void SetTurnStarted(bool value);
     bool IsTurnStarted() const { return TurnStarted; }

@@ -291,6 +291,7 @@ void GameScene::OnMatch() {
         enemyId = BattleServer->GetEnemyId();
         Player2UserData.Data.UserName = BattleServer->GetEnemyName();
     }
+    if (ReceivedInitialData && GameMode == GameModeType::PvP && enemyId != "empty") BeginWithOpponent();
     if (Text_Player2Name) Text_Player2Name->SetText(Player2UserData.Data.UserName);
     if (PlayerChara2) PlayerChara2->GetNode().SetActive(true);
     if (GameMode == GameModeType::PvP && GameField)

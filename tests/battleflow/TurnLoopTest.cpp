@@ -163,3 +163,34 @@ TEST_F(TurnLoopTest, AStoppedTimeLimitShows99AndTimeDoesNotPass) {
     EXPECT_EQ(TimeText(), "99");
     EXPECT_EQ(Scene().TurnProgressSec, 0);
 }
+
+// The opponent's first data can arrive before this client's own notice of the match: the API server
+// hears of the battle once the opponent is known, with its id, and not with a placeholder before.
+TEST_F(TurnLoopTest, TheBattleBeginsOnTheApiServerWithTheOpponentWhicheverComesFirst) {
+    for (bool dataFirst : {false, true}) {
+        SCOPED_TRACE(dataFirst ? "data before the match" : "match before the data");
+        MakeScene(GameModeType::PvP);
+        const size_t before = Reports("/battles/begin").size();
+        Scene().OnJoinedRoom();
+        auto data = [this] {
+            Scene().OnEvent(static_cast<uint8_t>(EEventType::INITIAL_DATA),
+                            InitializeDataEvent("2", 2, 1, 0, 1, 100).Serialize());
+        };
+        if (dataFirst) {
+            const std::string opponent = Server().enemyId;
+            Server().enemyId = ""; // the relay has not told who joined yet
+            data();
+            Frames(10);
+            EXPECT_EQ(Reports("/battles/begin").size(), before) << "the opponent is not known yet";
+            Server().enemyId = opponent;
+            Scene().OnMatch();
+        } else {
+            Scene().OnMatch();
+            data();
+        }
+        ASSERT_TRUE(RunUntil([&] { return Reports("/battles/begin").size() > before; }));
+        const nlohmann::json begin = Reports("/battles/begin").back();
+        EXPECT_EQ(begin.value("opponent_id", ""), Server().enemyId);
+        EXPECT_TRUE(Scene().BattleStartedSent);
+    }
+}
