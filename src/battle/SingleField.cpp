@@ -3,6 +3,7 @@
 #include "battle/BattleSound.h"
 #include "platform/Animator.h"
 #include "platform/Node.h"
+#include "shell/core/DisplaySettings.h"
 
 namespace Tallowmere {
 
@@ -21,6 +22,10 @@ void SingleField::Bind() {
     TargetSprite = Require("TargetSprite");
     CreateEffect = Require("CreateEffect");
     CreateEffectBody = Require("CreateEffectBody");
+    OwnPattern = Optional("OwnPattern");
+    EnemyPattern = Optional("EnemyPattern");
+    ThreatShape = Optional("ThreatShape");
+    StrikeShape = Optional("StrikeShape");
     _animator = GetNode().GetBehaviour<Platform::Animator>();
 }
 
@@ -35,6 +40,7 @@ void SingleField::RecordOriginalPosition() {
 }
 
 void SingleField::Update() {
+    if (settingsRevision_ != DisplaySettingsRevision()) ShowMarks();
     if (_showOffsetFrame <= 0) return;
     --_showOffsetFrame;
     if (_showOffsetFrame <= 0) {
@@ -69,6 +75,7 @@ void SingleField::SetFieldOwner(FIELD_OWNER owner, EFFECT_CHANGE change) {
     for (Node* look :
          {OwnSprite, OwnCrackSprite, OwnBreakSprite, EnemySprite, EnemyCrackSprite, EnemyBreakSprite})
         SetShown(look, false);
+    ShowMarks();
     if (owner == FIELD_OWNER::NONE) return;
     bool own = owner == FIELD_OWNER::OWN;
     if (_init) {
@@ -105,8 +112,24 @@ void SingleField::SetDefaultFieldState() {
 
 void SingleField::SetDamageType(DAMAGE_TYPE type) {
     Bind();
+    if (type == _DamageType && settingsRevision_ == DisplaySettingsRevision()) {
+        SetShown(DamageSprite, type != DAMAGE_TYPE::NONE);
+        return;
+    }
     _DamageType = type;
     SetShown(DamageSprite, type != DAMAGE_TYPE::NONE);
+    ShowMarks();
+}
+
+void SingleField::ShowMarks() {
+    if (settingsRevision_ != DisplaySettingsRevision()) {
+        settingsRevision_ = DisplaySettingsRevision();
+        colourBlind_ = ColourBlindField();
+    }
+    SetShown(OwnPattern, colourBlind_ && _FieldOwner == FIELD_OWNER::OWN);
+    SetShown(EnemyPattern, colourBlind_ && _FieldOwner == FIELD_OWNER::ENEMY);
+    SetShown(ThreatShape, colourBlind_ && _DamageType == DAMAGE_TYPE::ENEMY);
+    SetShown(StrikeShape, colourBlind_ && _DamageType == DAMAGE_TYPE::OWN);
 }
 
 void SingleField::SetTargetVisible(bool visible) {

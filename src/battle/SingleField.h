@@ -7,6 +7,11 @@
 // animator plays "Show" when it appears and "ChangeOwnField", "ChangeOwnField_Small", "ChangeEnemyField",
 // "ChangeEnemyField_Small" on owner changes. Missing parts are reported when the panel is built and
 // skipped afterwards: the panel's rules work without them.
+//
+// With the colour-blind field on (DisplaySettings.h), the optional parts OwnPattern / EnemyPattern (a
+// pattern and an outline over the panel's look, in every state) and ThreatShape / StrikeShape (the
+// danger mark's shape for the opponent's attack and for the player's own) show as well; a change of the
+// setting is applied at the next frame.
 #include "battle/BattleTypes.h"
 #include "platform/Behaviour.h"
 #include "platform/Geometry.h"
@@ -63,9 +68,15 @@ public:
     Platform::Node* TargetSprite = nullptr;
     Platform::Node* CreateEffect = nullptr;
     Platform::Node* CreateEffectBody = nullptr;
+    Platform::Node* OwnPattern = nullptr;
+    Platform::Node* EnemyPattern = nullptr;
+    Platform::Node* ThreatShape = nullptr;
+    Platform::Node* StrikeShape = nullptr;
 
 private:
     void Bind();
+    // The colour-blind marks for the owner and danger now.
+    void ShowMarks();
     void Play(const std::string& clip);
     static void SetShown(Platform::Node* part, bool shown);
 
@@ -78,6 +89,8 @@ private:
     int32_t _showOffsetFrame = 0;
     bool _init = false;
     bool bound_ = false;
+    bool colourBlind_ = false;
+    uint64_t settingsRevision_ = 0;
 };
 
 } // namespace Tallowmere

@@ -18,6 +18,7 @@
 #include "shell/core/GameManager.h"
 #include "shell/core/Xorshift.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -317,6 +318,7 @@ void GameScene::OnStateDigest(const CustomEventContent& content) {
                                       Platform::ToString(content), why);
         return;
     }
+    OpponentStoppedTurn = std::max(OpponentStoppedTurn, digest->Turn);
     if (!GameField || stateSync.Compare(*digest, *GameField) != StateSync::Check::Mismatched) return;
     const StateSync::Mismatch& m = stateSync.Mismatches().back();
     CommonUtils::LogWarningFormat("the two clients' states differ after turn {}: the opponent's side is "
@@ -339,7 +341,10 @@ void GameScene::Apply(const GameEventBase& event) {
         ShowEnemyCardSkill(static_cast<const InvokeCardSkill&>(event));
         break;
     case EEventType::SYSTEM_TURN_END:
-        if (TurnStarted) EndTurn();
+        // The opponent's end of the turn running here (one that ended here already is not this one).
+        if (TurnStarted || FinalStateWait >= 0)
+            OpponentStoppedTurn = std::max(OpponentStoppedTurn, CurrentTurn);
+        if (TurnStarted && FinalStateWait < 0) EndTurn();
         break;
     case EEventType::SYSTEM_CARD_STOP: {
         CutinCardPoolEnemyExist = true;
@@ -398,9 +403,17 @@ void GameScene::updateInitialEnemyData(const InitializeDataEvent& data) {
         if (!_stopTimeLimit) ShowStartCutin();
         return;
     }
+    ReceivedInitialData = true;
+    // The opponent's first event can come before this client's own notice of the match: until the battle
+    // server knows the opponent, OnMatch tells the API server.
+    if (enemyId == "empty" && BattleServer && !BattleServer->GetEnemyId().empty())
+        enemyId = BattleServer->GetEnemyId();
+    if (enemyId != "empty") BeginWithOpponent();
+}
+
+void GameScene::BeginWithOpponent() {
     if (!BattleStartedSent) SendBattleBegin(true);
     RequestEnemyIcon();
-    ReceivedInitialData = true;
 }
 
 void GameScene::CheckFPSWarning() {

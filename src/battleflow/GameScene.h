@@ -194,6 +194,11 @@ public:
                       const std::vector<st_SingleDeckCard>& NewDeck);
     void StartTurn();
     void EndTurn();
+    // The end of the battle once both clients' final HP is known here (see the definition).
+    void AwaitFinalState(bool raiseDigest);
+    // Tells the API server the battle begun and asks for the opponent's icon, once both the opponent's
+    // first data and its id (the match) are in.
+    void BeginWithOpponent();
     // The field is paused exactly when no turn runs.
     void SetTurnStarted(bool value);
     bool IsTurnStarted() const { return TurnStarted; }
@@ -257,6 +262,12 @@ public:
     bool ReceivedInitialData = false;
     bool BattleStartedSent = false;
     bool GameEnded = false;
+    // The battle ended here first: the result waits for the opponent's digest of the turn, which its
+    // client sends once its own field has stopped (AwaitFinalState). Below 0: not waiting; otherwise the
+    // seconds waited.
+    float FinalStateWait = -1;
+    int32_t OpponentStoppedTurn = 0; // the last turn whose digest or turn end the opponent sent
+    static constexpr float cFinalStateWaitMax = 3.f;
     float interval_battle_request = 0;
     std::vector<st_SingleDeckCard> CurrentDeck;
     std::vector<st_SingleDeckCard> SelectedCards;

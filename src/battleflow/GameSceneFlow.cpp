@@ -163,7 +163,9 @@ void GameScene::StartScreen() {
     // 3. The battle server (a test or the relay layer may have handed one over already).
     if (!BattleServer) {
         if (mode == GameModeType::Training) {
-            SetBattleServer(std::make_unique<MockServer>());
+            auto mock = std::make_unique<MockServer>();
+            mock->SetLevel(gm.IsTutorial ? OpponentLevel::Passive : gm.TrainingLevel);
+            SetBattleServer(std::move(mock));
         } else if (RelayFactorySlot()) {
             SetBattleServer(RelayFactorySlot()(*this));
         } else {
@@ -289,6 +291,7 @@ void GameScene::OnMatch() {
         enemyId = BattleServer->GetEnemyId();
         Player2UserData.Data.UserName = BattleServer->GetEnemyName();
     }
+    if (ReceivedInitialData && GameMode == GameModeType::PvP && enemyId != "empty") BeginWithOpponent();
     if (Text_Player2Name) Text_Player2Name->SetText(Player2UserData.Data.UserName);
     if (PlayerChara2) PlayerChara2->GetNode().SetActive(true);
     if (GameMode == GameModeType::PvP && GameField)
@@ -400,7 +403,7 @@ void GameScene::EndTurn() {
     RefreshThumbs(RefreshThumbType::HIDE);
     if (SoundManager* sound = Sound()) sound->PlaySe(sound->SE_INGAME_TURN_END);
     if (GameMode == GameModeType::PvP && CurrentTurn >= TurnMax) {
-        ShowResult(false, EResult::NONE);
+        AwaitFinalState(false);
         return;
     }
     CurrentTurn += 1;
@@ -442,16 +445,46 @@ void GameScene::RunCountdown(float dt) {
     }
 }
 
+// Each client is the authority for its own fighter's HP, and the other side's HP here is what that
+// client last sent. A battle that ends here first (its last turn ran out, or this side's fighter fell,
+// perhaps in the same moment as the other) would be judged on the opponent's HP before its last hits
+// arrived, and the two clients could both win: the field stops, this side's digest goes out after its
+// last HP, and the result waits until the opponent's field has stopped too (its digest or its turn end of
+// this turn, which follow all of its HP), at most cFinalStateWaitMax seconds. The opponent's own fall
+// needs no wait: its HP is final at 0.
+void GameScene::AwaitFinalState(bool raiseDigest) {
+    if (GameEnded || FinalStateWait >= 0) return;
+    const bool online = GameMode == GameModeType::PvP && InRoom();
+    if (raiseDigest && online) RaiseStateDigest(CurrentTurn);
+    const bool opponentFell = PlayerChara2 && PlayerChara2->GetHP() <= 0;
+    if (!online || OpponentStoppedTurn >= CurrentTurn || opponentFell) {
+        ShowResult(false, EResult::NONE);
+        return;
+    }
+    // The turn stays started (the result judges a running turn), its field and timer stop.
+    if (GameField) GameField->SetPause(true);
+    FinalStateWait = 0;
+}
+
 void GameScene::CheckBattleStatus() {
+    if (FinalStateWait >= 0 && !GameEnded) {
+        FinalStateWait += static_cast<float>(Platform::App::Current().Time().deltaTime);
+        const bool opponentFell = PlayerChara2 && PlayerChara2->GetHP() <= 0;
+        if (OpponentStoppedTurn >= CurrentTurn || opponentFell || FinalStateWait > cFinalStateWaitMax ||
+            !InRoom())
+            ShowResult(false, EResult::NONE);
+        return;
+    }
     const bool matched = enemyId != "empty";
     if (matched && ReceivedInitialData && !GameEnded && PlayerChara1 && PlayerChara2 &&
         (PlayerChara1->GetHP() <= 0 || PlayerChara2->GetHP() <= 0)) {
-        ShowResult(false, EResult::NONE);
+        AwaitFinalState(true);
     }
-    if (!InRoom() || GameEnded) return;
+    if (!InRoom() || GameEnded || FinalStateWait >= 0) return;
     const bool frozen = BattleServer->IsFreeze();
     if (TurnStarted) {
         if (!frozen) RunCountdown(static_cast<float>(Platform::App::Current().Time().deltaTime));
+        if (FinalStateWait >= 0) return; // the last turn ran out just now
         if (TurnStarted && PlayerChara1 && GameField && PlayerChara1->GetPause() != frozen && !CARDSKILLLOCK)
             GameField->SetPause(frozen);
     } else if (PlayerChara1 && GameField && !PlayerChara1->GetPause()) {
@@ -468,6 +501,8 @@ void GameScene::Update() {
     if (GameMode == GameModeType::Training) {
         if (MockServer* mock = GetMockServer()) mock->Update();
         if (PlayerChara2 && PlayerChara2->GetHP() <= 0) PlayerChara2->SetHP(PlayerChara2->GetMaxHP(), -1);
+        // Practice goes on after a knock-out by an opponent that fights back, for the player too.
+        if (PlayerChara1 && PlayerChara1->GetHP() <= 0) PlayerChara1->SetHP(PlayerChara1->GetMaxHP(), -1);
         if (WaitUseCutinCard) {
             WaitUseCutinCard = false;
             OnCardSkillEvent(GrantFromContent(CutinCardPoolOwn));

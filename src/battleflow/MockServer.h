@@ -1,14 +1,21 @@
 #pragma once
-// The battle server of training battles: no network at all, and a passive opponent that is always ready.
+// The battle server of training battles: no network at all, and an opponent that is always ready.
 //
 // After Connect, one step per frame (Update, called by the battle screen) reports: the room created; the
 // room joined; the match followed at once by the opponent's initial data; the opponent's standby. Every
 // SYSTEM_TURN_END raised clears the standby, so the next frame delivers another one. A SYSTEM_CARD_STOP
-// (cut-in card request) is granted at once; every other raised code is dropped. The training opponent
-// never moves, attacks or uses a card.
+// (cut-in card request) is granted at once; every other raised code is dropped.
+//
+// The opponent's level (OpponentLevel) is set before Connect. A "passive" opponent never moves, attacks or
+// uses a card. The levels that act are played by a TrainingOpponent made at the match from the battle's
+// seed (the screen's recorded seed): its character is in the initial data, it picks its cards before
+// each standby, and while a turn runs it raises its actions through the screen's online receive path.
 #include "battleflow/IBattleServer.h"
+#include "battleflow/TrainingOpponent.h"
+#include "shell/core/OpponentLevel.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Tallowmere {
@@ -36,6 +43,11 @@ public:
     // One step of the opponent's script.
     void Update();
 
+    void SetLevel(OpponentLevel level) { level_ = level; }
+    OpponentLevel Level() const { return level_; }
+    // The opponent that acts, once matched; nullptr for "passive".
+    TrainingOpponent* Opponent() const { return opponent_.get(); }
+
     bool IsConnected() const { return connected; }
     int32_t RankId() const { return rankId_; }
 
@@ -44,6 +56,8 @@ private:
     bool createRoom = false, joinedRoom = false, match = false, initialized = false, start = false;
     bool freeze_ = false;
     int32_t rankId_ = 0;
+    OpponentLevel level_ = OpponentLevel::Passive;
+    std::unique_ptr<TrainingOpponent> opponent_;
 };
 
 } // namespace Tallowmere

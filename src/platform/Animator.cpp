@@ -226,6 +226,21 @@ void SetProperty(Node& n, AnimProperty p, float v) {
 }
 } // namespace
 
+namespace {
+float g_flashStrength = 1;
+bool IsFlash(const Node& n) {
+    return n.Name().rfind("Flash", 0) == 0;
+}
+} // namespace
+
+void Animator::SetFlashStrength(float strength) {
+    g_flashStrength = std::clamp(strength, 0.f, 1.f);
+}
+
+float Animator::FlashStrength() {
+    return g_flashStrength;
+}
+
 void Animator::Apply(const AnimClip& clip, float t) {
     if (!NodePtr()) return;
     for (auto& track : clip.tracks) {
@@ -238,7 +253,11 @@ void Animator::Apply(const AnimClip& clip, float t) {
             target = found ? found->shared_from_this() : nullptr;
             cached = target;
         }
-        if (target) SetProperty(*target, track.property, track.Sample(t));
+        if (!target) continue;
+        float v = track.Sample(t);
+        if (track.property == AnimProperty::Alpha && g_flashStrength < 1 && IsFlash(*target))
+            v *= g_flashStrength;
+        SetProperty(*target, track.property, v);
     }
 }
 

@@ -65,6 +65,11 @@ struct AnimTransition {
 
 class Animator : public Behaviour {
 public:
+    // Every animated alpha of a node whose name begins with "Flash" (the hit and owner-change flashes)
+    // is multiplied by this (1 by default; the reduced-flashes setting lowers it).
+    static void SetFlashStrength(float strength);
+    static float FlashStrength();
+
     struct StateInfo {
         std::string name;
         size_t nameHash = 0; // identity of the state (changes when another clip starts)

@@ -4,6 +4,7 @@
 #include "BattleFixture.h"
 #include "platform/Animator.h"
 #include "platform/Templates.h"
+#include "shell/core/DisplaySettings.h"
 
 using namespace Tallowmere;
 using namespace Tallowmere::Testing;
@@ -556,4 +557,43 @@ TEST_F(FieldTest, TheFieldDoesNothingBeforeItIsBuilt) {
     ExpectWarning("already built");
     f->Init(scene);
     EXPECT_EQ(node->ChildCount(), 2u + 18u);
+}
+
+// The colour-blind field: each side's pattern over its panels in every state, the danger marks' shapes
+// by whose attack threatens, and the setting applied to a field already on screen at the next frame.
+TEST_F(FieldTest, TheColourBlindFieldMarksBothSidesInEveryStateAndTheDangerByShape) {
+    StartField();
+    Step(60);
+    auto marks = [](SingleField& p) {
+        std::string shown;
+        for (auto [node, name] : {std::pair{p.OwnPattern, "own_pattern"},
+                                  {p.EnemyPattern, "enemy_pattern"},
+                                  {p.ThreatShape, "threat"},
+                                  {p.StrikeShape, "strike"}}) {
+            EXPECT_NE(node, nullptr) << name << " is part of the panel";
+            if (node && node->ActiveSelf()) shown += shown.empty() ? name : std::string("+") + name;
+        }
+        return shown;
+    };
+    EXPECT_EQ(marks(Panel(0, 0)), "") << "off by default";
+    SetColourBlindField(true);
+    Step(1);
+    EXPECT_EQ(marks(Panel(0, 0)), "own_pattern");
+    EXPECT_EQ(marks(Panel(5, 2)), "enemy_pattern");
+    for (FIELD_STATE state : {FIELD_STATE::CRACK, FIELD_STATE::BREAK, FIELD_STATE::NONE}) {
+        Panel(1, 1).SetFieldState(state);
+        Panel(4, 1).SetFieldState(state);
+        EXPECT_EQ(marks(Panel(1, 1)), "own_pattern") << static_cast<int>(state);
+        EXPECT_EQ(marks(Panel(4, 1)), "enemy_pattern") << static_cast<int>(state);
+    }
+    Panel(1, 1).SetDamageType(DAMAGE_TYPE::ENEMY);
+    Panel(4, 1).SetDamageType(DAMAGE_TYPE::OWN);
+    EXPECT_EQ(marks(Panel(1, 1)), "own_pattern+threat");
+    EXPECT_EQ(marks(Panel(4, 1)), "enemy_pattern+strike");
+    Panel(4, 1).SetFieldOwner(FIELD_OWNER::OWN, EFFECT_CHANGE::NONE);
+    EXPECT_EQ(marks(Panel(4, 1)), "own_pattern+strike") << "a stolen panel carries its new owner's pattern";
+    SetColourBlindField(false);
+    Step(1);
+    EXPECT_EQ(marks(Panel(1, 1)), "");
+    EXPECT_EQ(marks(Panel(4, 1)), "");
 }

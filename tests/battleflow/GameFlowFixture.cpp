@@ -34,8 +34,6 @@ void LoadSampleMasterStore(DataManager& store) {
 
 void GameFlowFixture::SetUp() {
     HeadlessTest::SetUp();
-    RegisterPopupBehaviours();
-    RegisterBattleFlowBehaviours();
     auto& s = api.Server();
     s.Post("/battles/complete", [this](const httplib::Request& req, httplib::Response& res) {
         {
@@ -80,6 +78,12 @@ void GameFlowFixture::SetUp() {
         res.set_content(R"({"icon_uri":""})", "application/json");
     });
     api.Start();
+    StartClient();
+}
+
+void GameFlowFixture::StartClient() {
+    RegisterPopupBehaviours();
+    RegisterBattleFlowBehaviours();
     GameManager::Settings() = ClientSettings{};
     GameManager::Settings().baseURI = api.Url();
     GameManager::Settings().masterDataURI = api.Url();

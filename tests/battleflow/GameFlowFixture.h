@@ -26,6 +26,9 @@ protected:
         bool texts = true;     // Text_Turn, Text_Time
         bool cardPopup = true; // a bare PopupSelectCard (ten slots, five picks)
     };
+    // What a client of this fixture holds beside the server: the settings, the token, the player and the
+    // master data (SetUp calls it; a test calls it again after RestartApp).
+    void StartClient();
     // A battle screen in that mode, set up and not yet connected. PvP gets a RecordingServer.
     GameScene& MakeScene(GameModeType mode, Parts parts);
     GameScene& MakeScene(GameModeType mode) { return MakeScene(mode, Parts{}); }

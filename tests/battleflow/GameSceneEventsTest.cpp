@@ -265,10 +265,13 @@ TEST_F(GameSceneEventsTest, AReceivedTurnEndEndsOnlyARunningTurnAndRaisesNothing
     EXPECT_EQ(Scene().CurrentTurn, 2);
     EXPECT_FALSE(Scene().IsTurnStarted());
     EXPECT_TRUE(Field().GetPause()) << "the field rests between turns";
+    EXPECT_EQ(Server().Names(), std::vector<std::string>{"SYSTEM_STATE_DIGEST"})
+        << "its digest of the turn, and no turn end of its own";
+    Server().Clear();
 
     Receive(EEventType::SYSTEM_TURN_END, {0});
     EXPECT_EQ(Scene().CurrentTurn, 2) << "no turn was running";
-    EXPECT_TRUE(Server().sent.empty());
+    EXPECT_TRUE(Server().sent.empty()) << ::testing::PrintToString(Server().Names());
     EXPECT_FALSE(Scene().GameEnded);
 }
 

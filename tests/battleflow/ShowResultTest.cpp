@@ -5,6 +5,7 @@
 #include "battle/EnemyChara.h"
 #include "battle/FieldManager.h"
 #include "battle/MyChara.h"
+#include "battle/StateDigest.h"
 #include "battleflow/GameEvents.h"
 
 using namespace Tallowmere;
@@ -50,6 +51,18 @@ TEST_F(ShowResultTest, AFallenFighterEndsTheBattleByHPInTheNextStatusCheck) {
         Scene().PlayerChara1->SetHP(c.own, -1);
         Scene().PlayerChara2->SetHP(c.enemy, -1);
         Frames(1);
+        if (c.enemy > 0) {
+            // Its own fighter fell here: the opponent's last hits may still be on their way, so the
+            // result waits for the opponent's digest of the turn.
+            EXPECT_FALSE(Scene().GameEnded);
+            EXPECT_TRUE(Scene().GameField->GetPause());
+            Frames(30);
+            EXPECT_FALSE(Scene().GameEnded);
+            const uint32_t digest = SideStateDigest(*Scene().GameField, PlayerSide::ENEMY);
+            Scene().OnEvent(static_cast<uint8_t>(EEventType::SYSTEM_STATE_DIGEST),
+                            StateDigestEvent(Scene().CurrentTurn, digest, 0).Serialize());
+            Frames(1);
+        }
         EXPECT_TRUE(Scene().GameEnded);
         EXPECT_EQ(Scene().BattleResult, c.result);
         EXPECT_TRUE(Scene().GameField->GetPause());
@@ -165,6 +178,17 @@ TEST_F(ShowResultTest, TheReportCarriesTheResultAndTheCountOfStateMismatches) {
     EXPECT_EQ(mismatches[0].turn, 1);
     EXPECT_EQ(mismatches[0].reported, 12345u);
     EXPECT_NE(mismatches[0].own, 12345u);
+}
+
+// A fallen fighter whose opponent never sends its digest of the turn: the result comes anyway, judged
+// on what was heard, once the bounded wait is over.
+TEST_F(ShowResultTest, AFallenFightersResultWaitsForASilentOpponentOnlyBoundedTime) {
+    RunFirstTurn();
+    Scene().PlayerChara1->SetHP(0, -1);
+    Frames(1);
+    ASSERT_FALSE(Scene().GameEnded);
+    ASSERT_TRUE(RunUntil([&] { return Scene().GameEnded; }, GameScene::cFinalStateWaitMax + 2));
+    EXPECT_EQ(Scene().BattleResult, EResult::LOSE);
 }
 
 // The server keeps a ranked report waiting for the opponent's: the screen sends the same report again

@@ -80,13 +80,23 @@ TEST_F(TurnLoopTest, OnlineTheLastTurnIsTheFinalTurnAndItsTimerEndsTheBattleByHP
         ASSERT_TRUE(Scene().IsTurnStarted()) << "turn " << turn;
         texts.push_back(TurnText());
         if (turn == 3) Scene().PlayerChara2->SetHP(100, -1);
-        ASSERT_TRUE(StepUntil([this] { return !Scene().IsTurnStarted() || Scene().GameEnded; }, 31 * 60));
+        ASSERT_TRUE(StepUntil(
+            [this] { return !Scene().IsTurnStarted() || Scene().GameEnded || Scene().FinalStateWait >= 0; },
+            31 * 60));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"TURN 1", "TURN 2", "FINAL TURN"}));
+    // The last turn ran out here first: the result waits for the opponent's end of it, which follows
+    // its last HP, and is decided then by HP.
+    EXPECT_EQ(Server().Of(EEventType::SYSTEM_TURN_END).size(), 3u);
+    EXPECT_FALSE(Scene().GameEnded);
+    EXPECT_TRUE(Scene().GameField->GetPause());
+    Frames(30);
+    EXPECT_FALSE(Scene().GameEnded);
+    Scene().OnEvent(static_cast<uint8_t>(EEventType::SYSTEM_TURN_END), EndTurnEvent().Serialize());
+    Frames(1);
     EXPECT_TRUE(Scene().GameEnded);
     EXPECT_EQ(Scene().BattleResult, EResult::WIN) << "own HP above the opponent's 100";
-    EXPECT_EQ(Server().Of(EEventType::SYSTEM_TURN_END).size(), 2u)
-        << "the last turn's end decides the battle; nothing is raised after it";
+    EXPECT_EQ(Server().Of(EEventType::SYSTEM_TURN_END).size(), 3u) << "nothing is raised after the end";
     ASSERT_TRUE(RunUntil([this] { return !Reports("/battles/complete").empty(); }));
     auto report = Reports("/battles/complete").front();
     EXPECT_EQ(report["valid"], 1);
@@ -152,4 +162,35 @@ TEST_F(TurnLoopTest, AStoppedTimeLimitShows99AndTimeDoesNotPass) {
     Frames(120);
     EXPECT_EQ(TimeText(), "99");
     EXPECT_EQ(Scene().TurnProgressSec, 0);
+}
+
+// The opponent's first data can arrive before this client's own notice of the match: the API server
+// hears of the battle once the opponent is known, with its id, and not with a placeholder before.
+TEST_F(TurnLoopTest, TheBattleBeginsOnTheApiServerWithTheOpponentWhicheverComesFirst) {
+    for (bool dataFirst : {false, true}) {
+        SCOPED_TRACE(dataFirst ? "data before the match" : "match before the data");
+        MakeScene(GameModeType::PvP);
+        const size_t before = Reports("/battles/begin").size();
+        Scene().OnJoinedRoom();
+        auto data = [this] {
+            Scene().OnEvent(static_cast<uint8_t>(EEventType::INITIAL_DATA),
+                            InitializeDataEvent("2", 2, 1, 0, 1, 100).Serialize());
+        };
+        if (dataFirst) {
+            const std::string opponent = Server().enemyId;
+            Server().enemyId = ""; // the relay has not told who joined yet
+            data();
+            Frames(10);
+            EXPECT_EQ(Reports("/battles/begin").size(), before) << "the opponent is not known yet";
+            Server().enemyId = opponent;
+            Scene().OnMatch();
+        } else {
+            Scene().OnMatch();
+            data();
+        }
+        ASSERT_TRUE(RunUntil([&] { return Reports("/battles/begin").size() > before; }));
+        const nlohmann::json begin = Reports("/battles/begin").back();
+        EXPECT_EQ(begin.value("opponent_id", ""), Server().enemyId);
+        EXPECT_TRUE(Scene().BattleStartedSent);
+    }
 }

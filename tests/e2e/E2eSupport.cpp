@@ -13,15 +13,17 @@ namespace Tallowmere::Testing {
 // ---- Sandbox ----
 
 void Sandbox::StartServer(int port) {
-    server_ = std::make_unique<Process>(
-        BinaryDir() / "server" / "tallowmere-server",
-        std::vector<std::string>{"--port", std::to_string(port), "--tls-port", "-1", "--data",
-                                 (dir_ / "server").string(), "--master",
-                                 (SourceDir() / "data" / "master").string(), "--log-level", "warn"});
+    const std::filesystem::path master =
+        options_.master.empty() ? SourceDir() / "data" / "master" : options_.master;
+    std::vector<std::string> args{
+        "--port",   std::to_string(port), "--tls-port",  "-1",  "--data", (dir_ / "server").string(),
+        "--master", master.string(),      "--log-level", "warn"};
+    args.insert(args.end(), options_.serverArgs.begin(), options_.serverArgs.end());
+    server_ = std::make_unique<Process>(BinaryDir() / "server" / "tallowmere-server", args);
     serverPort_ = server_->WaitListening();
 }
 
-Sandbox::Sandbox() {
+Sandbox::Sandbox(SandboxOptions options) : options_(std::move(options)) {
     std::filesystem::create_directories(dir_ / "server");
     StartServer(0);
     if (serverPort_ == 0) {

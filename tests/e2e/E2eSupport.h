@@ -24,10 +24,16 @@ struct Account {
     std::string userId, token;
 };
 
+// What a sandbox's server runs with, beyond its defaults.
+struct SandboxOptions {
+    std::filesystem::path master;        // the master documents; the repository's data/master when empty
+    std::vector<std::string> serverArgs; // further options of tallowmere-server
+};
+
 class Sandbox {
 public:
     static constexpr const char* kAppId = "tallowmere-e2e";
-    Sandbox();
+    explicit Sandbox(SandboxOptions options = {});
     ~Sandbox();
     bool Ready() const { return serverPort_ > 0 && relayPort_ > 0; }
     std::string ApiUrl() const { return "http://127.0.0.1:" + std::to_string(serverPort_); }
@@ -66,6 +72,7 @@ public:
 private:
     void StartServer(int port);
 
+    SandboxOptions options_;
     TempDir dir_;
     std::unique_ptr<Process> server_, relay_;
     int serverPort_ = 0, relayPort_ = 0;

@@ -1,4 +1,5 @@
-// Animators: sampled tracks, start and finish notifications, normalized time, loops and transitions.
+// Animators: sampled tracks, start and finish notifications, normalized time, loops and transitions, and
+// the flash strength.
 #include "platform/Animator.h"
 
 #include "platform/Node.h"
@@ -102,4 +103,27 @@ TEST_F(AnimatorTest, StepTrackHoldsAndActiveTrackTogglesNodes) {
     EXPECT_FALSE(panel->ActiveSelf());
     Frames(15);
     EXPECT_TRUE(panel->ActiveSelf());
+}
+
+// Reduced flashes: the animated alpha of a node named "Flash…" is scaled down; other nodes' alpha and a
+// flash's other properties are not.
+TEST_F(AnimatorTest, TheFlashStrengthScalesOnlyTheAlphaOfFlashNodes) {
+    auto* flash = node->Create<Image>("FlashHit");
+    AnimClip hit{"Hit",
+                 0.1f,
+                 false,
+                 {{"FlashHit", AnimProperty::Alpha, {{0, 1}, {0.1f, 1}}},
+                  {"FlashHit", AnimProperty::ScaleX, {{0, 2}, {0.1f, 2}}},
+                  {"Panel", AnimProperty::Alpha, {{0, 1}, {0.1f, 1}}}}};
+    anim->AddClip(hit);
+    Animator::SetFlashStrength(0.25f);
+    anim->Play("Hit");
+    Frames(2);
+    EXPECT_FLOAT_EQ(flash->GetColor().a, 0.25f);
+    EXPECT_FLOAT_EQ(flash->Scale().x, 2);
+    EXPECT_FLOAT_EQ(panel->GetColor().a, 1);
+    Animator::SetFlashStrength(1);
+    anim->Play("Hit");
+    Frames(2);
+    EXPECT_FLOAT_EQ(flash->GetColor().a, 1);
 }

@@ -225,6 +225,11 @@ TEST_F(DeckFlowTest, ANewDeckForTheSecondCharacterIsSavedSelectedOnHomeAndTakenI
         {{"wait", 1.0}},
         {{"expect_active", fmt::format("PopupSelectDeck/Deck_{}/Check", newId)}, {"is", true}},
         {{"click", "PopupSelectDeck/Button_OK"}},
+        {{"comment", "the opponent's level: the kept one"},
+         {"wait_for", "PopupTrainingLevel/OKButton"},
+         {"timeout", 20}},
+        {{"wait", 0.5}},
+        {{"click", "PopupTrainingLevel/OKButton"}},
         {{"wait_for", "GameScene"}, {"timeout", 30}},
         {{"wait", 1.0}},
     });

@@ -1,10 +1,12 @@
 // The home screen against the real sandbox server: what it shows after sign-in, the ranked battle with
 // no battle points (the potion used and the point back, or the item shop hint with the countdown), the
 // countdown's refresh when the next point is due, news read marks, the limits warning across a change
-// of date and year, the clock warning and logout to the start screen.
+// of date and year, the clock warning and logout to the start screen; the battle buttons with the
+// training flow's choice of opponent.
 #include "HomeSceneFixture.h"
 #include "screens/home/PopupNews.h"
 #include "screens/home/PopupSelectDeck.h"
+#include "screens/home/PopupTrainingLevel.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/widgets/RecommendList.h"
 #include "shell/Navigation.h"
@@ -232,11 +234,12 @@ TEST_F(HomeSceneTest, TheBattleButtonsChooseTheDeckSetTheModeAndLeaveForTheBattl
         const char* button;
         bool tutorialQuestion, training, ranked;
         int pointsAfter;
+        const char* level; // the opponent row chosen after the deck; nullptr: no such choice
     } cases[] = {
-        {"Button_Training", true, true, false, 5},
-        {"Button_Training", false, true, false, 5}, // "never ask again" was ticked
-        {"Button_FreeBattle", false, false, false, 5},
-        {"Button_RankBattle", false, false, true, 4},
+        {"Button_Training", true, true, false, 5, nullptr}, // the tutorial plays the passive opponent
+        {"Button_Training", false, true, false, 5, "Level_fighter"}, // "never ask again" was ticked
+        {"Button_FreeBattle", false, false, false, 5, nullptr},
+        {"Button_RankBattle", false, false, true, 4, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -256,8 +259,17 @@ TEST_F(HomeSceneTest, TheBattleButtonsChooseTheDeckSetTheModeAndLeaveForTheBattl
         EXPECT_TRUE(popup->Tiles()[0]->Check->ActiveSelf()) << "the player's deck is marked";
         ASSERT_TRUE(Press(&popup->Tiles()[0]->GetNode(), "Bg_Default"));
         ASSERT_TRUE(Press(choice, "Button_OK"));
+        if (c.level) {
+            Node* levels = WaitFor("PopupTrainingLevel");
+            ASSERT_NE(levels, nullptr);
+            ASSERT_TRUE(Press(levels, c.level));
+            ASSERT_TRUE(Press(levels, "OKButton"));
+        }
         ASSERT_TRUE(RunUntil([&] { return FadeManager::IsFadeOut(); }, 20));
         EXPECT_EQ(GM().IsTraining, c.training);
+        if (c.training) {
+            EXPECT_EQ(GM().TrainingLevel, c.level ? OpponentLevel::Fighter : OpponentLevel::Passive);
+        }
         EXPECT_EQ(GM().IsRankBattle, c.ranked);
         if (c.training) {
             EXPECT_EQ(GM().IsTutorial, c.tutorialQuestion);
@@ -270,6 +282,45 @@ TEST_F(HomeSceneTest, TheBattleButtonsChooseTheDeckSetTheModeAndLeaveForTheBattl
         }
         FadeManager::Reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The opponent's level is the training flow's last choice: the kept one is marked when the popup opens,
+// "Back" returns to the deck choice and changes nothing, "Start" keeps the new choice.
+TEST_F(HomeSceneTest, TheTrainingOpponentChoiceIsKeptAndBackReturnsToTheDeckChoice) {
+    ASSERT_TRUE(OpenHome("levels@example.com"));
+    App().Preferences().SetInt("ShowTutorialConfirm", 0);
+    StoreTrainingLevel(OpponentLevel::Mover);
+    auto deckThenLevels = [&]() -> PopupTrainingLevel* {
+        Node* choice = WaitFor("PopupSelectDeck");
+        if (!choice) return nullptr;
+        auto* decks = choice->GetBehaviour<PopupSelectDeck>();
+        if (!RunUntil([&] { return !decks->Busy() && !decks->Tiles().empty(); })) return nullptr;
+        if (!Press(&decks->Tiles()[0]->GetNode(), "Bg_Default") || !Press(choice, "Button_OK"))
+            return nullptr;
+        Node* levels = WaitFor("PopupTrainingLevel");
+        return levels ? levels->GetBehaviour<PopupTrainingLevel>() : nullptr;
+    };
+    ASSERT_TRUE(Press(Screen(), "Button_Training"));
+    PopupTrainingLevel* levels = deckThenLevels();
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->Chosen(), OpponentLevel::Mover);
+    for (const auto& [level, row] : levels->Rows())
+        EXPECT_EQ(row->IsOn(), level == OpponentLevel::Mover) << OpponentLevelName(level);
+    ASSERT_TRUE(Press(&levels->GetNode(), "Level_fighter"));
+    ASSERT_TRUE(Press(&levels->GetNode(), "NGButton"));
+    levels = deckThenLevels();
+    ASSERT_NE(levels, nullptr) << "back leads to the deck choice, and on to the levels again";
+    EXPECT_EQ(StoredTrainingLevel(), OpponentLevel::Mover) << "back keeps nothing";
+    ASSERT_TRUE(Press(&levels->GetNode(), "Level_passive"));
+    ASSERT_TRUE(Press(&levels->GetNode(), "OKButton"));
+    ASSERT_TRUE(RunUntil([&] { return FadeManager::IsFadeOut(); }, 20));
+    EXPECT_EQ(StoredTrainingLevel(), OpponentLevel::Passive);
+    EXPECT_EQ(App().Preferences().GetString(cTrainingLevelPref), "passive");
+    EXPECT_EQ(GM().TrainingLevel, OpponentLevel::Passive);
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "screens/home/PlayerScene.h"
 
 #include "HomeSceneFixture.h"
+#include "platform/Animator.h"
 #include "platform/Scenes.h"
 #include "screens/widgets/CardBadges.h"
 #include "shell/PopupInput.h"
 #include "shell/PopupPhoneNumber.h"
+#include "shell/core/DisplaySettings.h"
 #include "shell/core/PopupLoading.h"
 #include "shell/core/SoundManager.h"
 
@@ -160,7 +162,7 @@ TEST_F(PlayerSceneTest, ARenameOfElevenFullWidthCharactersIsRefusedAndOneOfTenIs
     EXPECT_EQ(GM().MyUserData.UserName, "ろうそくろうそくろう");
 }
 
-TEST_F(PlayerSceneTest, SlidersAndTheFrameRateApplyAtOnceAndSurviveARestart) {
+TEST_F(PlayerSceneTest, SlidersTheFrameRateAndTheDisplaySettingsApplyAtOnceAndSurviveARestart) {
     SignUp("settings@example.com");
     PlayerScene* scene = Open();
     ASSERT_NE(scene, nullptr);
@@ -181,8 +183,19 @@ TEST_F(PlayerSceneTest, SlidersAndTheFrameRateApplyAtOnceAndSurviveARestart) {
     EXPECT_EQ(scene->Btn60FPS->GetColor(), Color::White());
     EXPECT_TRUE(scene->Btn60FPS->InteractableSelf());
 
+    ASSERT_NE(scene->ColourBlindToggle, nullptr);
+    EXPECT_FALSE(scene->ColourBlindToggle->IsOn()) << "off at first";
+    const uint64_t revision = DisplaySettingsRevision();
+    scene->ColourBlindToggle->SetIsOn(true);
+    EXPECT_TRUE(ColourBlindField());
+    EXPECT_NE(DisplaySettingsRevision(), revision) << "a field on screen applies it at its next frame";
+    ASSERT_NE(scene->ReducedFlashesToggle, nullptr);
+    scene->ReducedFlashesToggle->SetIsOn(true);
+    EXPECT_FLOAT_EQ(Animator::FlashStrength(), cReducedFlashStrength);
+
     Frames(1); // preferences are written at the end of the frame
     EXPECT_EQ(App().Preferences().GetInt("FPS", 0), 30);
+    Animator::SetFlashStrength(1); // as a new process starts
     RestartApp();
     RegisterShellBehaviours();
     RegisterHomeBehaviours();
@@ -190,6 +203,10 @@ TEST_F(PlayerSceneTest, SlidersAndTheFrameRateApplyAtOnceAndSurviveARestart) {
     EXPECT_FLOAT_EQ(SoundManager::Ensure().MasterSEVolume, 0.5f);
     EXPECT_EQ(GameManager::Ensure().CurrentFPS, FPS_TYPE::FPS_30);
     EXPECT_EQ(App().Time().targetFrameRate, 30);
+    EXPECT_TRUE(ColourBlindField());
+    EXPECT_FLOAT_EQ(Animator::FlashStrength(), cReducedFlashStrength) << "applied at start-up";
+    SetReducedFlashes(false);
+    EXPECT_FLOAT_EQ(Animator::FlashStrength(), 1.f);
 }
 
 TEST_F(PlayerSceneTest, ThePhoneNumberThenTheSmsCodeRegisterThePhone) {

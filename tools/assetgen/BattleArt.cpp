@@ -71,6 +71,84 @@ void Panel(Canvas& c, const Params& p) {
     }
 }
 
+// The colour-blind marks laid over a panel in every state, so the two sides differ by more than their
+// colour: own panels carry diagonal stripes inside a solid light outline, the opponent's a grid of dots
+// inside a dashed dark outline.
+void PanelMark(Canvas& c, const Params& p) {
+    double w = c.Width(), h = c.Height();
+    bool enemy = p.Str("owner", "own") == "enemy";
+    double lipH = h * 0.16, inset = w * 0.03, lw = std::max(3.0, w * 0.035);
+    double faceW = w - 2 * inset, faceH = h - 2 * inset - lipH;
+    c.Save();
+    c.NewPath();
+    c.RoundedRect(inset, inset, faceW, faceH, w * 0.06);
+    c.Clip();
+    if (enemy) {
+        double step = w * 0.14, r = w * 0.028;
+        for (double y = inset + step / 2; y < inset + faceH; y += step)
+            for (double x = inset + step / 2; x < inset + faceW; x += step) {
+                c.NewPath();
+                c.Circle(x, y, r);
+                c.Fill(Color{0.08, 0.02, 0.04, 0.55});
+            }
+    } else {
+        double step = w * 0.16;
+        for (double x = -h; x < w + h; x += step) {
+            c.NewPath();
+            c.Polygon({{x, inset + faceH},
+                       {x + step * 0.35, inset + faceH},
+                       {x + step * 0.35 + faceH, inset},
+                       {x + faceH, inset}});
+            c.Fill(Color{1, 1, 1, 0.32});
+        }
+    }
+    c.Restore();
+    c.NewPath();
+    c.RoundedRect(inset + lw / 2, inset + lw / 2, faceW - lw, faceH - lw, w * 0.05);
+    if (enemy) {
+        const double dash[] = {lw * 2.2, lw * 1.4};
+        cairo_set_dash(c.Cr(), dash, 2, 0);
+        c.Stroke(Color{0.05, 0.0, 0.02, 0.95}, lw);
+        cairo_set_dash(c.Cr(), nullptr, 0, 0);
+    } else {
+        c.Stroke(Color{1, 1, 1, 0.95}, lw);
+    }
+}
+
+// The colour-blind danger marks: where the opponent's attack is about to land ("threat") a ring with an
+// exclamation mark, where the player's own is ("strike") a cross, so the two differ by shape as well as
+// by colour.
+void DangerShape(Canvas& c, const Params& p) {
+    double w = c.Width(), h = c.Height(), s = std::min(w, h);
+    bool strike = p.Str("kind", "threat") == "strike";
+    Color col = strike ? Color::Hex("#ffd23d") : Color::Hex("#ff3030");
+    Color ink = Color::Hex("#140a10");
+    double lw = std::max(3.0, s * 0.09);
+    if (strike) {
+        for (double sign : {1.0, -1.0}) {
+            c.NewPath();
+            c.Line(w / 2 - s * 0.3, h / 2 - sign * s * 0.3, w / 2 + s * 0.3, h / 2 + sign * s * 0.3);
+            c.StrokeRound(ink, lw * 1.8);
+            c.NewPath();
+            c.Line(w / 2 - s * 0.3, h / 2 - sign * s * 0.3, w / 2 + s * 0.3, h / 2 + sign * s * 0.3);
+            c.StrokeRound(col, lw);
+        }
+        return;
+    }
+    c.NewPath();
+    c.Circle(w / 2, h / 2, s * 0.36);
+    c.Stroke(ink, lw * 1.8);
+    c.NewPath();
+    c.Circle(w / 2, h / 2, s * 0.36);
+    c.Stroke(col, lw);
+    c.NewPath();
+    c.Line(w / 2, h / 2 - s * 0.2, w / 2, h / 2 + s * 0.04);
+    c.StrokeRound(col, lw);
+    c.NewPath();
+    c.Circle(w / 2, h / 2 + s * 0.17, lw * 0.6);
+    c.Fill(col);
+}
+
 void Marker(Canvas& c, const Params& p) {
     double w = c.Width(), h = c.Height();
     std::string kind = p.Str("kind", "danger");
@@ -247,6 +325,8 @@ void Status(Canvas& c, const Params& p) {
 void AddBattleRecipes(RecipeTable& t) {
     t["battle_panel"] = Panel;
     t["battle_marker"] = Marker;
+    t["battle_panel_mark"] = PanelMark;
+    t["battle_danger_shape"] = DangerShape;
     t["battle_object"] = Object;
     t["status_icon"] = Status;
 }

@@ -8,6 +8,7 @@
 #include "screens/home/PopupMenu.h"
 #include "screens/home/PopupNews.h"
 #include "screens/home/PopupSelectDeck.h"
+#include "screens/home/PopupTrainingLevel.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/widgets/SharedWidgets.h"
@@ -23,6 +24,7 @@ void RegisterHomeBehaviours() {
     RegisterBehaviour<PopupNews>("PopupNews");
     RegisterBehaviour<PopupMenu>("PopupMenu");
     RegisterBehaviour<PopupSelectDeck>("PopupSelectDeck");
+    RegisterBehaviour<PopupTrainingLevel>(PopupTrainingLevel::cTemplate);
     RegisterBehaviour<HomeScene>("HomeScene");
     RegisterBehaviour<PlayerScene>(PlayerScene::cSceneName);
     RegisterBehaviour<HelpScene>(HelpScene::cSceneName);

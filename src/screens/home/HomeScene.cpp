@@ -10,6 +10,7 @@
 #include "screens/home/PopupMenu.h"
 #include "screens/home/PopupNews.h"
 #include "screens/home/PopupSelectDeck.h"
+#include "screens/home/PopupTrainingLevel.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
 #include "screens/widgets/RecommendList.h"
@@ -499,14 +500,31 @@ void HomeScene::TrainingDeckStep() {
     ShowSelectDeckPopup(Guard(this,
                               [](HomeScene& h, const DeckView& deck) {
                                   GM().MyUserData.SelectedDeckId = deck.DeckId;
-                                  h.ShowLoading();
-                                  h.CheckMasterUpdate(Guard(&h, [](HomeScene& s) {
-                                      s.HideLoading();
-                                      GM().IsRankBattle = false;
-                                      s.FadeOutTo("GameScene");
-                                  }));
+                                  // The tutorial always plays the opponent that stands still.
+                                  if (GM().IsTutorial) {
+                                      GM().TrainingLevel = OpponentLevel::Passive;
+                                      h.StartTrainingBattle();
+                                  } else {
+                                      h.TrainingLevelStep();
+                                  }
                               }),
                         [] {});
+}
+
+void HomeScene::TrainingLevelStep() {
+    auto* popup = PopupTrainingLevel::Create();
+    if (!popup) return;
+    popup->Show(Guard(this, [](HomeScene& h, OpponentLevel) { h.StartTrainingBattle(); }),
+                Guard(this, [](HomeScene& h) { h.TrainingDeckStep(); }));
+}
+
+void HomeScene::StartTrainingBattle() {
+    ShowLoading();
+    CheckMasterUpdate(Guard(this, [](HomeScene& s) {
+        s.HideLoading();
+        GM().IsRankBattle = false;
+        s.FadeOutTo("GameScene");
+    }));
 }
 
 void HomeScene::StartFreeBattle() {

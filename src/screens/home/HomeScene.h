@@ -115,6 +115,9 @@ private:
     void ShowSeason(const HomeServices::Seasons& seasons);
     void RefreshProfile();
     void TrainingDeckStep();
+    // After the deck (not in the tutorial): how the opponent plays; "Back" returns to the deck choice.
+    void TrainingLevelStep();
+    void StartTrainingBattle();
     void EnterMatching(bool ranked);
     void OfferRecoveryItem(const ShopRecords::ItemList& items);
     void FadeOutTo(const std::string& scene);

@@ -13,6 +13,7 @@
 #include "shell/PopupPhoneNumber.h"
 #include "shell/PopupSelectLang.h"
 #include "shell/core/BaseButton.h"
+#include "shell/core/DisplaySettings.h"
 #include "shell/core/FadeManager.h"
 #include "shell/core/GameManager.h"
 #include "shell/core/PopupCommon.h"
@@ -95,6 +96,8 @@ void PlayerScene::Awake() {
     SESlider = Require<Slider>("SESlider");
     Btn60FPS = Require<Button>("Btn60FPS");
     Btn30FPS = Require<Button>("Btn30FPS");
+    ColourBlindToggle = Require<Toggle>("ColourBlindToggle");
+    ReducedFlashesToggle = Require<Toggle>("ReducedFlashesToggle");
     StatsTotal = Require("StatsTotal");
     StatsThisMonth = Require("StatsThisMonth");
     StatsRanking = Require("StatsRanking");
@@ -130,6 +133,12 @@ void PlayerScene::BindButtons() {
 }
 
 void PlayerScene::BindSettings() {
+    if (ColourBlindToggle)
+        ColourBlindToggle->onValueChanged.Add(
+            WhileAlive(this, [](PlayerScene& s, bool on) { s.SetColourBlind(on); }));
+    if (ReducedFlashesToggle)
+        ReducedFlashesToggle->onValueChanged.Add(
+            WhileAlive(this, [](PlayerScene& s, bool on) { s.SetReducedFlashes(on); }));
     for (const SliderSetting& setting : SliderSettings()) {
         auto* slider = Optional<Slider>(setting.slider);
         if (!slider) continue;
@@ -152,6 +161,8 @@ void PlayerScene::Start() {
     for (const SliderSetting& setting : SliderSettings())
         if (auto* slider = Optional<Slider>(setting.slider))
             slider->SetValueWithoutNotify(prefs.GetFloat(setting.preference, 1));
+    if (ColourBlindToggle) ColourBlindToggle->SetIsOnWithoutNotify(ColourBlindField());
+    if (ReducedFlashesToggle) ReducedFlashesToggle->SetIsOnWithoutNotify(ReducedFlashes());
     FadeManager::FadeIn();
 }
 
@@ -380,6 +391,14 @@ void PlayerScene::ChangeScene(const std::string& name) {
 }
 
 // ---- device settings ----
+
+void PlayerScene::SetColourBlind(bool on) {
+    SetColourBlindField(on);
+}
+
+void PlayerScene::SetReducedFlashes(bool on) {
+    Tallowmere::SetReducedFlashes(on);
+}
 
 void PlayerScene::SetFPS(int fps) {
     auto& gm = GM();

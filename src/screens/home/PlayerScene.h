@@ -46,6 +46,8 @@ public:
     Platform::Slider* SESlider = nullptr;
     Platform::Button* Btn60FPS = nullptr;
     Platform::Button* Btn30FPS = nullptr;
+    Platform::Toggle* ColourBlindToggle = nullptr;
+    Platform::Toggle* ReducedFlashesToggle = nullptr;
     Platform::Node* StatsTotal = nullptr;
     Platform::Node* StatsThisMonth = nullptr;
     Platform::Node* StatsRanking = nullptr;
@@ -66,6 +68,10 @@ public:
     void SetFPS(int fps);
     void ChangeBGMVolume(float v);
     void ChangeSEVolume(float v);
+    // The colour-blind field (DisplaySettings.h), kept and applied at once.
+    void SetColourBlind(bool on);
+    // Reduced flashes (DisplaySettings.h), kept and applied at once.
+    void SetReducedFlashes(bool on);
     void RefreshAccountData();
     void RegisterMail();
     void ChangeMail();

@@ -6,6 +6,7 @@
 #include "platform/Scenes.h"
 #include "shell/core/BuiltInTexts.h"
 #include "shell/core/CommonUtils.h"
+#include "shell/core/DisplaySettings.h"
 #include "shell/core/WebRequest.h"
 
 namespace Tallowmere {
@@ -80,6 +81,7 @@ void GameManager::Awake() {
     }
     CurrentFPS = static_cast<FPS_TYPE>(fps);
     app.Time().targetFrameRate = fps;
+    ApplyDisplaySettings();
 
     std::string kept = app.Preferences().GetString(cLangPref, "");
     if (IsLanguage(kept)) {

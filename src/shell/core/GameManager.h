@@ -12,6 +12,7 @@
 #include "platform/LocalText.h"
 #include "platform/Random.h"
 #include "shell/core/ClientSettings.h"
+#include "shell/core/OpponentLevel.h"
 #include "shell/core/ResponseData.h"
 #include "shell/core/UserData.h"
 #include "shell/core/Xorshift.h"
@@ -144,6 +145,8 @@ public:
     // The battle's shared generator; each battle replaces it with one seeded at the match.
     Xorshift RandomXor;
     bool IsRankBattle = false, IsTraining = false, IsTutorial = false;
+    // How the next training battle's opponent plays (the tutorial's is always passive).
+    OpponentLevel TrainingLevel = OpponentLevel::Passive;
     bool ShowFirstLoginPopup = false;
     FPS_TYPE CurrentFPS = FPS_TYPE::FPS_60;
     std::string NextRootInitialSceneName;

@@ -1,0 +1,24 @@
+#pragma once
+// The player's display settings, kept in the preferences of the device: the colour-blind field (the two
+// sides' panels also differ by a pattern and an outline, and the danger marks by their shape) and reduced
+// flashes (the hit and panel flashes at a quarter of their strength). What a
+// setting changes reads it here; Revision() changes with every change, so a view already on screen
+// applies it at once.
+#include <cstdint>
+
+namespace Tallowmere {
+
+inline constexpr const char* cColourBlindFieldPref = "ColourBlindField";
+inline constexpr const char* cReducedFlashesPref = "ReducedFlashes";
+inline constexpr float cReducedFlashStrength = 0.25f;
+
+bool ColourBlindField();
+void SetColourBlindField(bool on);
+bool ReducedFlashes();
+void SetReducedFlashes(bool on);
+// Applies the kept settings that work through the engine (the flash strength); at start-up.
+void ApplyDisplaySettings();
+// Raised by every change of a display setting.
+uint64_t DisplaySettingsRevision();
+
+} // namespace Tallowmere
