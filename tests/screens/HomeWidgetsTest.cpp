@@ -2,10 +2,10 @@
 // (names, points, bars, the marker kept inside the bar), the featured strip's rotation with one to four
 // cards, the reward views by kind, the rewards popup and the use-item popup.
 #include "HomeWidgetsFixture.h"
-#include "screens/widgets/ItemThumb.h"
 #include "screens/home/PopupBonus.h"
 #include "screens/home/PopupUseItem.h"
 #include "screens/home/RankingWindow.h"
+#include "screens/widgets/ItemThumb.h"
 #include "screens/widgets/RecommendList.h"
 
 using namespace Tallowmere;

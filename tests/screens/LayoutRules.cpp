@@ -206,7 +206,8 @@ std::vector<std::string> ContrastFaults(const json& dump, LayoutSize screen, con
         if (ratio < needed)
             faults.push_back(fmt::format("{}: the text {} in #{:06X} on #{:06X} has a contrast of {:.2f} : 1 "
                                          "(needs {:.1f})",
-                                         p.path, p.node->value("text", json()).dump(), drawn, *behind, ratio, needed));
+                                         p.path, p.node->value("text", json()).dump(), drawn, *behind, ratio,
+                                         needed));
     }
     return faults;
 }
