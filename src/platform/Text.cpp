@@ -120,7 +120,7 @@ std::vector<StyledChar> Parse(std::string_view text, const TextStyle& style) {
     std::u32string chars = DecodeUtf8(text);
     std::vector<StyledChar> out;
     out.reserve(chars.size());
-    std::vector<float> sizes{style.fontSize};
+    std::vector<float> sizes{style.fontSize * style.scale};
     std::vector<Color> colors{style.color};
     int bold = style.bold ? 1 : 0;
     for (size_t i = 0; i < chars.size(); ++i) {
@@ -133,7 +133,7 @@ std::vector<StyledChar> Parse(std::string_view text, const TextStyle& style) {
                     float v = 0;
                     auto r = std::from_chars(tag.data() + 5, tag.data() + tag.size(), v);
                     if (r.ec == std::errc() && v > 0) {
-                        sizes.push_back(v);
+                        sizes.push_back(v * style.scale);
                     } else {
                         handled = false;
                     }
@@ -237,7 +237,7 @@ TextLayoutResult LayoutText(std::string_view text, const TextStyle& style, float
     for (auto& chars_ : lines) {
         TextLine line;
         float x = 0;
-        float maxSize = style.fontSize;
+        float maxSize = style.fontSize * style.scale;
         bool any = false;
         for (auto& sc : chars_) {
             if (!any || sc.size > maxSize) maxSize = any ? std::max(maxSize, sc.size) : sc.size;
@@ -304,19 +304,58 @@ void Text::Relabel() {
     if (label_) text_ = label_->Resolve();
 }
 
+namespace {
+float& BodyScale() {
+    static float scale = 1;
+    return scale;
+}
+} // namespace
+
+void SetBodyTextScale(float scale) {
+    BodyScale() = std::clamp(scale, 1.f, 2.f);
+}
+
+float BodyTextScale() {
+    return BodyScale();
+}
+
+bool IsBodyTextSize(float fontSize) {
+    return fontSize >= cBodyTextMinSize && fontSize <= cBodyTextMaxSize;
+}
+
+float Text::WantedScale() const {
+    return IsBodyTextSize(style_.fontSize) ? BodyTextScale() : 1.f;
+}
+
 TextLayoutResult Text::Layout() const {
     TextStyle s = style_;
     s.color = GetColor();
-    return LayoutText(text_, s, wrap_ ? Size().x : 0, App::Metrics());
+    const float wrapWidth = wrap_ ? Size().x : 0;
+    const Vec2 box = Size();
+    constexpr float cStep = 0.25f, cSlack = 1;
+    for (s.scale = WantedScale(); s.scale > 1 + 0.01f; s.scale -= cStep) {
+        TextLayoutResult grown = LayoutText(text_, s, wrapWidth, App::Metrics());
+        // What is drawn spans the lines' em boxes, not the leading above the first and below the last.
+        const float leading = grown.lines.empty() ? 0
+                                                  : (grown.lines.front().height - grown.lines.front().ascent +
+                                                     grown.lines.back().height - grown.lines.back().ascent) *
+                                                        0.5f;
+        if (grown.width <= box.x + cSlack && grown.height - leading <= box.y + cSlack) return grown;
+    }
+    s.scale = 1;
+    return LayoutText(text_, s, wrapWidth, App::Metrics());
 }
 
 float Text::PreferredWidth() const {
     TextStyle s = style_;
+    s.scale = WantedScale();
     return LayoutText(text_, s, 0, App::Metrics()).width;
 }
 
 float Text::PreferredHeight() const {
-    return Layout().height;
+    TextStyle s = style_;
+    s.scale = WantedScale();
+    return LayoutText(text_, s, wrap_ ? Size().x : 0, App::Metrics()).height;
 }
 
 } // namespace Tallowmere::Platform

@@ -32,6 +32,7 @@ struct TextStyle {
     bool richText = true;
     bool bold = false;
     Color color = Color::White();
+    float scale = 1; // multiplies every size, the base one and those of <size=N> tags
 };
 
 // One run of characters with the same size and colour on one line.
@@ -83,6 +84,15 @@ std::string EncodeUtf8(std::u32string_view s);
 void AppendUtf8(std::string& out, char32_t c);
 bool IsFullWidth(char32_t c);
 
+// The player's body-text scale (1, 1.25, 1.5): texts of body sizes are laid out that much larger.
+// Titles and big numbers (above cBodyTextMaxSize) and texts sized in world units (below
+// cBodyTextMinSize, the field's) keep their size.
+inline constexpr float cBodyTextMinSize = 8;
+inline constexpr float cBodyTextMaxSize = 28;
+void SetBodyTextScale(float scale);
+float BodyTextScale();
+bool IsBodyTextSize(float fontSize);
+
 class Text : public Node {
 public:
     explicit Text(std::string name = "Text", std::string text = {});
@@ -114,10 +124,15 @@ public:
     bool Wrap() const { return wrap_; }
     void SetWrap(bool w) { wrap_ = w; }
 
-    // Size the text needs: width without wrapping, height when wrapped at the node's current width.
+    // Size the text needs at the full body-text scale: width without wrapping, height when wrapped at
+    // the node's current width. A box that follows them grows with the scale.
     float PreferredWidth() const;
     float PreferredHeight() const;
+    // The text as it is drawn: at the body-text scale, or, in a box too small for that, at the largest
+    // step of it (by quarters, down to 1) that fits, so that a fixed label shrinks back rather than clips.
     TextLayoutResult Layout() const;
+    // The scale the text wants: the body-text scale for body sizes, else 1.
+    float WantedScale() const;
 
 private:
     std::string text_;

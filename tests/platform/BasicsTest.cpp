@@ -116,6 +116,49 @@ TEST(TextLayout, RichTextChangesSizeAndColourAndLeavesOtherTagsAlone) {
     EXPECT_EQ(StripRichText("<size=10>hi</size>"), "hi");
 }
 
+TEST(TextLayout, BodyTextGrowsByTheScaleWhereItFitsAndTitlesKeepTheirSize) {
+    struct Case {
+        const char* what;
+        float fontSize;
+        Vec2 box;
+        bool wrap;
+        float scale, expected; // the setting, the factor the laid-out width grows by
+    } cases[] = {
+        {"body text with room", 20, {1000, 100}, false, 1.5f, 1.5f},
+        {"body text at 125 %", 20, {1000, 100}, false, 1.25f, 1.25f},
+        {"a label in a box that holds only 125 %", 20, {155, 40}, false, 1.5f, 1.25f},
+        {"a label in a box that holds only 100 %", 20, {125, 40}, false, 1.5f, 1.f},
+        {"a title", 40, {1000, 100}, false, 1.5f, 1.f},
+        {"a world-sized text of the field", 0.3f, {10, 10}, false, 1.5f, 1.f},
+    };
+    ApproximateTextMetrics m;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Text text("T", "Hello world"); // 11 characters: 121 wide at 20
+        text.SetFontSize(c.fontSize);
+        text.SetWrap(c.wrap);
+        text.SetSize(c.box);
+        SetBodyTextScale(1);
+        const float base = text.Layout().width;
+        SetBodyTextScale(c.scale);
+        EXPECT_NEAR(text.Layout().width / base, c.expected, 1e-3);
+        // What a box that follows the text grows to: the full scale of body text.
+        EXPECT_NEAR(text.PreferredWidth() / base, IsBodyTextSize(c.fontSize) ? c.scale : 1.f, 1e-3);
+    }
+    // A wrapped description wants more lines, and rich-text sizes grow with it.
+    Text description("D", "aaaa bbbb cccc <size=10>dd</size>");
+    description.SetFontSize(20);
+    description.SetSize({200, 30});
+    SetBodyTextScale(1);
+    const float oneScaleHeight = description.PreferredHeight();
+    SetBodyTextScale(1.5f);
+    EXPECT_GT(description.PreferredHeight(), oneScaleHeight * 1.5f) << "more lines, each 1.5 times as high";
+    description.SetHeight(description.PreferredHeight());
+    const TextLayoutResult grown = description.Layout();
+    EXPECT_FLOAT_EQ(grown.lines.back().runs.back().fontSize, 15) << "the <size=10> run at 150 %";
+    SetBodyTextScale(1);
+}
+
 TEST(Audio, HeadlessSourcesKeepTimeAndRecordEveryStart) {
     TempDir dir;
     Tallowmere::Testing::WriteSilentWav(dir / "Audio/SE/beep.wav", 0.5f);

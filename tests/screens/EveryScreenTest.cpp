@@ -1,15 +1,17 @@
 // Every screen of the client and every popup template, opened headless at three logical sizes (16:9
-// 1280 x 720, a tall phone 1624 x 750, a 4:3 tablet 1024 x 768) against the real sandbox server with a
-// signed-in player: each must open with its named parts (a missing one is an error line), write no error
-// line, keep every text inside its box (the dump's text_size against its rect), and lead only to screens
-// that exist. The screens come from the registry (Navigation::Screens) and the popups from the layouts,
-// so a screen or popup added later is opened too; the list of what was opened is printed.
+// 1280 x 720, a tall phone 1624 x 750, a 4:3 tablet 1024 x 768) and with body text at 100 % and at 150 %,
+// against the real sandbox server with a signed-in player: each must open with its named parts (a missing one
+// is an error line), write no error line, keep every text inside its box (the dump's text_size against its
+// rect), and lead only to screens that exist. The screens come from the registry (Navigation::Screens) and
+// the popups from the layouts, so a screen or popup added later is opened too; the list of what was opened is
+// printed.
 #include "HomeSceneFixture.h"
 #include "app/ClientBehaviours.h"
 #include "platform/automation/AutomationTree.h"
 #include "platform/automation/PopupTag.h"
 #include "shell/Navigation.h"
 #include "shell/core/BasePopup.h"
+#include "shell/core/DisplaySettings.h"
 
 #include <algorithm>
 #include <iostream>
@@ -61,6 +63,29 @@ void Overflows(const nlohmann::json& node, const std::string& owner, const std::
     if (node.contains("children"))
         for (const auto& c : node["children"])
             Overflows(c, owner, here, size, faults, known);
+}
+
+// Body texts shown, by the scale they are drawn at: the full one, or a smaller step in a box too small.
+struct ScaledTexts {
+    int full = 0, heldBack = 0;
+    std::set<std::string> heldBackNames; // "screen or popup/text"
+};
+void CountScaled(const Node& node, const std::string& owner, ScaledTexts& counts) {
+    if (!node.ActiveSelf()) return;
+    if (const auto* text = dynamic_cast<const Platform::Text*>(&node);
+        text && text->WantedScale() > 1 && !Platform::StripRichText(text->GetText()).empty()) {
+        const auto layout = text->Layout();
+        const bool full = !layout.lines.empty() && !layout.lines[0].runs.empty() &&
+                          layout.lines[0].runs[0].fontSize >= text->FontSize() * text->WantedScale() - 0.01f;
+        if (full) {
+            ++counts.full;
+        } else {
+            ++counts.heldBack;
+            counts.heldBackNames.insert(owner + "/" + text->Name());
+        }
+    }
+    for (const auto& c : node.Children())
+        CountScaled(*c, owner, counts);
 }
 
 // Whether the template's root carries a popup behaviour (following a template it is built from).
@@ -139,6 +164,7 @@ protected:
             Settle();
             if (Node* open = Platform::Scenes::Get(name))
                 Overflows(Platform::Automation::DumpNode(*open, false), name, "", size, faults, knownSeen);
+            if (Node* open = Platform::Scenes::Get(name)) CountScaled(*open, name, scaled);
         });
         if (state != ScreenStates().end()) state->second.leave(gm);
     }
@@ -155,6 +181,7 @@ protected:
             Settle();
             if (!popup->IsDestroyed())
                 Overflows(Platform::Automation::DumpNode(*popup, false), name, "", size, faults, knownSeen);
+            if (!popup->IsDestroyed()) CountScaled(*popup, name, scaled);
         });
     }
 
@@ -165,49 +192,71 @@ protected:
         return popups;
     }
 
+    // Opens everything at the three sizes with body text at the given size, and reports what was wrong.
+    void CheckEverything(int textSizePercent) {
+        for (const auto& missing : Navigation::MissingTargets())
+            faults.push_back(missing.from + " leads to the screen '" + missing.screen +
+                             "', which does not exist");
+
+        const std::vector<std::string> screens = Navigation::Screens();
+        const std::vector<std::string> popups = Popups();
+        ASSERT_FALSE(screens.empty());
+        ASSERT_FALSE(popups.empty());
+        SetTextSizePercent(textSizePercent);
+        for (ScreenSize size : kSizes) {
+            App().SetScreenSize(size.width, size.height);
+            for (const std::string& name : screens)
+                CheckScreen(name, size);
+            for (const std::string& name : popups)
+                CheckPopup(name, size);
+        }
+        Platform::Scenes::Load("PopupHost", Platform::LoadMode::Single);
+        Frames(2);
+        for (const std::string& known : kKnownOverflows)
+            if (!knownSeen.count(known))
+                faults.push_back(known + " fits its box now: take it off the known overflows");
+
+        auto joined = [](const std::vector<std::string>& names) {
+            std::string out;
+            for (const auto& n : names)
+                out += (out.empty() ? "" : " ") + n;
+            return out;
+        };
+        std::cout << "EveryScreenTest: " << screens.size() << " screens: " << joined(screens) << "\n"
+                  << "EveryScreenTest: " << popups.size() << " popups: " << joined(popups) << "\n"
+                  << "EveryScreenTest: each at 1280x720, 1624x750 and 1024x768, body text at "
+                  << textSizePercent << " %\n";
+        if (textSizePercent > 100) {
+            std::string heldBack;
+            for (const auto& n : scaled.heldBackNames)
+                heldBack += " " + n;
+            std::cout << "EveryScreenTest: body texts at the full size " << scaled.full
+                      << ", held back to fit their box " << scaled.heldBack << ":" << heldBack << "\n";
+            EXPECT_GT(scaled.full, 0) << "body text grows with the setting";
+        }
+        RecordProperty("screens", joined(screens));
+        RecordProperty("popups", joined(popups));
+        std::string report;
+        for (const auto& f : faults)
+            report += "\n  " + f;
+        EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << report;
+    }
+
     Faults faults;
     std::set<std::string> knownSeen; // the known overflows met
+    ScaledTexts scaled;
 };
 
 } // namespace
 
 TEST_F(EveryScreenTest, EveryScreenAndPopupOpensAtThreeSizesWithItsPartsAndItsTextsInTheirBoxes) {
-    for (const auto& missing : Navigation::MissingTargets())
-        faults.push_back(missing.from + " leads to the screen '" + missing.screen +
-                         "', which does not exist");
+    CheckEverything(100);
+}
 
-    const std::vector<std::string> screens = Navigation::Screens();
-    const std::vector<std::string> popups = Popups();
-    ASSERT_FALSE(screens.empty());
-    ASSERT_FALSE(popups.empty());
-    for (ScreenSize size : kSizes) {
-        App().SetScreenSize(size.width, size.height);
-        for (const std::string& name : screens)
-            CheckScreen(name, size);
-        for (const std::string& name : popups)
-            CheckPopup(name, size);
-    }
-    Platform::Scenes::Load("PopupHost", Platform::LoadMode::Single);
-    Frames(2);
-    for (const std::string& known : kKnownOverflows)
-        if (!knownSeen.count(known))
-            faults.push_back(known + " fits its box now: take it off the known overflows");
-
-    auto joined = [](const std::vector<std::string>& names) {
-        std::string out;
-        for (const auto& n : names)
-            out += (out.empty() ? "" : " ") + n;
-        return out;
-    };
-    std::cout << "EveryScreenTest: " << screens.size() << " screens: " << joined(screens) << "\n"
-              << "EveryScreenTest: " << popups.size() << " popups: " << joined(popups) << "\n"
-              << "EveryScreenTest: each at 1280x720, 1624x750 and 1024x768\n";
-    RecordProperty("screens", joined(screens));
-    RecordProperty("popups", joined(popups));
-    std::string report;
-    for (const auto& f : faults)
-        report += "\n  " + f;
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << report;
+// The largest body-text size: rows, lists and descriptions grow, and a label in a fixed box steps back to
+// the largest size that fits it, so nothing runs out of its box.
+TEST_F(EveryScreenTest, EveryScreenAndPopupKeepsItsTextsInTheirBoxesWithBodyTextAt150Percent) {
+    CheckEverything(150);
 }
 
 } // namespace Tallowmere::Testing

@@ -193,9 +193,27 @@ TEST_F(PlayerSceneTest, SlidersTheFrameRateAndTheDisplaySettingsApplyAtOnceAndSu
     scene->ReducedFlashesToggle->SetIsOn(true);
     EXPECT_FLOAT_EQ(Animator::FlashStrength(), cReducedFlashStrength);
 
+    // Text size: a body text on screen grows by the chosen factor at once; the title keeps its size.
+    ASSERT_NE(scene->TextSizeButtons[2], nullptr);
+    EXPECT_EQ(scene->TextSizeButtons[0]->GetColor(), PlayerScene::cChosenFPS) << "100 % at first";
+    Node* screen = Scenes::Get(PlayerScene::cSceneName);
+    auto* label = screen->FindDeep<Text>("Setting_TextSizeLabel");
+    auto* title = screen->FindDeep<Text>("Text_Title");
+    ASSERT_TRUE(label && title);
+    const float labelWidth = label->PreferredWidth(), titleWidth = title->PreferredWidth();
+    scene->TextSizeButtons[2]->Click();
+    EXPECT_EQ(TextSizePercent(), 150);
+    EXPECT_FLOAT_EQ(label->PreferredWidth(), labelWidth * 1.5f);
+    EXPECT_FLOAT_EQ(label->Layout().lines[0].runs[0].fontSize, label->FontSize() * 1.5f) << "it has the room";
+    EXPECT_FLOAT_EQ(title->PreferredWidth(), titleWidth);
+    EXPECT_EQ(scene->TextSizeButtons[2]->GetColor(), PlayerScene::cChosenFPS);
+    EXPECT_FALSE(scene->TextSizeButtons[2]->InteractableSelf());
+    EXPECT_TRUE(scene->TextSizeButtons[0]->InteractableSelf());
+
     Frames(1); // preferences are written at the end of the frame
     EXPECT_EQ(App().Preferences().GetInt("FPS", 0), 30);
     Animator::SetFlashStrength(1); // as a new process starts
+    SetBodyTextScale(1);
     RestartApp();
     RegisterShellBehaviours();
     RegisterHomeBehaviours();
@@ -205,6 +223,8 @@ TEST_F(PlayerSceneTest, SlidersTheFrameRateAndTheDisplaySettingsApplyAtOnceAndSu
     EXPECT_EQ(App().Time().targetFrameRate, 30);
     EXPECT_TRUE(ColourBlindField());
     EXPECT_FLOAT_EQ(Animator::FlashStrength(), cReducedFlashStrength) << "applied at start-up";
+    EXPECT_EQ(TextSizePercent(), 150);
+    EXPECT_FLOAT_EQ(BodyTextScale(), 1.5f) << "applied at start-up";
     SetReducedFlashes(false);
     EXPECT_FLOAT_EQ(Animator::FlashStrength(), 1.f);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Templates.h"
+#include "platform/Text.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -79,6 +80,8 @@ void HeadlessTest::RestartApp(Platform::AppConfig config) {
 void HeadlessTest::TearDown() {
     // The App goes first: its behaviours may still write to the test's members while it shuts down.
     app_.reset();
+    // The body-text scale is the process's, set from a player's preference: the next test starts at 1.
+    Platform::SetBodyTextScale(1);
     auto check = [&](Platform::Log::Level level, std::vector<std::string>& expected, const char* what) {
         for (auto& r : log_.Records()) {
             if (r.level != level) continue;

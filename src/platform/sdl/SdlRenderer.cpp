@@ -566,19 +566,22 @@ bool SceneRenderer::MayShow(const DrawItem& item, const Image& img) const {
 SceneRenderer::TextEntry& SceneRenderer::LaidOut(const Text& t) {
     TextEntry& e = textCache_[&t];
     e.usedInFrame = frames_;
-    // What Text::Layout lays out: the text in its style and colour, wrapped at the node's width.
+    // Text::Layout depends on the text in its style and colour, the node's size (its wrapping width, and
+    // the room a grown body text has) and the body-text scale.
     TextStyle style = t.Style();
     style.color = t.GetColor();
-    const float width = t.Wrap() ? t.Size().x : 0;
+    const Vec2 box = t.Size();
     const TextStyle& old = e.style;
-    const bool same = e.laidOut && e.width == width && old.fontSize == style.fontSize &&
+    const bool same = e.laidOut && e.box.x == box.x && e.box.y == box.y &&
+                      e.bodyTextScale == BodyTextScale() && old.fontSize == style.fontSize &&
                       old.lineSpacing == style.lineSpacing && old.richText == style.richText &&
                       old.bold == style.bold && old.color == style.color && e.text == t.GetText();
     if (!same) {
         e.text = t.GetText();
         e.style = style;
-        e.width = width;
-        e.layout = LayoutText(e.text, style, width, App::Metrics());
+        e.box = box;
+        e.bodyTextScale = BodyTextScale();
+        e.layout = t.Layout();
         e.laidOut = true;
         e.glyphResets = ~uint64_t{0};
     }

@@ -81,7 +81,8 @@ private:
     struct TextEntry {
         std::string text;
         TextStyle style;
-        float width = 0;
+        Vec2 box;                // the node's size: a body text grown by the scale may have to fit it
+        float bodyTextScale = 1; // the scale it was laid out at
         bool laidOut = false;
         TextLayoutResult layout;
         // Per character of the layout's runs, in order: its glyph (nullptr: nothing to draw) and advance.

@@ -98,6 +98,8 @@ void PlayerScene::Awake() {
     Btn30FPS = Require<Button>("Btn30FPS");
     ColourBlindToggle = Require<Toggle>("ColourBlindToggle");
     ReducedFlashesToggle = Require<Toggle>("ReducedFlashesToggle");
+    for (size_t i = 0; i < TextSizeButtons.size(); ++i)
+        TextSizeButtons[i] = Require<Button>("BtnTextSize" + std::to_string(cTextSizes[i]));
     StatsTotal = Require("StatsTotal");
     StatsThisMonth = Require("StatsThisMonth");
     StatsRanking = Require("StatsRanking");
@@ -139,6 +141,10 @@ void PlayerScene::BindSettings() {
     if (ReducedFlashesToggle)
         ReducedFlashesToggle->onValueChanged.Add(
             WhileAlive(this, [](PlayerScene& s, bool on) { s.SetReducedFlashes(on); }));
+    for (size_t i = 0; i < TextSizeButtons.size(); ++i)
+        if (TextSizeButtons[i])
+            TextSizeButtons[i]->onClick.Add(
+                WhileAlive(this, [percent = cTextSizes[i]](PlayerScene& s) { s.SetTextSize(percent); }));
     for (const SliderSetting& setting : SliderSettings()) {
         auto* slider = Optional<Slider>(setting.slider);
         if (!slider) continue;
@@ -163,6 +169,7 @@ void PlayerScene::Start() {
             slider->SetValueWithoutNotify(prefs.GetFloat(setting.preference, 1));
     if (ColourBlindToggle) ColourBlindToggle->SetIsOnWithoutNotify(ColourBlindField());
     if (ReducedFlashesToggle) ReducedFlashesToggle->SetIsOnWithoutNotify(ReducedFlashes());
+    SetTextSize(TextSizePercent());
     FadeManager::FadeIn();
 }
 
@@ -398,6 +405,14 @@ void PlayerScene::SetColourBlind(bool on) {
 
 void PlayerScene::SetReducedFlashes(bool on) {
     Tallowmere::SetReducedFlashes(on);
+}
+
+void PlayerScene::SetTextSize(int percent) {
+    SetTextSizePercent(percent);
+    const int chosen = TextSizePercent();
+    for (size_t i = 0; i < TextSizeButtons.size(); ++i)
+        PaintButton(TextSizeButtons[i], cTextSizes[i] == chosen ? cChosenFPS : Color::White(),
+                    cTextSizes[i] != chosen);
 }
 
 void PlayerScene::SetFPS(int fps) {

@@ -13,6 +13,7 @@
 #include "shell/SceneUtils.h"
 #include "shell/core/UserData.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     Platform::Button* Btn30FPS = nullptr;
     Platform::Toggle* ColourBlindToggle = nullptr;
     Platform::Toggle* ReducedFlashesToggle = nullptr;
+    // The body-text sizes, in the order of cTextSizes (BtnTextSize100, ...125, ...150).
+    std::array<Platform::Button*, 3> TextSizeButtons{};
     Platform::Node* StatsTotal = nullptr;
     Platform::Node* StatsThisMonth = nullptr;
     Platform::Node* StatsRanking = nullptr;
@@ -72,6 +75,8 @@ public:
     void SetColourBlind(bool on);
     // Reduced flashes (DisplaySettings.h), kept and applied at once.
     void SetReducedFlashes(bool on);
+    // The body-text size in percent (DisplaySettings.h), kept and applied at once; the chosen button lit.
+    void SetTextSize(int percent);
     void RefreshAccountData();
     void RegisterMail();
     void ChangeMail();

@@ -44,7 +44,10 @@ void CardThumb::PrepareTextsOf(const std::vector<std::pair<int32_t, int32_t>>& c
     auto* thumb = tile ? tile->GetBehaviour<CardThumb>() : nullptr;
     if (!thumb) return;
     auto prepare = [&](const Text* text, const std::string& shown) {
-        if (text) backend.PrepareText(shown, text->Style());
+        if (!text) return;
+        TextStyle style = text->Style();
+        style.scale = text->WantedScale();
+        backend.PrepareText(shown, style);
     };
     for (const auto& [cardId, quantity] : cards) {
         const CardDetail card = DataManager::Ensure().GetCardDetailData(cardId);

@@ -2,6 +2,10 @@
 
 #include "platform/Animator.h"
 #include "platform/App.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace Tallowmere {
 
@@ -34,8 +38,23 @@ void SetReducedFlashes(bool on) {
     ApplyDisplaySettings();
 }
 
+int TextSizePercent() {
+    const int kept = Platform::App::Current().Preferences().GetInt(cTextSizePref, 100);
+    return std::find(std::begin(cTextSizes), std::end(cTextSizes), kept) != std::end(cTextSizes) ? kept : 100;
+}
+
+void SetTextSizePercent(int percent) {
+    if (std::find(std::begin(cTextSizes), std::end(cTextSizes), percent) == std::end(cTextSizes)) return;
+    if (percent != TextSizePercent()) {
+        Platform::App::Current().Preferences().SetInt(cTextSizePref, percent);
+        ++Revision();
+    }
+    ApplyDisplaySettings();
+}
+
 void ApplyDisplaySettings() {
     Platform::Animator::SetFlashStrength(ReducedFlashes() ? cReducedFlashStrength : 1.f);
+    Platform::SetBodyTextScale(static_cast<float>(TextSizePercent()) / 100.f);
 }
 
 uint64_t DisplaySettingsRevision() {
