@@ -45,13 +45,7 @@ DeckEditor::DeckEditor(DeckLimits limits, DeckCardLookup lookup)
 }
 
 void DeckEditor::StartNew(int32_t characterId, const std::string& name, CARD_ATTRIBUTE attribute) {
-    Editing = st_SingleDeck{-1, name, characterId, 0, 0, 0};
-    attribute_ = attribute;
-    EditingCards.clear();
-    AllCards.clear();
-    owned_.clear();
-    dirty_ = false;
-    Count();
+    StartExisting(st_SingleDeck{-1, name, characterId, 0, 0, 0}, attribute);
 }
 
 void DeckEditor::StartExisting(const st_SingleDeck& deck, CARD_ATTRIBUTE attribute) {
