@@ -284,14 +284,7 @@ private:
 
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, size_t connections, std::string* error,
                                              const std::vector<Migration>& migrations) {
-    try {
-        auto storage = std::make_unique<PostgresStorage>(url, connections < 1 ? 1 : connections);
-        storage->Migrate(migrations);
-        return storage;
-    } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return nullptr;
-    }
+    return OpenMigrated<PostgresStorage>(error, migrations, url, connections < 1 ? 1 : connections);
 }
 
 } // namespace Tallowmere::Server

@@ -4,8 +4,12 @@
 // migration at the end for every change; never edit one that has shipped.
 #include "Storage.h"
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Tallowmere::Server {
 
@@ -32,5 +36,20 @@ struct Dialect {
 // PostgreSQL the caller holds a lock that keeps other processes from migrating at the same time.
 void RunMigrations(SqlSession& session, const std::function<void(const char*)>& raw,
                    const std::vector<Migration>& migrations = Migrations(), const Dialect& dialect = {});
+
+// A storage engine made from `args` with its schema brought up to date; null, with the reason in
+// `error`, when either fails.
+template <class Engine, class... Args>
+std::unique_ptr<Storage> OpenMigrated(std::string* error, const std::vector<Migration>& migrations,
+                                      Args&&... args) {
+    try {
+        auto storage = std::make_unique<Engine>(std::forward<Args>(args)...);
+        storage->Migrate(migrations);
+        return storage;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return nullptr;
+    }
+}
 
 } // namespace Tallowmere::Server

@@ -247,14 +247,7 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::filesystem::path& file, si
     // Memory statistics take a lock shared by every connection on each allocation; the server reads none.
     static std::once_flag configured;
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-    try {
-        auto storage = std::make_unique<SqliteStorage>(file, connections < 1 ? 1 : connections, durable);
-        storage->Migrate(migrations);
-        return storage;
-    } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return nullptr;
-    }
+    return OpenMigrated<SqliteStorage>(error, migrations, file, connections < 1 ? 1 : connections, durable);
 }
 
 } // namespace Tallowmere::Server

@@ -57,6 +57,13 @@ bool BattleReplay::Start(FieldManager& field, std::string* error) {
     return true;
 }
 
+void BattleReplay::PlayToEnd(const std::function<void(double seconds)>& step) {
+    for (int32_t frame = 0; frame <= Frames(); ++frame) {
+        ApplyThrough(frame);
+        if (frame < Frames()) step(std::max(1e-6, TimeOfFrame(frame + 1) - TimeOfFrame(frame)));
+    }
+}
+
 void BattleReplay::ApplyThrough(int32_t frame) {
     if (!field_) return;
     const auto& entries = recording_.Entries();

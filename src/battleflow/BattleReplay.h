@@ -15,6 +15,7 @@
 #include "shell/core/Xorshift.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
 
     // Applies every entry of frames up to and including `frame`.
     void ApplyThrough(int32_t frame);
+    // Applies every frame in turn, and between two frames runs `step` with the recorded time between them
+    // (at least a microsecond), so the field moves as it did.
+    void PlayToEnd(const std::function<void(double seconds)>& step);
     // The frame the next entry belongs to; Frames() once all are applied.
     int32_t NextEntryFrame() const;
     int32_t Frames() const { return recording_.Frames(); }

@@ -46,18 +46,14 @@ protected:
         Play(20);
     }
     // Plays the recording back on a fresh field; the field.
-    FieldManager* Replay(const BattleRecording& recording, BattleReplay& replay) {
+    FieldManager* Replay(BattleReplay& replay) {
         Platform::Node* node = Platform::Templates::Create("BattleField", &App().Root());
         FieldManager* field = node ? node->GetBehaviour<FieldManager>() : nullptr;
         EXPECT_NE(field, nullptr);
         if (!field) return nullptr;
         std::string why;
         EXPECT_TRUE(replay.Start(*field, &why)) << why;
-        for (int32_t frame = 0; frame <= recording.Frames(); ++frame) {
-            replay.ApplyThrough(frame);
-            if (frame < recording.Frames())
-                Frames(1, std::max(1e-6, replay.TimeOfFrame(frame + 1) - replay.TimeOfFrame(frame)));
-        }
+        replay.PlayToEnd([&](double seconds) { Frames(1, seconds); });
         return field;
     }
 };
@@ -120,7 +116,7 @@ TEST_F(ReplayTest, EachRecordedSidePlaysBackToTheStateItsBattleEndedIn) {
         EXPECT_EQ(recording->GetFinal()->digest, live[i]);
         EXPECT_GT(recording->Entries().size(), 50u);
         BattleReplay replay(master, *recording);
-        FieldManager* field = Replay(*recording, replay);
+        FieldManager* field = Replay(replay);
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(replay.TurnEnds(), 4);
         EXPECT_EQ(replay.Departures(), 0) << "every own digest of a turn end is reached";

@@ -114,11 +114,7 @@ protected:
         BattleReplay replay(master, recording);
         std::string why;
         EXPECT_TRUE(replay.Start(*field, &why)) << why;
-        for (int32_t frame = 0; frame <= recording.Frames(); ++frame) {
-            replay.ApplyThrough(frame);
-            if (frame < recording.Frames())
-                Frames(1, std::max(1e-6, replay.TimeOfFrame(frame + 1) - replay.TimeOfFrame(frame)));
-        }
+        replay.PlayToEnd([&](double seconds) { Frames(1, seconds); });
         *departures = replay.Departures();
         const uint32_t digest = FieldStateDigest(*field);
         node->Destroy();

@@ -70,14 +70,7 @@ protected:
     // The dump of the named node (searched in the dump of the whole screen).
     nlohmann::json Dumped(const std::string& name) {
         nlohmann::json dump = DumpNode(*screen, true);
-        std::function<const nlohmann::json*(const nlohmann::json&)> walk = [&](const nlohmann::json& n) {
-            if (n.value("name", "") == name) return &n;
-            if (n.contains("children"))
-                for (auto& c : n["children"])
-                    if (auto* hit = walk(c)) return hit;
-            return static_cast<const nlohmann::json*>(nullptr);
-        };
-        auto* found = walk(dump);
+        auto* found = Tallowmere::Testing::FindInDump(dump, name);
         EXPECT_TRUE(found) << name;
         return found ? *found : nlohmann::json();
     }

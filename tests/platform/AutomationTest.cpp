@@ -278,15 +278,8 @@ TEST_F(AutomationTest, TheDumpListsScreensThenOpenPopupsWithTheKeysThatApply) {
     EXPECT_EQ(dump[1]["name"], "TestPopup");
     for (auto& child : dump[0]["children"])
         EXPECT_NE(child["name"], "TestPopup") << "an open popup is listed once, on its own";
-    auto find = [&](const nlohmann::json& root, const std::string& name) {
-        std::function<const nlohmann::json*(const nlohmann::json&)> walk = [&](const nlohmann::json& n) {
-            if (n.value("name", "") == name) return &n;
-            if (n.contains("children"))
-                for (auto& c : n["children"])
-                    if (auto* hit = walk(c)) return hit;
-            return static_cast<const nlohmann::json*>(nullptr);
-        };
-        return walk(root);
+    auto find = [](const nlohmann::json& root, const std::string& name) {
+        return Tallowmere::Testing::FindInDump(root, name);
     };
     auto* button = find(dump[0], "Button_Add");
     ASSERT_TRUE(button);

@@ -2,19 +2,13 @@
 // Japanese shows no label that only English speakers read. Texts marked as data (names, counts, what a
 // behaviour fills in) and the typed content of input fields are left alone; word-table texts are checked
 // in the sample word table. A new layout is checked as soon as it exists.
-#include "battleflow/BattleFlowBehaviours.h"
-#include "battleflow/PopupResult.h"
+#include "LayoutBehaviours.h"
 #include "masterdata/DataManager.h"
 #include "masterdata/LocalizeText.h"
 #include "platform/Labels.h"
 #include "platform/Templates.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
-#include "screens/collection/CollectionScreens.h"
-#include "screens/economy/EconomyBehaviours.h"
-#include "screens/home/HomeBehaviours.h"
-#include "screens/ranking/RankingScene.h"
-#include "shell/ShellBehaviours.h"
 #include "shell/core/GameManager.h"
 #include "support/TestSupport.h"
 
@@ -36,13 +30,7 @@ bool HasLatinLetters(std::string_view text) {
 class LayoutLanguageTest : public HeadlessTest {
 protected:
     void SetUp() override {
-        RegisterShellBehaviours();
-        RegisterBattleFlowBehaviours();
-        RegisterHomeBehaviours();
-        RegisterCollectionBehaviours();
-        RegisterEconomyBehaviours();
-        RegisterRankingBehaviours();
-        RegisterResultBehaviours();
+        Tallowmere::Testing::RegisterLayoutBehaviours();
         // The boot screen's behaviour belongs to the program itself.
         ExpectError("unknown behaviour 'BootScene'");
         auto words = DataManager::Ensure().SetWordMasterFromJson(ReadMaster("Word"));

@@ -169,16 +169,4 @@ std::string SandboxApi::UserId(const std::string& token) {
     return j.is_object() && j["user_id"].is_string() ? j["user_id"].get<std::string>() : "";
 }
 
-const nlohmann::json* FindInDump(const nlohmann::json& node, const std::string& name) {
-    if (node.is_array()) {
-        for (const nlohmann::json& n : node)
-            if (const nlohmann::json* hit = FindInDump(n, name)) return hit;
-        return nullptr;
-    }
-    if (!node.is_object()) return nullptr;
-    if (node.value("name", "") == name) return &node;
-    if (auto it = node.find("children"); it != node.end()) return FindInDump(*it, name);
-    return nullptr;
-}
-
 } // namespace Tallowmere::Testing

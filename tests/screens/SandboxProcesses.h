@@ -91,7 +91,4 @@ std::string ExplainRun(const ClientRun& run, const SandboxServer& server);
 // The automation scripts of these flows.
 std::filesystem::path ScriptFile(const std::string& name);
 
-// The first node of that name in an automation dump (depth first), or null.
-const nlohmann::json* FindInDump(const nlohmann::json& node, const std::string& name);
-
 } // namespace Tallowmere::Testing

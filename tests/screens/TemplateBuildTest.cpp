@@ -1,13 +1,7 @@
 // Every layout the game ships, built from its compiled form and by walking its JSON, gives the same tree:
 // the same nodes with the same properties, the same behaviours in the same order, the same log lines.
-#include "battleflow/BattleFlowBehaviours.h"
-#include "battleflow/PopupResult.h"
+#include "LayoutBehaviours.h"
 #include "platform/Templates.h"
-#include "screens/collection/CollectionScreens.h"
-#include "screens/economy/EconomyBehaviours.h"
-#include "screens/home/HomeBehaviours.h"
-#include "screens/ranking/RankingScene.h"
-#include "shell/ShellBehaviours.h"
 #include "support/NodeDump.h"
 #include "support/TestSupport.h"
 
@@ -24,13 +18,7 @@ struct Built {
 class TemplateBuildTest : public HeadlessTest {
 protected:
     void SetUp() override {
-        RegisterShellBehaviours();
-        RegisterBattleFlowBehaviours();
-        RegisterHomeBehaviours();
-        RegisterCollectionBehaviours();
-        RegisterEconomyBehaviours();
-        RegisterRankingBehaviours();
-        RegisterResultBehaviours();
+        Tallowmere::Testing::RegisterLayoutBehaviours();
         // The boot screen's behaviour belongs to the program itself: both ways report it alike.
         ExpectError("unknown behaviour 'BootScene'");
     }

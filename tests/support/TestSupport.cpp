@@ -195,4 +195,16 @@ std::string SilentServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+const nlohmann::json* FindInDump(const nlohmann::json& node, const std::string& name) {
+    if (node.is_array()) {
+        for (const nlohmann::json& n : node)
+            if (const nlohmann::json* hit = FindInDump(n, name)) return hit;
+        return nullptr;
+    }
+    if (!node.is_object()) return nullptr;
+    if (node.value("name", "") == name) return &node;
+    if (auto it = node.find("children"); it != node.end()) return FindInDump(*it, name);
+    return nullptr;
+}
+
 } // namespace Tallowmere::Testing

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -115,5 +116,8 @@ private:
     std::atomic<int> accepted_{0};
     std::thread thread_;
 };
+
+// The first node of that name in an automation dump (depth first), or null.
+const nlohmann::json* FindInDump(const nlohmann::json& node, const std::string& name);
 
 } // namespace Tallowmere::Testing
